@@ -1,0 +1,1 @@
+// The logger; see log.hpp.

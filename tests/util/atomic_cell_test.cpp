@@ -1,0 +1,43 @@
+#include "util/atomic_cell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+
+struct BlockSetup
+{
+    double sample_rate = 0.0;
+    unsigned min_block = 0;
+    unsigned max_block = 0;
+    int mode = 0;
+    bool operator==(const BlockSetup&) const = default;
+};
+
+TEST(AtomicCell, StoresLoadsAndSwapsRecordsOfAnySize)
+{
+    vorn::util::AtomicCell<std::optional<BlockSetup>> cell;
+    EXPECT_EQ(cell.load(), std::nullopt);
+
+    const BlockSetup first{48000.0, 1, 512, 2};
+    cell.store(first);
+    EXPECT_EQ(cell.load(), first);
+
+    const BlockSetup second{44100.0, 32, 4096, 0};
+    EXPECT_EQ(cell.swap(second), first);
+    EXPECT_EQ(cell.load(), second);
+    EXPECT_EQ(cell.swap(std::nullopt), second);
+    EXPECT_EQ(cell.load(), std::nullopt);
+}
+
+TEST(AtomicCell, HoldsValuesSmallerThanAWord)
+{
+    vorn::util::AtomicCell<char> small('x');
+    EXPECT_EQ(small.load(), 'x');
+    small.store('y');
+    EXPECT_EQ(small.load(), 'y');
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#include "morse_step.hpp"
+
+#include "sample_count.hpp"
+
+namespace kestrabound
+{
+
+MorseTable morse_table_to_samples(const MorseTable& pattern_ms, float sample_rate)
+{
+    MorseTable table{};
+    for (std::size_t i = 0; i < pattern_ms.size(); ++i)
+    {
+        const float seconds = static_cast<float>(pattern_ms[i].start) / 1000.0f;
+        table[i] = MorseStep{round_to_samples(seconds * sample_rate), pattern_ms[i].on};
+    }
+    return table;
+}
+
+} // namespace kestrabound

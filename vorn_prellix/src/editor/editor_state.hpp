@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorn_prellix::editor
+{
+
+// An editor's logical size in points at user scale 1.
+struct EditorSize
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const EditorSize&, const EditorSize&) = default;
+};
+
+// Answers the editor's logical size; may change its answer at any time and is called from any
+// thread, so it must be safe to call concurrently.
+using SizeCallback = std::function<EditorSize()>;
+
+// The record through which a plug-in, its editor and the audio thread agree on the editor's size,
+// its user scale factor and whether it is open. Shared by the plug-in's parameter object and the
+// editor; every operation may run on any thread. Only the scale factor is persisted.
+class EditorState
+{
+public:
+    // A fresh state: scale factor 1.0, closed.
+    [[nodiscard]] static std::shared_ptr<EditorState> create(SizeCallback size_callback);
+
+    explicit EditorState(SizeCallback size_callback);
+    EditorState(const EditorState&) = delete;
+    EditorState& operator=(const EditorState&) = delete;
+
+    [[nodiscard]] EditorSize size() const { return size_callback_(); }
+
+    [[nodiscard]] double scale() const { return scale_factor_.load(std::memory_order_relaxed); }
+    void set_scale(double scale_factor)
+    {
+        scale_factor_.store(scale_factor, std::memory_order_relaxed);
+    }
+
+    // Audio thread safe: one relaxed atomic load.
+    [[nodiscard]] bool is_open() const { return open_flag_.load(std::memory_order_relaxed); }
+    void set_open(bool open) { open_flag_.store(open, std::memory_order_relaxed); }
+
+private:
+    const SizeCallback size_callback_;
+    std::atomic<double> scale_factor_{1.0};
+    std::atomic<bool> open_flag_{false};
+};
+
+// The size callback of a restored record: always (0, 0).
+[[nodiscard]] EditorSize zero_size_callback();
+
+// The persisted form, {"scale_factor":<number>}; a scale factor that is not finite is written as
+// null (and so cannot be read back).
+[[nodiscard]] std::string write_editor_state(const EditorState& state);
+
+// Reads the persisted form into a separate record (zero size callback, closed) used only by
+// apply_restored_state. Accepts {"scale_factor": number, ...other keys skipped} and [number];
+// a missing or repeated "scale_factor", a value that is not a number, or an array of another
+// length is refused with nullptr.
+[[nodiscard]] std::unique_ptr<EditorState> read_editor_state(std::string_view json);
+
+// Copies the restored scale factor into the live state; the live size callback and open flag stay.
+void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored);
+
+} // namespace vorn_prellix::editor

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "event_loop/main_thread.hpp"
+#include "event_loop/run_loop.hpp"
+
+#include <boost/lockfree/queue.hpp>
+
+#include <memory>
+#include <type_traits>
+
+namespace vorn::event_loop
+{
+
+// A bounded channel of tasks drained on the main thread by a source of the library's main run
+// loop. `Owner` runs the tasks: it provides `void run_main_task(const Task&)`. The queue holds
+// only a weak reference to it, so queued tasks never keep an owner alive and never run after
+// it is gone.
+template <class Owner, class Task>
+class MainThreadQueue
+{
+public:
+    static constexpr std::size_t CAPACITY = 4096;
+
+    // Allocates the channel once and adds the queue's source to the main run loop.
+    explicit MainThreadQueue(std::weak_ptr<Owner> owner);
+    // Removes and invalidates the source; tasks still queued are dropped without running.
+    ~MainThreadQueue();
+
+    MainThreadQueue(const MainThreadQueue&) = delete;
+    MainThreadQueue& operator=(const MainThreadQueue&) = delete;
+
+    // Any thread. On the main thread the task runs before this returns (dropped when the owner
+    // is gone); elsewhere it is queued without waiting or allocating. False when the channel
+    // is full: the task is dropped.
+    [[nodiscard]] bool post_task(const Task& task);
+
+private:
+    static_assert(std::is_trivially_copyable_v<Task> && std::is_trivially_destructible_v<Task>,
+                  "tasks are copied through a lock-free channel");
+    using Channel = boost::lockfree::queue<Task, boost::lockfree::capacity<CAPACITY>>;
+
+    // What the run-loop source performs with: a second weak owner and the receiving side.
+    struct SourceInfo
+    {
+        std::weak_ptr<Owner> owner;
+        std::shared_ptr<Channel> channel;
+    };
+
+    static void drain(const SourceInfo& info);
+
+    std::weak_ptr<Owner> owner_;
+    std::shared_ptr<Channel> channel_;
+    std::shared_ptr<RunLoopSource> source_;
+};
+
+template <class Owner, class Task>
+MainThreadQueue<Owner, Task>::MainThreadQueue(std::weak_ptr<Owner> owner)
+    : owner_(std::move(owner)), channel_(std::make_shared<Channel>())
+{
+    auto info = std::make_shared<SourceInfo>(SourceInfo{owner_, channel_});
+    source_ = std::make_shared<RunLoopSource>(1, [info] { drain(*info); });
+    RunLoop::main().add_source(source_);
+}
+
+template <class Owner, class Task>
+MainThreadQueue<Owner, Task>::~MainThreadQueue()
+{
+    RunLoop::main().remove_source(*source_);
+    source_->invalidate();
+}
+
+template <class Owner, class Task>
+bool MainThreadQueue<Owner, Task>::post_task(const Task& task)
+{
+    if (running_on_main_thread())
+    {
+        if (const auto owner = owner_.lock())
+        {
+            owner->run_main_task(task);
+        }
+        return true;
+    }
+    if (!channel_->bounded_push(task))
+    {
+        return false;
+    }
+    source_->signal();
+    RunLoop::main().wake_up();
+    return true;
+}
+
+template <class Owner, class Task>
+void MainThreadQueue<Owner, Task>::drain(const SourceInfo& info)
+{
+    const auto owner = info.owner.lock();
+    if (!owner)
+    {
+        return;
+    }
+    Task task;
+    while (info.channel->pop(task))
+    {
+        owner->run_main_task(task);
+    }
+}
+
+} // namespace vorn::event_loop

@@ -1,0 +1,106 @@
+#include "event_loop/run_loop.hpp"
+
+#include "fatal.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace vorn::event_loop
+{
+
+RunLoopSource::RunLoopSource(int order, std::function<void()> perform)
+    : order_(order), perform_(std::move(perform))
+{
+}
+
+void RunLoopSource::signal() noexcept
+{
+    // Pairs with the exchange in take_signal: what the signaller wrote before (a queued task)
+    // is visible to the perform call.
+    signalled_.store(true, std::memory_order_release);
+}
+
+void RunLoopSource::invalidate() noexcept
+{
+    valid_.store(false);
+}
+
+bool RunLoopSource::is_valid() const noexcept
+{
+    return valid_.load();
+}
+
+bool RunLoopSource::take_signal() noexcept
+{
+    // Pairs with the release store in signal.
+    return signalled_.exchange(false, std::memory_order_acquire) && valid_.load();
+}
+
+RunLoop& RunLoop::main()
+{
+    static RunLoop loop;
+    return loop;
+}
+
+RunLoop::RunLoop() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (wake_fd_ < 0)
+    {
+        fatal("Could not create the main run loop's eventfd");
+    }
+}
+
+RunLoop::~RunLoop()
+{
+    ::close(wake_fd_);
+}
+
+void RunLoop::add_source(std::shared_ptr<RunLoopSource> source)
+{
+    const std::lock_guard lock(sources_mutex_);
+    const auto position =
+        std::upper_bound(sources_.begin(), sources_.end(), source->order(),
+                         [](int order, const auto& other) { return order < other->order(); });
+    sources_.insert(position, std::move(source));
+}
+
+void RunLoop::remove_source(const RunLoopSource& source)
+{
+    const std::lock_guard lock(sources_mutex_);
+    std::erase_if(sources_, [&](const auto& entry) { return entry.get() == &source; });
+}
+
+void RunLoop::wake_up() noexcept
+{
+    const std::uint64_t one = 1;
+    // A full counter (EAGAIN) means the loop is already woken.
+    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+}
+
+std::size_t RunLoop::perform_signalled()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
+
+    // A copy, so that a perform call may add or remove sources (closing a queue removes one).
+    std::vector<std::shared_ptr<RunLoopSource>> sources;
+    {
+        const std::lock_guard lock(sources_mutex_);
+        sources = sources_;
+    }
+    std::size_t performed = 0;
+    for (const auto& source : sources)
+    {
+        if (source->take_signal())
+        {
+            source->perform_();
+            ++performed;
+        }
+    }
+    return performed;
+}
+
+} // namespace vorn::event_loop

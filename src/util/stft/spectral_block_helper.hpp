@@ -1,0 +1,331 @@
+#pragma once
+
+#include "fatal.hpp"
+#include "util/fft/aligned_allocator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vorn::util::stft
+{
+
+// Overlap-add driver for processing in short-time spectra. It feeds the host's audio sample by
+// sample into per-channel rings and, every block_size / overlap_times samples of the stream, hands
+// each channel's latest block_size samples (oldest first, followed by padding zeros) to a callback
+// that transforms them in place; the results are summed into per-channel output accumulators from
+// which the output is read. The helper neither windows nor transforms. Output is the callback's
+// result delayed by exactly the block size (latency()); an identity callback gives the input
+// delayed by the block size and multiplied by overlap_times.
+//
+// SidechainCount fixes the number of sidechain inputs whose frames the callback also sees.
+// Storage is allocated once by the constructor for the largest block size; every other operation
+// allocates nothing and may run on the audio thread. Misuse is a fatal error.
+template <std::size_t SidechainCount>
+class SpectralBlockHelper
+{
+public:
+    // One slice per channel, all of the same length: the audio of one block.
+    using Channels = std::span<const std::span<float>>;
+    // One set of channels per sidechain input; each needs at least the main channel count and
+    // the main sample count, and channel c is read for main channel c.
+    using SidechainInputs = std::array<Channels, SidechainCount>;
+
+    // Every ring starts as max_block_size zeros, so the block size is max_block_size until
+    // change_block_size; max_padding zeros are appended to every frame. Allocates.
+    SpectralBlockHelper(std::size_t num_channels, std::size_t max_block_size,
+                        std::size_t max_padding);
+
+    // Sets the block (window) size and restarts the stream: every ring, accumulator and padding
+    // tail is cleared, also when the size does not change, so the next block_size output samples
+    // are silent. Never allocates; a size beyond the constructor's maximum is a fatal error.
+    void change_block_size(std::size_t block_size);
+
+    // The current block size, which is the delay from input to output in samples.
+    [[nodiscard]] std::uint32_t latency() const noexcept
+    {
+        return static_cast<std::uint32_t>(main_input_ring_buffers.front().size());
+    }
+
+    // Processes `main` in place. on_frame(std::size_t channel_idx, std::span<float> frame) is
+    // called for every main channel, in channel order, whenever a frame is due. The sidechain
+    // rings record silence for this stretch. Audio thread; never allocates.
+    template <typename OnFrame>
+    void run_overlap_add(Channels main, std::size_t overlap_times, OnFrame&& on_frame)
+    {
+        run(main, nullptr, overlap_times,
+            [&](std::size_t channel_idx, std::optional<std::size_t> sidechain_idx,
+                std::span<float> frame)
+            {
+                if (!sidechain_idx)
+                {
+                    on_frame(channel_idx, frame);
+                }
+            });
+    }
+
+    // As run_overlap_add, with sidechain inputs (read only). At each frame on_frame(std::size_t
+    // channel_idx, std::optional<std::size_t> sidechain_idx, std::span<float> frame) is called
+    // first for every channel of every sidechain input (sidechain_idx set; the frame is discarded
+    // afterwards), then for the main channels (sidechain_idx empty). Audio thread; never
+    // allocates.
+    template <typename OnFrame>
+    void run_overlap_add_with_sidechain(Channels main, const SidechainInputs& sidechains,
+                                        std::size_t overlap_times, OnFrame&& on_frame)
+    {
+        run(main, &sidechains, overlap_times, on_frame);
+    }
+
+private:
+    template <typename OnFrame>
+    void run(Channels main, const SidechainInputs* sidechains, std::size_t overlap_times,
+             OnFrame&& on_frame);
+
+    void check_buffers(Channels main, const SidechainInputs* sidechains,
+                       std::size_t overlap_times) const;
+    // Copies `ring` into the frame oldest sample first and zeroes the padding behind it.
+    std::span<float> load_frame(const std::vector<float>& ring);
+    // Adds a processed frame of main channel `channel` into the accumulator and padding tail.
+    void accumulate_frame(std::size_t channel, std::span<float> frame);
+
+    std::vector<std::vector<float>> main_input_ring_buffers;
+    std::vector<std::vector<float>> output_accumulators;
+    std::array<std::vector<std::vector<float>>, SidechainCount> sidechain_rings;
+    // Aligned so that the callback can run a transform on the frame directly.
+    fft::AlignedVector<float> fft_scratch;
+    std::vector<std::vector<float>> padding_tails;
+    std::size_t ring_pos = 0;
+    std::size_t padding_len = 0;
+    // Samples since the previous frame: how far the padding tails have moved towards the output.
+    std::size_t samples_since_frame = 0;
+};
+
+namespace detail
+{
+[[noreturn]] void fail_channel_count(std::size_t given, std::size_t expected);
+} // namespace detail
+
+template <std::size_t SidechainCount>
+SpectralBlockHelper<SidechainCount>::SpectralBlockHelper(std::size_t num_channels,
+                                                         std::size_t max_block_size,
+                                                         std::size_t max_padding)
+    : padding_len(max_padding)
+{
+    if (num_channels == 0)
+    {
+        vorn::fatal("assertion failed: num_channels > 0");
+    }
+    if (max_block_size == 0)
+    {
+        vorn::fatal("assertion failed: max_block_size > 0");
+    }
+    const std::vector<float> ring(max_block_size, 0.0F);
+    main_input_ring_buffers.assign(num_channels, ring);
+    output_accumulators.assign(num_channels, ring);
+    for (auto& rings : sidechain_rings)
+    {
+        rings.assign(num_channels, ring);
+    }
+    fft_scratch.assign(max_block_size + max_padding, 0.0F);
+    padding_tails.assign(num_channels, std::vector<float>(max_padding, 0.0F));
+}
+
+template <std::size_t SidechainCount>
+void SpectralBlockHelper<SidechainCount>::change_block_size(std::size_t block_size)
+{
+    if (block_size > main_input_ring_buffers.front().capacity())
+    {
+        vorn::fatal("assertion failed: block_size <= self.main_input_ring_buffers[0].capacity()");
+    }
+    const auto reset = [block_size](std::vector<float>& ring) { ring.assign(block_size, 0.0F); };
+    std::ranges::for_each(main_input_ring_buffers, reset);
+    std::ranges::for_each(output_accumulators, reset);
+    for (auto& rings : sidechain_rings)
+    {
+        std::ranges::for_each(rings, reset);
+    }
+    fft_scratch.assign(block_size + padding_len, 0.0F);
+    for (auto& tail : padding_tails)
+    {
+        std::ranges::fill(tail, 0.0F);
+    }
+    ring_pos = 0;
+    samples_since_frame = 0;
+}
+
+template <std::size_t SidechainCount>
+void SpectralBlockHelper<SidechainCount>::check_buffers(Channels main,
+                                                        const SidechainInputs* sidechains,
+                                                        std::size_t overlap_times) const
+{
+    const std::size_t channels = main_input_ring_buffers.size();
+    if (main.size() != channels)
+    {
+        detail::fail_channel_count(main.size(), channels);
+    }
+    if (overlap_times == 0)
+    {
+        vorn::fatal("assertion failed: overlap_times > 0");
+    }
+    const std::size_t samples = main.front().size();
+    for (const auto& channel : main)
+    {
+        if (channel.size() != samples)
+        {
+            vorn::fatal("main channels differ in length");
+        }
+    }
+    if (sidechains == nullptr)
+    {
+        return;
+    }
+    for (const Channels& sidechain : *sidechains)
+    {
+        if (sidechain.size() < channels)
+        {
+            vorn::fatal("sidechain input has fewer channels than the main buffer");
+        }
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            if (sidechain[c].size() < samples)
+            {
+                vorn::fatal("sidechain input is shorter than the main buffer");
+            }
+        }
+    }
+}
+
+template <std::size_t SidechainCount>
+template <typename OnFrame>
+void SpectralBlockHelper<SidechainCount>::run(Channels main, const SidechainInputs* sidechains,
+                                              std::size_t overlap_times, OnFrame&& on_frame)
+{
+    check_buffers(main, sidechains, overlap_times);
+    const std::size_t channels = main_input_ring_buffers.size();
+    const std::size_t block_size = main_input_ring_buffers.front().size();
+    const auto hop = static_cast<std::int32_t>(block_size / overlap_times);
+    const std::size_t samples = main.front().size();
+    if (samples == 0)
+    {
+        return;
+    }
+    if (hop == 0)
+    {
+        vorn::fatal("division by zero: overlap_times is larger than the block size");
+    }
+
+    std::size_t offset = 0;
+    while (offset < samples)
+    {
+        // Samples until ring_pos next reaches a multiple of the hop: frames sit at fixed stream
+        // positions whatever the host's block sizes.
+        const auto pos = static_cast<std::int32_t>(ring_pos);
+        const auto until_frame =
+            static_cast<std::size_t>((((hop - 1 - pos) % hop) + hop) % hop + 1);
+        // Never step past the end of the ring; only a block size that is not a multiple of the
+        // hop gets that far.
+        const std::size_t step = std::min({until_frame, samples - offset, block_size - ring_pos});
+
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            float* const ring = main_input_ring_buffers[c].data() + ring_pos;
+            float* const accumulator = output_accumulators[c].data() + ring_pos;
+            float* const io = main[c].data() + offset;
+            for (std::size_t j = 0; j < step; ++j)
+            {
+                ring[j] = io[j];
+                io[j] = accumulator[j];
+                accumulator[j] = 0.0F;
+            }
+        }
+        for (std::size_t k = 0; k < SidechainCount; ++k)
+        {
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                float* const ring = sidechain_rings[k][c].data() + ring_pos;
+                if (sidechains == nullptr)
+                {
+                    std::fill_n(ring, step, 0.0F);
+                }
+                else
+                {
+                    std::copy_n((*sidechains)[k][c].data() + offset, step, ring);
+                }
+            }
+        }
+
+        ring_pos = (ring_pos + step) % block_size;
+        samples_since_frame += step;
+        offset += step;
+
+        if (ring_pos % static_cast<std::size_t>(hop) != 0)
+        {
+            continue;
+        }
+        for (std::size_t k = 0; k < SidechainCount; ++k)
+        {
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                on_frame(c, std::optional<std::size_t>{k}, load_frame(sidechain_rings[k][c]));
+            }
+        }
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            const std::span<float> frame = load_frame(main_input_ring_buffers[c]);
+            on_frame(c, std::optional<std::size_t>{}, frame);
+            accumulate_frame(c, frame);
+        }
+        samples_since_frame = 0;
+    }
+}
+
+template <std::size_t SidechainCount>
+std::span<float> SpectralBlockHelper<SidechainCount>::load_frame(const std::vector<float>& ring)
+{
+    const auto split = ring.begin() + static_cast<std::ptrdiff_t>(ring_pos);
+    const auto after_oldest = std::copy(split, ring.end(), fft_scratch.begin());
+    const auto padding = std::copy(ring.begin(), split, after_oldest);
+    std::fill(padding, fft_scratch.end(), 0.0F);
+    return {fft_scratch.data(), fft_scratch.size()};
+}
+
+template <std::size_t SidechainCount>
+void SpectralBlockHelper<SidechainCount>::accumulate_frame(std::size_t channel,
+                                                           std::span<float> frame)
+{
+    const std::size_t block_size = frame.size() - padding_len;
+    std::vector<float>& tail = padding_tails[channel];
+    if (padding_len > 0)
+    {
+        // The tail holds what earlier frames produced past their end; the frames have moved on
+        // by samples_since_frame, so its first samples now fall inside this frame's span.
+        const std::size_t moved = std::min({padding_len, samples_since_frame, block_size});
+        const std::size_t start = block_size - std::min(samples_since_frame, block_size);
+        for (std::size_t i = 0; i < moved; ++i)
+        {
+            frame[start + i] += tail[i];
+        }
+        std::copy(tail.begin() + static_cast<std::ptrdiff_t>(moved), tail.end(), tail.begin());
+        std::fill(tail.end() - static_cast<std::ptrdiff_t>(moved), tail.end(), 0.0F);
+    }
+    std::vector<float>& accumulator = output_accumulators[channel];
+    const std::size_t first_part = block_size - ring_pos;
+    for (std::size_t i = 0; i < first_part; ++i)
+    {
+        accumulator[ring_pos + i] += frame[i];
+    }
+    for (std::size_t i = first_part; i < block_size; ++i)
+    {
+        accumulator[i - first_part] += frame[i];
+    }
+    for (std::size_t i = 0; i < padding_len; ++i)
+    {
+        tail[i] += frame[block_size + i];
+    }
+}
+
+} // namespace vorn::util::stft

@@ -1,0 +1,78 @@
+#include "plugin_instance.hpp"
+
+#include <stdexcept>
+
+namespace test_host
+{
+
+PluginInstance::PluginInstance(const ClapLibrary& library, TestHost& host,
+                               const std::string& plugin_id)
+{
+    const abi::clap_plugin_factory* factory = library.factory();
+    if (factory == nullptr)
+    {
+        throw std::runtime_error("the library gives no plug-in factory");
+    }
+    plugin_ = factory->create_plugin(factory, host.clap_host(), plugin_id.c_str());
+    if (plugin_ == nullptr)
+    {
+        throw std::runtime_error("create_plugin refused " + plugin_id);
+    }
+    if (!plugin_->init(plugin_))
+    {
+        plugin_->destroy(plugin_);
+        throw std::runtime_error("init failed for " + plugin_id);
+    }
+}
+
+PluginInstance::~PluginInstance()
+{
+    destroy();
+}
+
+void PluginInstance::destroy()
+{
+    if (plugin_ != nullptr)
+    {
+        plugin_->destroy(plugin_);
+        plugin_ = nullptr;
+    }
+}
+
+ProcessOutcome PluginInstance::process(AudioBuffers& buffers, const InputEvents* in,
+                                       OutputEvents* out,
+                                       const abi::clap_event_transport* transport)
+{
+    abi::clap_process process{};
+    process.steady_time = -1;
+    process.frames_count = buffers.frames();
+    process.transport = transport;
+    process.audio_inputs = buffers.inputs();
+    process.audio_outputs = buffers.outputs();
+    process.audio_inputs_count = buffers.input_count();
+    process.audio_outputs_count = buffers.output_count();
+    process.in_events = in != nullptr ? in->list() : nullptr;
+    process.out_events = out != nullptr ? out->list() : nullptr;
+    ProcessOutcome outcome;
+    outcome.counts =
+        count_on_audio_thread([&] { outcome.status = plugin_->process(plugin_, &process); });
+    return outcome;
+}
+
+bool PluginInstance::activate(double sample_rate, std::uint32_t min_frames,
+                              std::uint32_t max_frames)
+{
+    return plugin_->activate(plugin_, sample_rate, min_frames, max_frames);
+}
+
+bool PluginInstance::start_processing()
+{
+    return plugin_->start_processing(plugin_);
+}
+
+void PluginInstance::stop_processing()
+{
+    plugin_->stop_processing(plugin_);
+}
+
+} // namespace test_host

@@ -1,0 +1,70 @@
+#pragma once
+
+// One plug-in instance created through a library's factory, driven as a host drives it.
+
+#include "allocation_counter.hpp"
+#include "audio_buffers.hpp"
+#include "clap_library.hpp"
+#include "event_lists.hpp"
+#include "test_host.hpp"
+
+#include <string>
+
+namespace test_host
+{
+
+struct ProcessOutcome
+{
+    abi::clap_process_status status = abi::CLAP_PROCESS_ERROR;
+    // Counted on the calling thread during the process call alone.
+    AudioThreadCounts counts;
+};
+
+class PluginInstance
+{
+public:
+    // Creates the plug-in with `plugin_id` for `host` and calls init; throws when creation fails.
+    PluginInstance(const ClapLibrary& library, TestHost& host, const std::string& plugin_id);
+    // Destroys the plug-in unless destroy() already did.
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    [[nodiscard]] const abi::clap_plugin* plugin() const { return plugin_; }
+    void destroy();
+
+    // The plug-in's extension record, or null.
+    template <typename Record>
+    [[nodiscard]] const Record* extension(const char* id) const
+    {
+        return static_cast<const Record*>(plugin_->get_extension(plugin_, id));
+    }
+
+    // Calls process with the given buffers and events, marking this thread as the audio thread
+    // for the duration of the call.
+    ProcessOutcome process(AudioBuffers& buffers, const InputEvents* in, OutputEvents* out,
+                           const abi::clap_event_transport* transport = nullptr);
+
+    [[nodiscard]] bool activate(double sample_rate, std::uint32_t min_frames,
+                                std::uint32_t max_frames);
+    [[nodiscard]] bool start_processing();
+    void stop_processing();
+
+private:
+    const abi::clap_plugin* plugin_ = nullptr;
+};
+
+// Runs `call` with this thread marked as the audio thread and answers what it counted.
+template <typename Call>
+AudioThreadCounts count_on_audio_thread(Call&& call)
+{
+    const AudioThreadCounts before = audio_thread_counts();
+    {
+        AudioThreadScope scope;
+        call();
+    }
+    const AudioThreadCounts after = audio_thread_counts();
+    return {after.allocations - before.allocations, after.mutex_locks - before.mutex_locks};
+}
+
+} // namespace test_host

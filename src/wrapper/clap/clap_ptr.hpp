@@ -41,5 +41,4 @@ private:
     std::string_view type_name_;
 };
 
-
 } // namespace vorn::wrapper::clap

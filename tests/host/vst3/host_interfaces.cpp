@@ -1,0 +1,169 @@
+#include "host_interfaces.hpp"
+
+#include <algorithm>
+
+#include <poll.h>
+
+namespace test_host::vst3
+{
+namespace
+{
+
+abi::tresult query_handler(void* self, const char* iid, void** out)
+{
+    return query_host_object(static_cast<ComponentHandler*>(self), iid, out,
+                             {abi::iids::IComponentHandler});
+}
+
+void record(void* self, HandlerCall call)
+{
+    static_cast<ComponentHandler*>(self)->calls.push_back(call);
+}
+
+const abi::IComponentHandlerVtbl handler_vtbl{
+    {&query_handler, &add_ref_host_object<ComponentHandler>,
+     &release_host_object<ComponentHandler>},
+    [](void* self, abi::ParamID id)
+    {
+        record(self, {HandlerCall::Kind::BeginEdit, id, 0.0, 0});
+        return abi::kResultOk;
+    },
+    [](void* self, abi::ParamID id, abi::ParamValue value)
+    {
+        record(self, {HandlerCall::Kind::PerformEdit, id, value, 0});
+        return abi::kResultOk;
+    },
+    [](void* self, abi::ParamID id)
+    {
+        record(self, {HandlerCall::Kind::EndEdit, id, 0.0, 0});
+        return abi::kResultOk;
+    },
+    [](void* self, abi::int32 flags)
+    {
+        record(self, {HandlerCall::Kind::RestartComponent, 0, 0.0, flags});
+        return abi::kResultOk;
+    }};
+
+abi::tresult query_run_loop(void* self, const char* iid, void** out)
+{
+    return query_host_object(static_cast<HostRunLoop*>(self), iid, out, {abi::iids::IRunLoop});
+}
+
+HostRunLoop& run_loop_of(void* self)
+{
+    return *static_cast<HostRunLoop*>(self);
+}
+
+const abi::IRunLoopVtbl run_loop_vtbl{
+    {&query_run_loop, &add_ref_host_object<HostRunLoop>, &release_host_object<HostRunLoop>},
+    [](void* self, abi::IEventHandler* handler, abi::FileDescriptor fd)
+    {
+        if (handler == nullptr)
+        {
+            return abi::kInvalidArgument;
+        }
+        handler->vtbl->unknown.addRef(handler);
+        run_loop_of(self).registrations.push_back({handler, fd});
+        return abi::kResultOk;
+    },
+    [](void* self, abi::IEventHandler* handler)
+    {
+        auto& registrations = run_loop_of(self).registrations;
+        const auto found =
+            std::find_if(registrations.begin(), registrations.end(),
+                         [&](const auto& registration) { return registration.handler == handler; });
+        if (found == registrations.end())
+        {
+            return abi::kResultFalse;
+        }
+        registrations.erase(found);
+        handler->vtbl->unknown.release(handler);
+        return abi::kResultOk;
+    },
+    [](void* self, abi::ITimerHandler* handler, abi::TimerInterval)
+    {
+        run_loop_of(self).timers.push_back(handler);
+        return abi::kResultOk;
+    },
+    [](void* self, abi::ITimerHandler* handler)
+    {
+        std::erase(run_loop_of(self).timers, handler);
+        return abi::kResultOk;
+    }};
+
+abi::tresult query_context(void* self, const char* iid, void** out)
+{
+    auto* context = static_cast<HostContext*>(self);
+    if (context->run_loop != nullptr && abi::iid_equal(iid, abi::iids::IRunLoop) && out != nullptr)
+    {
+        return query_run_loop(context->run_loop, iid, out);
+    }
+    return query_host_object(context, iid, out, {});
+}
+
+const abi::FUnknownVtbl context_vtbl{&query_context, &add_ref_host_object<HostContext>,
+                                     &release_host_object<HostContext>};
+
+abi::tresult query_frame(void* self, const char* iid, void** out)
+{
+    auto* frame = static_cast<PlugFrame*>(self);
+    if (frame->run_loop != nullptr && abi::iid_equal(iid, abi::iids::IRunLoop) && out != nullptr)
+    {
+        return query_run_loop(frame->run_loop, iid, out);
+    }
+    return query_host_object(frame, iid, out, {abi::iids::IPlugFrame});
+}
+
+const abi::IPlugFrameVtbl frame_vtbl{
+    {&query_frame, &add_ref_host_object<PlugFrame>, &release_host_object<PlugFrame>},
+    [](void* self, abi::IPlugView* view, abi::ViewRect* rect)
+    {
+        if (rect == nullptr)
+        {
+            return abi::kInvalidArgument;
+        }
+        static_cast<PlugFrame*>(self)->resizes.push_back({view, *rect});
+        return abi::kResultOk;
+    }};
+
+} // namespace
+
+ComponentHandler::ComponentHandler() : vtbl(&handler_vtbl) {}
+
+std::vector<abi::int32> ComponentHandler::restarts() const
+{
+    std::vector<abi::int32> flags;
+    for (const auto& call : calls)
+    {
+        if (call.kind == HandlerCall::Kind::RestartComponent)
+        {
+            flags.push_back(call.flags);
+        }
+    }
+    return flags;
+}
+
+HostRunLoop::HostRunLoop() : vtbl(&run_loop_vtbl) {}
+
+int HostRunLoop::run_pending()
+{
+    int called = 0;
+    // A copy: a handler may unregister itself.
+    const auto current = registrations;
+    for (const auto& registration : current)
+    {
+        pollfd fd{registration.fd, POLLIN, 0};
+        if (::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0)
+        {
+            registration.handler->vtbl->onFDIsSet(registration.handler, registration.fd);
+            ++called;
+        }
+    }
+    return called;
+}
+
+HostContext::HostContext(HostRunLoop* loop) : vtbl(&context_vtbl), run_loop(loop) {}
+
+PlugFrame::PlugFrame(HostRunLoop* loop) : vtbl(&frame_vtbl), run_loop(loop) {}
+
+} // namespace test_host::vst3

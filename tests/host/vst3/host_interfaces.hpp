@@ -1,0 +1,97 @@
+#pragma once
+
+// The host's main-thread interfaces: a component handler that records what the plug-in asks,
+// a run loop that tests drive by hand, a plug frame, and the host context given to initialize.
+
+#include "host_object.hpp"
+
+#include "wrapper/vst3/abi/component.hpp"
+#include "wrapper/vst3/abi/run_loop.hpp"
+#include "wrapper/vst3/abi/view.hpp"
+
+#include <string>
+#include <vector>
+
+namespace test_host::vst3
+{
+
+struct HandlerCall
+{
+    enum class Kind
+    {
+        BeginEdit,
+        PerformEdit,
+        EndEdit,
+        RestartComponent,
+    };
+    Kind kind = Kind::BeginEdit;
+    abi::ParamID id = 0;
+    double value = 0.0;
+    abi::int32 flags = 0;
+    friend bool operator==(const HandlerCall&, const HandlerCall&) = default;
+};
+
+struct ComponentHandler
+{
+    ComponentHandler();
+    [[nodiscard]] abi::IComponentHandler* handler()
+    {
+        return reinterpret_cast<abi::IComponentHandler*>(this);
+    }
+    // The restartComponent flags received, in order.
+    [[nodiscard]] std::vector<abi::int32> restarts() const;
+
+    const abi::IComponentHandlerVtbl* vtbl;
+    std::atomic<std::uint32_t> ref_count{1};
+    std::vector<HandlerCall> calls;
+};
+
+// A run loop driven by the test: registered handlers are called from run_pending for every
+// registered file descriptor that is readable at that moment.
+struct HostRunLoop
+{
+    HostRunLoop();
+    [[nodiscard]] abi::IRunLoop* run_loop() { return reinterpret_cast<abi::IRunLoop*>(this); }
+    // Calls onFDIsSet for each readable registered descriptor; returns how many it called.
+    int run_pending();
+
+    struct Registration
+    {
+        abi::IEventHandler* handler;
+        abi::FileDescriptor fd;
+    };
+    const abi::IRunLoopVtbl* vtbl;
+    std::atomic<std::uint32_t> ref_count{1};
+    std::vector<Registration> registrations;
+    std::vector<abi::ITimerHandler*> timers;
+};
+
+// What initialize receives: answers IRunLoop with `run_loop` when one is given.
+struct HostContext
+{
+    explicit HostContext(HostRunLoop* run_loop);
+    [[nodiscard]] abi::FUnknown* unknown() { return reinterpret_cast<abi::FUnknown*>(this); }
+
+    const abi::FUnknownVtbl* vtbl;
+    std::atomic<std::uint32_t> ref_count{1};
+    HostRunLoop* run_loop;
+};
+
+struct PlugFrame
+{
+    // `run_loop` (may be null) is answered when the plug-in asks the frame for IRunLoop.
+    explicit PlugFrame(HostRunLoop* run_loop = nullptr);
+    [[nodiscard]] abi::IPlugFrame* frame() { return reinterpret_cast<abi::IPlugFrame*>(this); }
+
+    struct Resize
+    {
+        abi::IPlugView* view;
+        abi::ViewRect rect;
+    };
+    const abi::IPlugFrameVtbl* vtbl;
+    std::atomic<std::uint32_t> ref_count{1};
+    HostRunLoop* run_loop;
+    std::vector<Resize> resizes;
+};
+
+} // namespace test_host::vst3

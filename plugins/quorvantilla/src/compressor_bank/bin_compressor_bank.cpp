@@ -1,0 +1,572 @@
+#include "compressor_bank/bin_compressor_bank.hpp"
+
+#include "fatal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quorvantilla
+{
+namespace
+{
+
+using vorn::util::fft::Complex;
+
+// Magnitudes below this count as silence: -100 dB.
+constexpr float MIN_MAGNITUDE = 1e-5f;
+// 20 / ln 10: natural log to dB of amplitude.
+constexpr float LN_TO_DB = 8.68589f;
+// ln 10 / 20: dB of amplitude to natural log.
+constexpr float DB_TO_LN = 0.115129255f;
+// ln 22050: the rolloff reaches its full weight at 22050 Hz.
+constexpr float LN_ROLLOFF_FREQUENCY = 10.001068f;
+// The floor of every threshold in sidechain-matching mode, and the level of silence.
+constexpr float FLOOR_DB = -100.0f;
+// The threshold curve's tilt in PinkNoise mode, dB per unit of ln frequency.
+constexpr float PINK_NOISE_TILT = 3.0f;
+// 2^-3.5: the starting envelope of a new bin.
+constexpr float NEW_BIN_ENVELOPE = 0.088388346f;
+// The time ramp reaches 1 after this many seconds of frames.
+constexpr float TIME_RAMP_SECONDS = 0.15f;
+
+[[noreturn]] void index_error(std::size_t len, std::size_t index)
+{
+    vorn::fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
+                std::to_string(index));
+}
+
+void check_len(const std::vector<float>& curve, std::size_t buffer_len, const char* message)
+{
+    if (curve.size() != buffer_len)
+    {
+        vorn::fatal(message);
+    }
+}
+
+// Clears a dirty flag when set; true when the caller must recompute.
+bool take_flag(std::atomic<bool>& flag)
+{
+    bool expected = true;
+    return flag.compare_exchange_strong(expected, false);
+}
+
+void recompute_thresholds(std::span<const float> ln_freqs, std::vector<float>& thresholds,
+                          float ln_centre, float slope, float curve, float global_db,
+                          float offset_db)
+{
+    const std::size_t n = std::min(ln_freqs.size(), thresholds.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float d = ln_freqs[i] - ln_centre;
+        thresholds[i] = ((d * curve) * d + (d * slope + global_db)) + offset_db;
+    }
+}
+
+// The ratio falls towards 1 (no compression) as the bin frequency approaches 22050 Hz, by as much
+// as the rolloff asks.
+void recompute_ratios(std::span<const float> ln_freqs, std::vector<float>& ratios, float ratio,
+                      float rolloff)
+{
+    const std::size_t n = std::min(ln_freqs.size(), ratios.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float t = (ln_freqs[i] / LN_ROLLOFF_FREQUENCY) * rolloff;
+        ratios[i] = 1.0f / ((1.0f - t) * (1.0f / ratio) + t);
+    }
+}
+
+// The downward gain curve in dB for level l against threshold t.
+float downward_level(float l, float t, float ratio, float knee_db, float scale, float intercept)
+{
+    if (t - knee_db / 2.0f >= l)
+    {
+        return l;
+    }
+    if (l <= t + knee_db / 2.0f)
+    {
+        const float x = intercept + l;
+        return scale * (x * x) + l;
+    }
+    return (l - t) / ratio + t;
+}
+
+float upward_level(float l, float t, float ratio, float knee_db, float scale, float intercept)
+{
+    if (ratio == 1.0f || l >= knee_db / 2.0f + t)
+    {
+        return l;
+    }
+    if (l >= t - knee_db / 2.0f)
+    {
+        const float x = intercept + l;
+        return scale * (x * x) + l;
+    }
+    return (l - t) / ratio + t;
+}
+
+} // namespace
+
+float level_db(float magnitude)
+{
+    return std::log(std::max(magnitude, MIN_MAGNITUDE)) * LN_TO_DB;
+}
+
+float db_to_gain(float gain_db)
+{
+    return std::exp(gain_db * DB_TO_LN);
+}
+
+BinCompressorBank::BinCompressorBank(SnapshotBuffer::Writer analyzer_input,
+                                     std::size_t num_channels, std::size_t max_window_size)
+    : flags_(std::make_shared<UpdateFlags>()), analyzer_input_(std::move(analyzer_input))
+{
+    ensure_capacity(num_channels, max_window_size);
+}
+
+void BinCompressorBank::ensure_capacity(std::size_t num_channels, std::size_t max_window_size)
+{
+    const std::size_t capacity = max_window_size / 2 + 1;
+    for (std::vector<float>* curve :
+         {&ln_bin_freqs_, &downwards_thresholds_db_, &downwards_ratios_,
+          &downwards_knee_parabola_scale_, &downwards_knee_parabola_intercept_,
+          &upwards_thresholds_db_, &upwards_ratios_, &upwards_knee_parabola_scale_,
+          &upwards_knee_parabola_intercept_})
+    {
+        curve->reserve(capacity);
+    }
+    envelopes_.resize(num_channels);
+    sidechain_spectrum_magnitudes_.resize(num_channels);
+    for (auto& envelope : envelopes_)
+    {
+        envelope.reserve(capacity);
+    }
+    for (auto& magnitudes : sidechain_spectrum_magnitudes_)
+    {
+        magnitudes.reserve(capacity);
+    }
+}
+
+void BinCompressorBank::resize_bins(float sample_rate, std::size_t window_size)
+{
+    const std::size_t num_bins = window_size / 2 + 1;
+    ln_bin_freqs_.resize(num_bins, 0.0f);
+    // Bin 0 (0 Hz) has no logarithm; it keeps 0.
+    for (std::size_t i = 1; i < num_bins; ++i)
+    {
+        ln_bin_freqs_[i] =
+            std::log((static_cast<float>(i) / static_cast<float>(window_size)) * sample_rate);
+    }
+    for (std::vector<float>* curve :
+         {&downwards_thresholds_db_, &downwards_ratios_, &downwards_knee_parabola_scale_,
+          &downwards_knee_parabola_intercept_, &upwards_thresholds_db_, &upwards_ratios_,
+          &upwards_knee_parabola_scale_, &upwards_knee_parabola_intercept_})
+    {
+        curve->resize(num_bins, 1.0f);
+    }
+    for (auto& envelope : envelopes_)
+    {
+        envelope.resize(num_bins, NEW_BIN_ENVELOPE);
+    }
+    for (auto& magnitudes : sidechain_spectrum_magnitudes_)
+    {
+        magnitudes.resize(num_bins, 0.0f);
+    }
+    window_size_ = window_size;
+    sample_rate_ = sample_rate;
+    flags_->set_all();
+}
+
+std::span<const float> BinCompressorBank::envelope(std::size_t channel_idx) const
+{
+    if (channel_idx >= envelopes_.size())
+    {
+        index_error(envelopes_.size(), channel_idx);
+    }
+    return envelopes_[channel_idx];
+}
+
+std::vector<float>& BinCompressorBank::envelope_mut(std::size_t channel_idx)
+{
+    if (channel_idx >= envelopes_.size())
+    {
+        index_error(envelopes_.size(), channel_idx);
+    }
+    return envelopes_[channel_idx];
+}
+
+std::span<const float> BinCompressorBank::sidechain_magnitudes(std::size_t channel_idx) const
+{
+    if (channel_idx >= sidechain_spectrum_magnitudes_.size())
+    {
+        index_error(sidechain_spectrum_magnitudes_.size(), channel_idx);
+    }
+    return sidechain_spectrum_magnitudes_[channel_idx];
+}
+
+void BinCompressorBank::store_sidechain_magnitudes(std::size_t channel_idx,
+                                                   std::span<const Complex> spectrum)
+{
+    if (channel_idx >= sidechain_spectrum_magnitudes_.size())
+    {
+        index_error(sidechain_spectrum_magnitudes_.size(), channel_idx);
+    }
+    std::vector<float>& magnitudes = sidechain_spectrum_magnitudes_[channel_idx];
+    const std::size_t n = std::min(spectrum.size(), magnitudes.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        magnitudes[i] = std::hypot(spectrum[i].real(), spectrum[i].imag());
+    }
+}
+
+void BinCompressorBank::process_bins(std::span<Complex> spectrum, std::size_t channel_idx,
+                                     const BankSettings& settings, std::size_t overlap_times,
+                                     std::size_t first_upward_bin)
+{
+    if (spectrum.size() > MAX_SNAPSHOT_BINS)
+    {
+        vorn::fatal("assertion failed: analyzer_input_data.gain_difference_db.len() >= "
+                    "buffer.len()");
+    }
+    const std::size_t num_bins = spectrum.size();
+    const bool editor_open = settings.editor_open;
+    if (channel_idx == 0 && editor_open)
+    {
+        std::fill_n(analyzer_input_.input().gain_difference_db.begin(), num_bins, 0.0f);
+    }
+
+    const float slope = settings.thresh_mode == ThreshMode::PinkNoise
+                            ? settings.curve_slope - PINK_NOISE_TILT
+                            : settings.curve_slope;
+    recompute_curves(settings, slope);
+
+    switch (settings.thresh_mode)
+    {
+    case ThreshMode::PinkNoise:
+        follow_envelopes(spectrum, channel_idx, settings, overlap_times);
+        apply_gains(spectrum, channel_idx, settings, first_upward_bin);
+        break;
+    case ThreshMode::SidechainMatching:
+        follow_envelopes(spectrum, channel_idx, settings, overlap_times);
+        apply_sidechain_matching_gains(spectrum, channel_idx, settings, first_upward_bin);
+        break;
+    case ThreshMode::SidechainCompression:
+        follow_sidechain_envelopes(channel_idx, settings, overlap_times);
+        apply_gains(spectrum, channel_idx, settings, first_upward_bin);
+        break;
+    }
+
+    if (editor_open && channel_idx + 1 == envelopes_.size())
+    {
+        publish_snapshot(settings, slope, num_bins);
+    }
+}
+
+void BinCompressorBank::recompute_curves(const BankSettings& settings, float slope)
+{
+    const float ln_centre = std::log(settings.center_frequency_hz);
+    if (take_flag(flags_->downwards_thresholds_dirty))
+    {
+        recompute_thresholds(ln_bin_freqs_, downwards_thresholds_db_, ln_centre, slope,
+                             settings.curve_curve, settings.threshold_db,
+                             settings.downwards_offset_db);
+    }
+    if (take_flag(flags_->upwards_thresholds_dirty))
+    {
+        recompute_thresholds(ln_bin_freqs_, upwards_thresholds_db_, ln_centre, slope,
+                             settings.curve_curve, settings.threshold_db,
+                             settings.upwards_offset_db);
+    }
+    if (take_flag(flags_->downwards_ratios_dirty))
+    {
+        recompute_ratios(ln_bin_freqs_, downwards_ratios_, settings.downwards_ratio,
+                         settings.downwards_high_freq_rolloff);
+    }
+    if (take_flag(flags_->upwards_ratios_dirty))
+    {
+        recompute_ratios(ln_bin_freqs_, upwards_ratios_, settings.upwards_ratio,
+                         settings.upwards_high_freq_rolloff);
+    }
+    // The knee parabolas meet both straight parts of the gain curve at T ± k/2.
+    if (take_flag(flags_->downwards_knee_dirty))
+    {
+        const float k = settings.downwards_knee_db;
+        const std::size_t n = std::min({downwards_thresholds_db_.size(), downwards_ratios_.size(),
+                                        downwards_knee_parabola_scale_.size(),
+                                        downwards_knee_parabola_intercept_.size()});
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            if (k != 0.0f)
+            {
+                downwards_knee_parabola_scale_[i] =
+                    1.0f / (downwards_ratios_[i] * 2.0f * k) - 1.0f / (2.0f * k);
+                downwards_knee_parabola_intercept_[i] = k / 2.0f - downwards_thresholds_db_[i];
+            }
+            else
+            {
+                downwards_knee_parabola_scale_[i] = 1.0f;
+                downwards_knee_parabola_intercept_[i] = -downwards_thresholds_db_[i];
+            }
+        }
+    }
+    if (take_flag(flags_->upwards_knee_dirty))
+    {
+        const float k = settings.upwards_knee_db;
+        const std::size_t n = std::min({upwards_thresholds_db_.size(), upwards_ratios_.size(),
+                                        upwards_knee_parabola_scale_.size(),
+                                        upwards_knee_parabola_intercept_.size()});
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            if (k != 0.0f)
+            {
+                upwards_knee_parabola_scale_[i] =
+                    -(1.0f / (upwards_ratios_[i] * 2.0f * k) - 1.0f / (2.0f * k));
+                upwards_knee_parabola_intercept_[i] = -upwards_thresholds_db_[i] - k / 2.0f;
+            }
+            else
+            {
+                upwards_knee_parabola_scale_[i] = 1.0f;
+                upwards_knee_parabola_intercept_[i] = -upwards_thresholds_db_[i];
+            }
+        }
+    }
+}
+
+BinCompressorBank::Coefficients
+BinCompressorBank::envelope_coefficients(std::size_t channel_idx, const BankSettings& settings,
+                                         std::size_t overlap_times)
+{
+    // Frames per second.
+    const float hop_rate =
+        sample_rate_ / (static_cast<float>(window_size_) / static_cast<float>(overlap_times));
+    const float r = time_ramp_;
+    if (r < 1.0f && channel_idx + 1 == envelopes_.size())
+    {
+        time_ramp_ = std::min(r + 1.0f / (TIME_RAMP_SECONDS * hop_rate), 1.0f);
+    }
+    // A time of 0 (also while the ramp starts at 0) makes the envelope jump to the level.
+    const auto coefficient = [hop_rate](float time_ms)
+    { return time_ms != 0.0f ? std::exp(-1.0f / ((time_ms / 1000.0f) * hop_rate)) : 0.0f; };
+    return Coefficients{coefficient(settings.attack_ms * r), coefficient(settings.release_ms * r)};
+}
+
+void BinCompressorBank::follow_envelopes(std::span<const Complex> spectrum, std::size_t channel_idx,
+                                         const BankSettings& settings, std::size_t overlap_times)
+{
+    const Coefficients coefficients = envelope_coefficients(channel_idx, settings, overlap_times);
+    std::vector<float>& envelope = envelope_mut(channel_idx);
+    const std::size_t n = std::min(spectrum.size(), envelope.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float m = std::hypot(spectrum[i].real(), spectrum[i].imag());
+        const float coef = m < envelope[i] ? coefficients.release : coefficients.attack;
+        envelope[i] = (1.0f - coef) * m + coef * envelope[i];
+    }
+}
+
+float BinCompressorBank::linked_sidechain(std::size_t channel_idx, std::size_t i, float link) const
+{
+    const std::size_t n = sidechain_spectrum_magnitudes_.size();
+    const float other = link / static_cast<float>(n);
+    const float own = 1.0f - static_cast<float>(n - 1) * other;
+    float s = 0.0f;
+    for (std::size_t ch = 0; ch < n; ++ch)
+    {
+        s += (ch == channel_idx ? own : other) * sidechain_spectrum_magnitudes_[ch][i];
+    }
+    return s;
+}
+
+void BinCompressorBank::follow_sidechain_envelopes(std::size_t channel_idx,
+                                                   const BankSettings& settings,
+                                                   std::size_t overlap_times)
+{
+    const Coefficients coefficients = envelope_coefficients(channel_idx, settings, overlap_times);
+    std::vector<float>& envelope = envelope_mut(channel_idx);
+    if (channel_idx >= sidechain_spectrum_magnitudes_.size())
+    {
+        index_error(sidechain_spectrum_magnitudes_.size(), channel_idx);
+    }
+    for (const auto& magnitudes : sidechain_spectrum_magnitudes_)
+    {
+        if (magnitudes.size() < envelope.size())
+        {
+            index_error(magnitudes.size(), envelope.size() - 1);
+        }
+    }
+    for (std::size_t i = 0; i < envelope.size(); ++i)
+    {
+        const float s = linked_sidechain(channel_idx, i, settings.sc_link);
+        const float coef = s < envelope[i] ? coefficients.release : coefficients.attack;
+        envelope[i] = (1.0f - coef) * s + coef * envelope[i];
+    }
+}
+
+void BinCompressorBank::apply_gains(std::span<Complex> spectrum, std::size_t channel_idx,
+                                    const BankSettings& settings, std::size_t first_upward_bin)
+{
+    const std::size_t len = spectrum.size();
+    check_len(downwards_thresholds_db_, len,
+              "assertion failed: self.downwards_thresholds_db.len() == buffer.len()");
+    check_len(downwards_ratios_, len,
+              "assertion failed: self.downwards_ratios.len() == buffer.len()");
+    check_len(downwards_knee_parabola_scale_, len,
+              "assertion failed: self.downwards_knee_parabola_scale.len() == buffer.len()");
+    check_len(downwards_knee_parabola_intercept_, len,
+              "assertion failed: self.downwards_knee_parabola_intercept.len() == buffer.len()");
+    check_len(upwards_thresholds_db_, len,
+              "assertion failed: self.upwards_thresholds_db.len() == buffer.len()");
+    check_len(upwards_ratios_, len, "assertion failed: self.upwards_ratios.len() == buffer.len()");
+    check_len(upwards_knee_parabola_scale_, len,
+              "assertion failed: self.upwards_knee_parabola_scale.len() == buffer.len()");
+    check_len(upwards_knee_parabola_intercept_, len,
+              "assertion failed: self.upwards_knee_parabola_intercept.len() == buffer.len()");
+
+    const std::vector<float>& envelope = envelope_mut(channel_idx);
+    SpectrumSnapshot& snapshot = analyzer_input_.input();
+    const float kd = settings.downwards_knee_db;
+    const float ku = settings.upwards_knee_db;
+    const std::size_t n = std::min(len, envelope.size());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float l = level_db(envelope[i]);
+        const float d = downward_level(l, downwards_thresholds_db_[i], downwards_ratios_[i], kd,
+                                       downwards_knee_parabola_scale_[i],
+                                       downwards_knee_parabola_intercept_[i]);
+        // Silence and the lowest bins are never raised.
+        const float u =
+            i >= first_upward_bin && l > FLOOR_DB
+                ? upward_level(l, upwards_thresholds_db_[i], upwards_ratios_[i], ku,
+                               upwards_knee_parabola_scale_[i], upwards_knee_parabola_intercept_[i])
+                : l;
+        const float g = d + u - (l + l);
+        snapshot.gain_difference_db[i] += g;
+        spectrum[i] *= db_to_gain(g);
+    }
+}
+
+void BinCompressorBank::apply_sidechain_matching_gains(std::span<Complex> spectrum,
+                                                       std::size_t channel_idx,
+                                                       const BankSettings& settings,
+                                                       std::size_t first_upward_bin)
+{
+    const std::size_t len = spectrum.size();
+    check_len(downwards_thresholds_db_, len,
+              "assertion failed: self.downwards_thresholds_db.len() == buffer.len()");
+    check_len(downwards_ratios_, len,
+              "assertion failed: self.downwards_ratios.len() == buffer.len()");
+    check_len(upwards_thresholds_db_, len,
+              "assertion failed: self.upwards_thresholds_db.len() == buffer.len()");
+    check_len(upwards_ratios_, len, "assertion failed: self.upwards_ratios.len() == buffer.len()");
+    if (channel_idx >= sidechain_spectrum_magnitudes_.size())
+    {
+        index_error(sidechain_spectrum_magnitudes_.size(), channel_idx);
+    }
+    if (sidechain_spectrum_magnitudes_[channel_idx].size() != len)
+    {
+        vorn::fatal("assertion failed: self.sidechain_spectrum_magnitudes[channel_idx].len() == "
+                    "buffer.len()");
+    }
+
+    const std::vector<float>& envelope = envelope_mut(channel_idx);
+    const std::size_t n = std::min(len, envelope.size());
+    for (const auto& magnitudes : sidechain_spectrum_magnitudes_)
+    {
+        if (magnitudes.size() < n)
+        {
+            index_error(magnitudes.size(), n - 1);
+        }
+    }
+
+    SpectrumSnapshot& snapshot = analyzer_input_.input();
+    const float kd = settings.downwards_knee_db;
+    const float ku = settings.upwards_knee_db;
+    // The knee terms follow from the shifted thresholds, so they are computed here per bin.
+    const auto floored = [](float threshold)
+    { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float l = level_db(envelope[i]);
+        const float s = level_db(linked_sidechain(channel_idx, i, settings.sc_link));
+
+        const float td = floored(downwards_thresholds_db_[i] + s);
+        const float rd = downwards_ratios_[i];
+        float d = l;
+        if (l <= td - kd / 2.0f)
+        {
+            d = l;
+        }
+        else if (l <= td + kd / 2.0f)
+        {
+            const float q = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - 1.0f / (2.0f * kd) : 1.0f;
+            const float x = kd / 2.0f - td + l;
+            d = q * (x * x) + l;
+        }
+        else
+        {
+            d = (l - td) / rd + td;
+        }
+
+        float u = l;
+        if (i >= first_upward_bin && l > FLOOR_DB)
+        {
+            const float tu = floored(upwards_thresholds_db_[i] + s);
+            const float ru = upwards_ratios_[i];
+            if (ru == 1.0f || l >= ku / 2.0f + tu)
+            {
+                u = l;
+            }
+            else if (l >= tu - ku / 2.0f)
+            {
+                const float q = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - 1.0f / (2.0f * ku)) : 1.0f;
+                const float x = l - tu - ku / 2.0f;
+                u = q * (x * x) + l;
+            }
+            else
+            {
+                u = (l - tu) / ru + tu;
+            }
+        }
+
+        const float g = d + u - (l + l);
+        snapshot.gain_difference_db[i] += g;
+        spectrum[i] *= db_to_gain(g);
+    }
+}
+
+void BinCompressorBank::publish_snapshot(const BankSettings& settings, float slope,
+                                         std::size_t num_bins)
+{
+    SpectrumSnapshot& snapshot = analyzer_input_.input();
+    snapshot.threshold_db = settings.threshold_db;
+    snapshot.center_frequency = settings.center_frequency_hz;
+    snapshot.curve_slope = slope;
+    snapshot.curve_curve = settings.curve_curve;
+    snapshot.upwards_offset_db = settings.upwards_offset_db;
+    snapshot.downwards_offset_db = settings.downwards_offset_db;
+    snapshot.num_bins = num_bins;
+
+    const std::size_t num_channels = envelopes_.size();
+    for (const auto& envelope : envelopes_)
+    {
+        if (envelope.size() < num_bins)
+        {
+            vorn::fatal("assertion failed: self.envelopes[0].len() >= num_bins");
+        }
+    }
+    // The per-channel sums become means.
+    const float scale = 1.0f / static_cast<float>(num_channels);
+    for (std::size_t i = 0; i < num_bins; ++i)
+    {
+        snapshot.gain_difference_db[i] *= scale;
+        float sum = 0.0f;
+        for (const auto& envelope : envelopes_)
+        {
+            sum += envelope[i];
+        }
+        snapshot.envelope[i] = sum * scale;
+    }
+    analyzer_input_.publish();
+}
+
+} // namespace quorvantilla

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+
+namespace quorvantilla
+{
+
+// Marks the compressor bank's per-bin curves for recomputation. The parameter callbacks set the
+// flags from any thread; the audio thread clears each one with a compare-exchange right before it
+// recomputes that curve, so a flag set again meanwhile stays set for the next frame.
+struct UpdateFlags
+{
+    std::atomic<bool> downwards_thresholds_dirty{true};
+    std::atomic<bool> upwards_thresholds_dirty{true};
+    std::atomic<bool> downwards_ratios_dirty{true};
+    std::atomic<bool> upwards_ratios_dirty{true};
+    std::atomic<bool> downwards_knee_dirty{true};
+    std::atomic<bool> upwards_knee_dirty{true};
+
+    void set_all()
+    {
+        downwards_thresholds_dirty.store(true);
+        upwards_thresholds_dirty.store(true);
+        downwards_ratios_dirty.store(true);
+        upwards_ratios_dirty.store(true);
+        downwards_knee_dirty.store(true);
+        upwards_knee_dirty.store(true);
+    }
+};
+
+} // namespace quorvantilla

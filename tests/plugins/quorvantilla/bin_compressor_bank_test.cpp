@@ -1,0 +1,520 @@
+#include "compressor_bank/bin_compressor_bank.hpp"
+
+#include "fatal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using quorvantilla::BankSettings;
+using quorvantilla::BinCompressorBank;
+using quorvantilla::SnapshotBuffer;
+using quorvantilla::ThreshMode;
+using Complex = vorn::util::fft::Complex;
+
+constexpr float SAMPLE_RATE = 48000.0f;
+constexpr std::size_t WINDOW = 64;
+constexpr std::size_t BINS = WINDOW / 2 + 1;
+constexpr std::size_t OVERLAP = 4;
+// Gains are computed in f32 through ln and exp; a few thousandths of a dB is rounding.
+constexpr double GAIN_TOLERANCE_DB = 2e-3;
+// At a ratio of 1 the curves give the level back through f32 arithmetic ((L - T) / 1 + T, and a
+// rolled-off ratio of 1 / ((1 - t) + t)), which may be off by an ulp of the dB value.
+constexpr double UNITY_TOLERANCE = 1e-5;
+
+// The level in dB a magnitude has; the inverse of the bank's level measure.
+float magnitude_for_db(double level_db)
+{
+    return static_cast<float>(std::pow(10.0, level_db / 20.0));
+}
+
+double db_of(double magnitude)
+{
+    return 20.0 * std::log10(magnitude);
+}
+
+// Textbook soft-knee curves (output level for input level), written independently of the bank.
+double expected_downward(double l, double t, double r, double k)
+{
+    if (l <= t - k / 2.0)
+    {
+        return l;
+    }
+    if (l >= t + k / 2.0)
+    {
+        return t + (l - t) / r;
+    }
+    const double x = l - t + k / 2.0;
+    return l + (1.0 / r - 1.0) * x * x / (2.0 * k);
+}
+
+double expected_upward(double l, double t, double r, double k)
+{
+    if (l >= t + k / 2.0)
+    {
+        return l;
+    }
+    if (l <= t - k / 2.0)
+    {
+        return t + (l - t) / r;
+    }
+    const double x = l - t - k / 2.0;
+    return l - (1.0 / r - 1.0) * x * x / (2.0 * k);
+}
+
+// Settings whose threshold curve is flat: in PinkNoise mode a slope of 3 cancels the tilt, so
+// every bin's threshold is the global threshold plus the direction's offset.
+BankSettings flat_settings()
+{
+    BankSettings settings;
+    settings.curve_slope = 3.0f;
+    settings.curve_curve = 0.0f;
+    settings.threshold_db = -20.0f;
+    settings.upwards_high_freq_rolloff = 0.0f;
+    settings.downwards_high_freq_rolloff = 0.0f;
+    return settings;
+}
+
+struct Fixture
+{
+    explicit Fixture(std::size_t channels = 1, std::size_t window = WINDOW)
+        : Fixture(SnapshotBuffer::create(), channels, window)
+    {
+    }
+
+    // Processes one frame of `channels` spectra whose bins all have the given magnitudes, after
+    // restarting the time ramp so the envelopes jump to those magnitudes.
+    std::vector<std::vector<Complex>> run(const BankSettings& settings,
+                                          const std::vector<float>& magnitudes,
+                                          std::size_t first_upward_bin = 1)
+    {
+        bank.reset_time_ramp();
+        std::vector<std::vector<Complex>> spectra;
+        for (std::size_t ch = 0; ch < bank.num_channels(); ++ch)
+        {
+            std::vector<Complex> spectrum(magnitudes.begin(), magnitudes.end());
+            bank.process_bins(spectrum, ch, settings, OVERLAP, first_upward_bin);
+            spectra.push_back(std::move(spectrum));
+        }
+        return spectra;
+    }
+
+    // The gain in dB the bank applies to a bin at `level_db` (bin 5 of a flat spectrum).
+    double gain_at(const BankSettings& settings, double level_db)
+    {
+        const float m = magnitude_for_db(level_db);
+        const auto out = run(settings, std::vector<float>(BINS, m));
+        return db_of(std::abs(out[0][5]) / m);
+    }
+
+    SnapshotBuffer::Reader reader;
+    BinCompressorBank bank;
+
+private:
+    Fixture(std::pair<SnapshotBuffer::Writer, SnapshotBuffer::Reader> buffer, std::size_t channels,
+            std::size_t window)
+        : reader(std::move(buffer.second)), bank(std::move(buffer.first), channels, 32768)
+    {
+        bank.resize_bins(SAMPLE_RATE, window);
+    }
+};
+
+TEST(BinCompressorBank, ResizeSizesEveryBinAndKeepsOldEnvelopes)
+{
+    Fixture f(2);
+    ASSERT_EQ(f.bank.ln_bin_freqs().size(), BINS);
+    EXPECT_EQ(f.bank.ln_bin_freqs()[0], 0.0f);
+    for (std::size_t i = 1; i < BINS; ++i)
+    {
+        EXPECT_NEAR(f.bank.ln_bin_freqs()[i], std::log(i * 750.0), 1e-5) << i;
+    }
+    EXPECT_EQ(f.bank.envelope(1).size(), BINS);
+    EXPECT_EQ(f.bank.envelope(1)[0], 0.088388346f);
+    EXPECT_EQ(f.bank.sidechain_magnitudes(1)[3], 0.0f);
+
+    f.run(flat_settings(), std::vector<float>(BINS, 0.5f));
+    f.bank.resize_bins(SAMPLE_RATE, 2 * WINDOW);
+    EXPECT_EQ(f.bank.envelope(0).size(), 2 * WINDOW / 2 + 1);
+    EXPECT_EQ(f.bank.envelope(0)[BINS - 1], 0.5f) << "existing bins keep their envelope";
+    EXPECT_EQ(f.bank.envelope(0)[BINS], 0.088388346f) << "new bins start at 2^-3.5";
+    EXPECT_EQ(f.bank.window_size(), 2 * WINDOW);
+}
+
+TEST(BinCompressorBank, RatiosOfOneLeaveTheSpectrumUntouched)
+{
+    Fixture f(2);
+    BankSettings settings; // PinkNoise, both ratios 1, default knees and offsets
+    for (const ThreshMode mode :
+         {ThreshMode::PinkNoise, ThreshMode::SidechainMatching, ThreshMode::SidechainCompression})
+    {
+        settings.thresh_mode = mode;
+        std::vector<float> magnitudes(BINS);
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            magnitudes[i] = magnitude_for_db(-120.0 + 7.0 * i);
+        }
+        const auto out = f.run(settings, magnitudes);
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            for (const auto& channel : out)
+            {
+                EXPECT_NEAR(channel[i].real(), magnitudes[i], magnitudes[i] * UNITY_TOLERANCE)
+                    << "bin " << i;
+                EXPECT_EQ(channel[i].imag(), 0.0f);
+            }
+        }
+    }
+}
+
+TEST(BinCompressorBank, GainFollowsTheSoftKneeCurves)
+{
+    struct Case
+    {
+        const char* name;
+        float down_ratio;
+        float down_knee;
+        float up_ratio;
+        float up_knee;
+        float offset_up;
+        float offset_down;
+    };
+    const Case cases[] = {
+        {"downward 4:1 hard", 4.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+        {"downward 2:1 knee 6", 2.0f, 6.0f, 1.0f, 6.0f, 0.0f, 0.0f},
+        {"downward 500:1 knee 36", 500.0f, 36.0f, 1.0f, 6.0f, 0.0f, 0.0f},
+        {"upward 3:1 hard", 1.0f, 6.0f, 3.0f, 0.0f, 0.0f, 0.0f},
+        {"upward 2:1 knee 12", 1.0f, 6.0f, 2.0f, 12.0f, 0.0f, 0.0f},
+        {"both, offset", 4.0f, 10.0f, 2.0f, 6.0f, -30.0f, 10.0f},
+    };
+    Fixture f;
+    for (const Case& c : cases)
+    {
+        BankSettings settings = flat_settings();
+        settings.downwards_ratio = c.down_ratio;
+        settings.downwards_knee_db = c.down_knee;
+        settings.upwards_ratio = c.up_ratio;
+        settings.upwards_knee_db = c.up_knee;
+        settings.upwards_offset_db = c.offset_up;
+        settings.downwards_offset_db = c.offset_down;
+        f.bank.update_flags()->set_all();
+        const double td = settings.threshold_db + c.offset_down;
+        const double tu = settings.threshold_db + c.offset_up;
+        for (double l = -95.0; l <= 20.0; l += 2.5)
+        {
+            const double expected =
+                (expected_downward(l, td, c.down_ratio, c.down_knee) - l) +
+                (c.up_ratio == 1.0f ? 0.0 : expected_upward(l, tu, c.up_ratio, c.up_knee) - l);
+            EXPECT_NEAR(f.gain_at(settings, l), expected, GAIN_TOLERANCE_DB)
+                << c.name << " at " << l << " dB";
+        }
+    }
+}
+
+TEST(BinCompressorBank, LoudSineIsCompressedByTheRatio)
+{
+    // One loud bin 30 dB above a -20 dB threshold comes out at T + 30 / R.
+    Fixture f;
+    for (const float ratio : {2.0f, 4.0f, 10.0f})
+    {
+        BankSettings settings = flat_settings();
+        settings.downwards_ratio = ratio;
+        settings.downwards_knee_db = 0.0f;
+        f.bank.update_flags()->set_all();
+        std::vector<float> magnitudes(BINS, 0.0f);
+        magnitudes[8] = magnitude_for_db(10.0);
+        const auto out = f.run(settings, magnitudes);
+        EXPECT_NEAR(db_of(std::abs(out[0][8])), -20.0 + 30.0 / ratio, GAIN_TOLERANCE_DB) << ratio;
+        EXPECT_EQ(out[0][7], Complex(0.0f, 0.0f));
+    }
+}
+
+TEST(BinCompressorBank, KneeMeetsBothStraightPartsWithoutAJump)
+{
+    struct Case
+    {
+        float ratio;
+        float knee;
+        bool upward;
+    };
+    const Case cases[] = {{4.0f, 6.0f, false}, {20.0f, 36.0f, false}, {1.5f, 0.5f, false},
+                          {4.0f, 6.0f, true},  {20.0f, 36.0f, true},  {1.5f, 0.5f, true}};
+    Fixture f;
+    for (const Case& c : cases)
+    {
+        BankSettings settings = flat_settings();
+        (c.upward ? settings.upwards_ratio : settings.downwards_ratio) = c.ratio;
+        (c.upward ? settings.upwards_knee_db : settings.downwards_knee_db) = c.knee;
+        f.bank.update_flags()->set_all();
+        const double t = settings.threshold_db;
+        for (const double edge : {t - c.knee / 2.0, t + c.knee / 2.0})
+        {
+            // Just inside and just outside the knee the output levels differ only by the step.
+            const double step = 1e-3;
+            const double below = edge - step + f.gain_at(settings, edge - step);
+            const double above = edge + step + f.gain_at(settings, edge + step);
+            EXPECT_NEAR(above - below, 2.0 * step, 2.0 * step + GAIN_TOLERANCE_DB)
+                << "ratio " << c.ratio << " knee " << c.knee << " at " << edge;
+            const double straight = c.upward ? expected_upward(edge, t, c.ratio, 0.0)
+                                             : expected_downward(edge, t, c.ratio, 0.0);
+            EXPECT_NEAR(edge + f.gain_at(settings, edge), straight, GAIN_TOLERANCE_DB)
+                << "the parabola meets the straight part at " << edge;
+        }
+    }
+}
+
+TEST(BinCompressorBank, UpwardGainSparesLowBinsAndSilence)
+{
+    Fixture f;
+    BankSettings settings = flat_settings();
+    settings.upwards_ratio = 2.0f;
+    settings.upwards_knee_db = 0.0f;
+    settings.downwards_ratio = 3.0f;
+    settings.downwards_knee_db = 0.0f;
+    settings.threshold_db = -100.0f;
+    std::vector<float> magnitudes(BINS, magnitude_for_db(-60.0));
+    magnitudes[10] = 0.0f;              // silence: -100 dB, never raised
+    magnitudes[11] = 0.000009f;         // below 1e-5: also -100 dB
+    magnitudes[12] = 0.000011f;         // just above
+    settings.upwards_offset_db = 60.0f; // upward threshold -40 dB
+    const auto out = f.run(settings, magnitudes, 4);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        // Below first_upward_bin only the downward curve acts: -60 dB is above its threshold.
+        EXPECT_NEAR(db_of(std::abs(out[0][i])), -100.0 + 40.0 / 3.0, GAIN_TOLERANCE_DB) << i;
+    }
+    EXPECT_NEAR(db_of(std::abs(out[0][4])), -100.0 + 40.0 / 3.0 + 10.0, GAIN_TOLERANCE_DB);
+    EXPECT_EQ(out[0][10], Complex(0.0f, 0.0f));
+    EXPECT_EQ(out[0][11], Complex(0.000009f, 0.0f));
+    EXPECT_GT(std::abs(out[0][12]), 0.000011f);
+}
+
+TEST(BinCompressorBank, SilentSidechainDropsEveryThresholdByAHundredDb)
+{
+    // With a silent sidechain the matched threshold is max(T - 100, -100).
+    struct Case
+    {
+        float threshold;
+        double effective;
+    };
+    const Case cases[] = {{20.0f, -80.0}, {-12.0f, -100.0}, {-100.0f, -100.0}, {0.0f, -100.0}};
+    Fixture f(2);
+    for (const Case& c : cases)
+    {
+        BankSettings settings = flat_settings();
+        settings.thresh_mode = ThreshMode::SidechainMatching;
+        settings.curve_slope = 0.0f; // no tilt outside PinkNoise
+        settings.threshold_db = c.threshold;
+        settings.downwards_ratio = 4.0f;
+        settings.downwards_knee_db = 0.0f;
+        f.bank.update_flags()->set_all();
+        const double level = -50.0;
+        EXPECT_NEAR(f.gain_at(settings, level), (level - c.effective) / 4.0 + c.effective - level,
+                    GAIN_TOLERANCE_DB)
+            << c.threshold;
+    }
+}
+
+TEST(BinCompressorBank, SidechainLevelRaisesMatchedThresholds)
+{
+    Fixture f(2);
+    BankSettings settings = flat_settings();
+    settings.thresh_mode = ThreshMode::SidechainMatching;
+    settings.curve_slope = 0.0f;
+    settings.threshold_db = 0.0f;
+    settings.downwards_ratio = 2.0f;
+    settings.downwards_knee_db = 0.0f;
+    settings.sc_link = 0.0f; // each channel sees only its own sidechain
+    std::vector<Complex> sidechain(BINS, Complex(magnitude_for_db(-30.0), 0.0f));
+    f.bank.store_sidechain_magnitudes(0, sidechain);
+    f.bank.store_sidechain_magnitudes(1, sidechain);
+    // Threshold 0 dB + sidechain -30 dB: a -10 dB bin is 20 dB over and comes out at -20 dB.
+    EXPECT_NEAR(f.gain_at(settings, -10.0), -10.0, GAIN_TOLERANCE_DB);
+}
+
+TEST(BinCompressorBank, SidechainCompressionFollowsTheLinkedSidechain)
+{
+    struct Case
+    {
+        float link;
+    };
+    for (const Case c : {Case{0.0f}, Case{0.8f}, Case{1.0f}})
+    {
+        Fixture f(2);
+        BankSettings settings = flat_settings();
+        settings.thresh_mode = ThreshMode::SidechainCompression;
+        settings.sc_link = c.link;
+        f.bank.store_sidechain_magnitudes(0, std::vector<Complex>(BINS, Complex(0.5f, 0.0f)));
+        f.bank.store_sidechain_magnitudes(1, std::vector<Complex>(BINS, Complex(0.0f, 0.25f)));
+        f.run(settings, std::vector<float>(BINS, 1.0f));
+        const float w = c.link / 2.0f;
+        EXPECT_FLOAT_EQ(f.bank.envelope(0)[3], (1.0f - w) * 0.5f + w * 0.25f) << c.link;
+        EXPECT_FLOAT_EQ(f.bank.envelope(1)[3], w * 0.5f + (1.0f - w) * 0.25f) << c.link;
+    }
+}
+
+TEST(BinCompressorBank, EnvelopesJumpFirstThenFollowAttackAndRelease)
+{
+    Fixture f;
+    BankSettings settings = flat_settings();
+    settings.attack_ms = 10.0f;
+    settings.release_ms = 100.0f;
+    f.run(settings, std::vector<float>(BINS, 0.5f));
+    EXPECT_EQ(f.bank.envelope(0)[2], 0.5f) << "the first frame after a reset is not smoothed";
+
+    const float hop_rate = SAMPLE_RATE / (WINDOW / OVERLAP);
+    const float ramp = f.bank.time_ramp();
+    EXPECT_FLOAT_EQ(ramp, 1.0f / (0.15f * hop_rate));
+
+    std::vector<Complex> louder(BINS, Complex(1.0f, 0.0f));
+    f.bank.process_bins(louder, 0, settings, OVERLAP, 1);
+    const float attack = std::exp(-1.0f / ((10.0f * ramp / 1000.0f) * hop_rate));
+    EXPECT_FLOAT_EQ(f.bank.envelope(0)[2], (1.0f - attack) * 1.0f + attack * 0.5f);
+
+    // The ramp reaches 1 after 0.15 s of frames and stays there.
+    for (int frame = 0; frame < static_cast<int>(0.15f * hop_rate) + 2; ++frame)
+    {
+        std::vector<Complex> quiet(BINS, Complex(0.1f, 0.0f));
+        f.bank.process_bins(quiet, 0, settings, OVERLAP, 1);
+    }
+    EXPECT_EQ(f.bank.time_ramp(), 1.0f);
+    const float before = f.bank.envelope(0)[2];
+    std::vector<Complex> quiet(BINS, Complex(0.0f, 0.0f));
+    f.bank.process_bins(quiet, 0, settings, OVERLAP, 1);
+    const float release = std::exp(-1.0f / ((100.0f / 1000.0f) * hop_rate));
+    EXPECT_FLOAT_EQ(f.bank.envelope(0)[2], release * before);
+}
+
+TEST(BinCompressorBank, CurvesAreRecomputedOnlyWhenFlagged)
+{
+    Fixture f;
+    BankSettings settings = flat_settings();
+    f.run(settings, std::vector<float>(BINS, 0.5f));
+    EXPECT_EQ(f.bank.downwards_thresholds_db()[4], -20.0f);
+    EXPECT_FALSE(f.bank.update_flags()->downwards_thresholds_dirty.load());
+
+    settings.threshold_db = -30.0f;
+    f.run(settings, std::vector<float>(BINS, 0.5f));
+    EXPECT_EQ(f.bank.downwards_thresholds_db()[4], -20.0f) << "no flag, no recomputation";
+
+    f.bank.update_flags()->downwards_thresholds_dirty.store(true);
+    f.run(settings, std::vector<float>(BINS, 0.5f));
+    EXPECT_EQ(f.bank.downwards_thresholds_db()[4], -30.0f);
+    EXPECT_EQ(f.bank.upwards_thresholds_db()[4], -20.0f) << "only the flagged curve";
+}
+
+TEST(BinCompressorBank, ThresholdCurveTiltsAndBendsAroundTheCentre)
+{
+    Fixture f(1, 2048);
+    BankSettings settings;
+    settings.thresh_mode = ThreshMode::SidechainMatching; // no pink-noise tilt
+    settings.threshold_db = -10.0f;
+    settings.center_frequency_hz = 1000.0f;
+    settings.curve_slope = 2.0f;
+    settings.curve_curve = 0.5f;
+    settings.downwards_offset_db = -5.0f;
+    std::vector<Complex> spectrum(1025, Complex(0.1f, 0.0f));
+    f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
+    for (const std::size_t bin : {1, 43, 100, 1024})
+    {
+        const double d = std::log(bin * 48000.0 / 2048.0) - std::log(1000.0);
+        EXPECT_NEAR(f.bank.downwards_thresholds_db()[bin], 0.5 * d * d + 2.0 * d - 10.0 - 5.0, 1e-4)
+            << bin;
+    }
+
+    settings.thresh_mode = ThreshMode::PinkNoise;
+    f.bank.update_flags()->set_all();
+    f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
+    const double d = std::log(43 * 48000.0 / 2048.0) - std::log(1000.0);
+    EXPECT_NEAR(f.bank.upwards_thresholds_db()[43], 0.5 * d * d + (2.0 - 3.0) * d - 10.0, 1e-4);
+}
+
+TEST(BinCompressorBank, RolloffBringsRatiosTowardsOneAtHighFrequencies)
+{
+    Fixture f(1, 2048);
+    BankSettings settings;
+    settings.downwards_ratio = 8.0f;
+    settings.downwards_high_freq_rolloff = 1.0f;
+    settings.upwards_ratio = 8.0f;
+    settings.upwards_high_freq_rolloff = 0.0f;
+    std::vector<Complex> spectrum(1025, Complex(0.1f, 0.0f));
+    f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
+    for (const std::size_t bin : {1, 10, 500, 1024})
+    {
+        const double t = std::log(bin * 48000.0 / 2048.0) / std::log(22050.0);
+        EXPECT_NEAR(f.bank.downwards_ratios()[bin], 1.0 / ((1.0 - t) / 8.0 + t), 1e-4) << bin;
+        EXPECT_NEAR(f.bank.upwards_ratios()[bin], 8.0, 1e-5) << bin;
+    }
+    EXPECT_NEAR(f.bank.downwards_ratios()[0], 8.0, 1e-5) << "bin 0 has ln 0: full ratio";
+}
+
+TEST(BinCompressorBank, SnapshotIsPublishedOnlyWhileTheEditorIsOpen)
+{
+    Fixture f(2);
+    BankSettings settings = flat_settings();
+    settings.downwards_ratio = 2.0f;
+    settings.downwards_knee_db = 0.0f;
+    const float m = magnitude_for_db(0.0); // 20 dB over: -10 dB of gain
+    f.run(settings, std::vector<float>(BINS, m));
+    f.run(settings, std::vector<float>(BINS, m));
+    EXPECT_FALSE(f.reader.update()) << "closed editor: nothing published";
+    EXPECT_NEAR(f.bank.snapshot_in_progress().gain_difference_db[3], -40.0, 0.01)
+        << "gain keeps adding up while closed";
+
+    settings.editor_open = true;
+    f.run(settings, std::vector<float>(BINS, m));
+    ASSERT_TRUE(f.reader.update());
+    const quorvantilla::SpectrumSnapshot& snapshot = f.reader.output();
+    EXPECT_EQ(snapshot.num_bins, BINS);
+    EXPECT_EQ(snapshot.threshold_db, -20.0f);
+    EXPECT_EQ(snapshot.curve_slope, 0.0f) << "the slope as used, with the tilt";
+    EXPECT_NEAR(snapshot.gain_difference_db[3], -10.0, 0.01) << "mean over channels";
+    EXPECT_FLOAT_EQ(snapshot.envelope[3], m);
+    EXPECT_EQ(snapshot.envelope[BINS], 0.0f);
+}
+
+TEST(BinCompressorBank, BrokenInvariantsAreFatal)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t bins;
+        std::size_t channel;
+        ThreshMode mode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"too many bins", 16386, 0, ThreshMode::PinkNoise,
+         "assertion failed: analyzer_input_data.gain_difference_db.len() >= buffer.len()"},
+        {"wrong length", BINS - 1, 0, ThreshMode::PinkNoise,
+         "assertion failed: self.downwards_thresholds_db.len() == buffer.len()"},
+        {"wrong length, matching", BINS + 1, 0, ThreshMode::SidechainMatching,
+         "assertion failed: self.downwards_thresholds_db.len() == buffer.len()"},
+        {"channel past the envelopes", BINS, 2, ThreshMode::PinkNoise,
+         "index out of bounds: the len is 2 but the index is 2"},
+    };
+    vorn::set_panic_hook([](std::string_view, const std::source_location&) {});
+    for (const Case& c : cases)
+    {
+        Fixture f(2);
+        std::vector<Complex> spectrum(c.bins);
+        BankSettings settings;
+        settings.thresh_mode = c.mode;
+        try
+        {
+            f.bank.process_bins(spectrum, c.channel, settings, OVERLAP, 1);
+            ADD_FAILURE() << c.name << ": no error";
+        }
+        catch (const vorn::FatalError& error)
+        {
+            EXPECT_EQ(error.what(), c.message) << c.name;
+        }
+    }
+    vorn::set_panic_hook(nullptr);
+}
+
+} // namespace

@@ -5,14 +5,49 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vorn::util::stft
 {
+
+// The audio of one block handed out channel by channel, like the plug-in contract's
+// ChannelBuffer: channel(index) is a slice of samples() floats for every index below channels().
+template <typename T>
+concept ChannelView = requires(const T& view, std::size_t index)
+{
+    {
+        view.channels()
+        } -> std::convertible_to<std::size_t>;
+    {
+        view.samples()
+        } -> std::convertible_to<std::size_t>;
+    {
+        view.channel(index)
+        } -> std::convertible_to<std::span<float>>;
+};
+
+// A ChannelView over plain slices, one per channel, all of the same length.
+class SliceChannels
+{
+public:
+    explicit SliceChannels(std::span<const std::span<float>> slices) : slices_(slices) {}
+
+    [[nodiscard]] std::size_t channels() const { return slices_.size(); }
+    [[nodiscard]] std::size_t samples() const
+    {
+        return slices_.empty() ? 0 : slices_.front().size();
+    }
+    [[nodiscard]] std::span<float> channel(std::size_t index) const { return slices_[index]; }
+
+private:
+    std::span<const std::span<float>> slices_;
+};
 
 // Overlap-add driver for processing in short-time spectra. It feeds the host's audio sample by
 // sample into per-channel rings and, every block_size / overlap_times samples of the stream, hands
@@ -51,13 +86,14 @@ public:
         return static_cast<std::uint32_t>(main_input_ring_buffers.front().size());
     }
 
-    // Processes `main` in place. on_frame(std::size_t channel_idx, std::span<float> frame) is
+    // Processes `main` (the run_block ChannelBuffer, or any ChannelView) in place.
+    // on_frame(std::size_t channel_idx, std::span<float> frame) is
     // called for every main channel, in channel order, whenever a frame is due. The sidechain
     // rings record silence for this stretch. Audio thread; never allocates.
-    template <typename OnFrame>
-    void run_overlap_add(Channels main, std::size_t overlap_times, OnFrame&& on_frame)
+    template <ChannelView Main, typename OnFrame>
+    void run_overlap_add(const Main& main, std::size_t overlap_times, OnFrame&& on_frame)
     {
-        run(main, nullptr, overlap_times,
+        run(main, static_cast<const std::array<Main, SidechainCount>*>(nullptr), overlap_times,
             [&](std::size_t channel_idx, std::optional<std::size_t> sidechain_idx,
                 std::span<float> frame)
             {
@@ -73,20 +109,45 @@ public:
     // first for every channel of every sidechain input (sidechain_idx set; the frame is discarded
     // afterwards), then for the main channels (sidechain_idx empty). Audio thread; never
     // allocates.
-    template <typename OnFrame>
-    void run_overlap_add_with_sidechain(Channels main, const SidechainInputs& sidechains,
+    template <ChannelView Main, typename OnFrame>
+    void run_overlap_add_with_sidechain(const Main& main,
+                                        const std::array<Main, SidechainCount>& sidechains,
                                         std::size_t overlap_times, OnFrame&& on_frame)
     {
         run(main, &sidechains, overlap_times, on_frame);
     }
 
-private:
+    // The same over plain slices, one per channel, all of the same length.
     template <typename OnFrame>
-    void run(Channels main, const SidechainInputs* sidechains, std::size_t overlap_times,
-             OnFrame&& on_frame);
+    void run_overlap_add(Channels main, std::size_t overlap_times, OnFrame&& on_frame)
+    {
+        run_overlap_add(SliceChannels(main), overlap_times, on_frame);
+    }
+    template <typename OnFrame>
+    void run_overlap_add_with_sidechain(Channels main, const SidechainInputs& sidechains,
+                                        std::size_t overlap_times, OnFrame&& on_frame)
+    {
+        std::array<SliceChannels, SidechainCount> views = to_views(sidechains);
+        run(SliceChannels(main), &views, overlap_times, on_frame);
+    }
 
-    void check_buffers(Channels main, const SidechainInputs* sidechains,
+private:
+    template <ChannelView Main, ChannelView Side, typename OnFrame>
+    void run(const Main& main, const std::array<Side, SidechainCount>* sidechains,
+             std::size_t overlap_times, OnFrame&& on_frame);
+
+    template <ChannelView Main, ChannelView Side>
+    void check_buffers(const Main& main, const std::array<Side, SidechainCount>* sidechains,
                        std::size_t overlap_times) const;
+
+    static std::array<SliceChannels, SidechainCount> to_views(const SidechainInputs& sidechains)
+    {
+        return [&]<std::size_t... K>(std::index_sequence<K...>)
+        {
+            return std::array<SliceChannels, SidechainCount>{SliceChannels(sidechains[K])...};
+        }
+        (std::make_index_sequence<SidechainCount>{});
+    }
     // Copies `ring` into the frame oldest sample first and zeroes the padding behind it.
     std::span<float> load_frame(const std::vector<float>& ring);
     // Adds a processed frame of main channel `channel` into the accumulator and padding tail.
@@ -158,23 +219,24 @@ void SpectralBlockHelper<SidechainCount>::change_block_size(std::size_t block_si
 }
 
 template <std::size_t SidechainCount>
-void SpectralBlockHelper<SidechainCount>::check_buffers(Channels main,
-                                                        const SidechainInputs* sidechains,
-                                                        std::size_t overlap_times) const
+template <ChannelView Main, ChannelView Side>
+void SpectralBlockHelper<SidechainCount>::check_buffers(
+    const Main& main, const std::array<Side, SidechainCount>* sidechains,
+    std::size_t overlap_times) const
 {
     const std::size_t channels = main_input_ring_buffers.size();
-    if (main.size() != channels)
+    if (main.channels() != channels)
     {
-        detail::fail_channel_count(main.size(), channels);
+        detail::fail_channel_count(main.channels(), channels);
     }
     if (overlap_times == 0)
     {
         vorn::fatal("assertion failed: overlap_times > 0");
     }
-    const std::size_t samples = main.front().size();
-    for (const auto& channel : main)
+    const std::size_t samples = main.samples();
+    for (std::size_t c = 0; c < channels; ++c)
     {
-        if (channel.size() != samples)
+        if (main.channel(c).size() != samples)
         {
             vorn::fatal("main channels differ in length");
         }
@@ -183,15 +245,15 @@ void SpectralBlockHelper<SidechainCount>::check_buffers(Channels main,
     {
         return;
     }
-    for (const Channels& sidechain : *sidechains)
+    for (const Side& sidechain : *sidechains)
     {
-        if (sidechain.size() < channels)
+        if (sidechain.channels() < channels || sidechain.samples() < samples)
         {
-            vorn::fatal("sidechain input has fewer channels than the main buffer");
+            vorn::fatal("sidechain input is smaller than the main buffer");
         }
         for (std::size_t c = 0; c < channels; ++c)
         {
-            if (sidechain[c].size() < samples)
+            if (sidechain.channel(c).size() < samples)
             {
                 vorn::fatal("sidechain input is shorter than the main buffer");
             }
@@ -200,15 +262,16 @@ void SpectralBlockHelper<SidechainCount>::check_buffers(Channels main,
 }
 
 template <std::size_t SidechainCount>
-template <typename OnFrame>
-void SpectralBlockHelper<SidechainCount>::run(Channels main, const SidechainInputs* sidechains,
+template <ChannelView Main, ChannelView Side, typename OnFrame>
+void SpectralBlockHelper<SidechainCount>::run(const Main& main,
+                                              const std::array<Side, SidechainCount>* sidechains,
                                               std::size_t overlap_times, OnFrame&& on_frame)
 {
     check_buffers(main, sidechains, overlap_times);
     const std::size_t channels = main_input_ring_buffers.size();
     const std::size_t block_size = main_input_ring_buffers.front().size();
     const auto hop = static_cast<std::int32_t>(block_size / overlap_times);
-    const std::size_t samples = main.front().size();
+    const std::size_t samples = main.samples();
     if (samples == 0)
     {
         return;
@@ -234,7 +297,7 @@ void SpectralBlockHelper<SidechainCount>::run(Channels main, const SidechainInpu
         {
             float* const ring = main_input_ring_buffers[c].data() + ring_pos;
             float* const accumulator = output_accumulators[c].data() + ring_pos;
-            float* const io = main[c].data() + offset;
+            float* const io = main.channel(c).data() + offset;
             for (std::size_t j = 0; j < step; ++j)
             {
                 ring[j] = io[j];
@@ -253,7 +316,7 @@ void SpectralBlockHelper<SidechainCount>::run(Channels main, const SidechainInpu
                 }
                 else
                 {
-                    std::copy_n((*sidechains)[k][c].data() + offset, step, ring);
+                    std::copy_n((*sidechains)[k].channel(c).data() + offset, step, ring);
                 }
             }
         }

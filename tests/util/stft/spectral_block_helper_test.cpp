@@ -24,6 +24,14 @@ struct Audio
     Audio(std::size_t channels, std::size_t samples)
         : data(channels, std::vector<float>(samples, 0.0F))
     {
+        make_views();
+    }
+    // A copy views its own samples.
+    Audio(const Audio& other) : data(other.data) { make_views(); }
+    Audio& operator=(const Audio&) = delete;
+
+    void make_views()
+    {
         for (auto& channel : data)
         {
             views.emplace_back(channel);
@@ -327,6 +335,49 @@ TEST(SpectralBlockHelper, BlockSizeThatIsNoMultipleOfTheHopStaysInsideTheRing)
     EXPECT_EQ(reference.first, 200U / 10U * 4U);
     EXPECT_EQ(run({7}), reference);
     EXPECT_EQ(run({64}), reference);
+}
+
+// Shaped like the plug-in contract's ChannelBuffer: slices may be longer than the block.
+struct BlockView
+{
+    std::span<const std::span<float>> slices;
+    std::size_t sample_count;
+
+    std::size_t channels() const { return slices.size(); }
+    std::size_t samples() const { return sample_count; }
+    std::span<float> channel(std::size_t index) const { return slices[index].first(sample_count); }
+};
+
+TEST(SpectralBlockHelper, ChannelViewsProcessOnlyTheirSamples)
+{
+    SpectralBlockHelper<1> by_view(2, 64, 0);
+    SpectralBlockHelper<1> by_slices(2, 64, 0);
+    Audio main_a = ramp_noise(2, 300);
+    Audio main_b = main_a;
+    const Audio side = ramp_noise(2, 300);
+    std::vector<float> view_frames;
+    std::vector<float> slice_frames;
+    const auto recorder = [](std::vector<float>& into)
+    {
+        return [&into](std::size_t, std::optional<std::size_t>, std::span<float> frame)
+        { into.insert(into.end(), frame.begin(), frame.end()); };
+    };
+
+    for (std::size_t start = 0; start < 300; start += 30)
+    {
+        // The views reach to the end of the audio; only 30 samples belong to this block.
+        const auto main_slices = main_a.slice(start, 300 - start);
+        const auto side_slices = side.slice(start, 300 - start);
+        by_view.run_overlap_add_with_sidechain(
+            BlockView{main_slices, 30}, {BlockView{side_slices, 30}}, 4, recorder(view_frames));
+        const auto main_block = main_b.slice(start, 30);
+        const auto side_block = side.slice(start, 30);
+        by_slices.run_overlap_add_with_sidechain(main_block, {side_block}, 4,
+                                                 recorder(slice_frames));
+    }
+    EXPECT_EQ(main_a.data, main_b.data);
+    EXPECT_EQ(view_frames, slice_frames);
+    EXPECT_EQ(view_frames.size(), 300U / 16U * 4U * 64U);
 }
 
 TEST(SpectralBlockHelper, MisuseIsFatal)

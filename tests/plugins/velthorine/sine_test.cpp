@@ -1,0 +1,85 @@
+#include "sine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+using velthorine::fused_multiply_add;
+using velthorine::sine;
+
+// Distance in units in the last place between two finite floats of the same sign region.
+std::int64_t ulp_distance(float a, float b)
+{
+    const auto ordered = [](float f)
+    {
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits < 0 ? std::int64_t{INT32_MIN} - bits : std::int64_t{bits};
+    };
+    return std::abs(ordered(a) - ordered(b));
+}
+
+TEST(Sine, MatchesTheLibraryWithinOneUlp)
+{
+    const struct
+    {
+        float from;
+        float to;
+        float step;
+    } sweeps[] = {{-0.001f, 0.001f, 1e-6f}, {-4.0f, 4.0f, 1e-4f}, {-300.0f, 300.0f, 0.0137f}};
+    for (const auto& sweep : sweeps)
+    {
+        for (float x = sweep.from; x <= sweep.to; x += sweep.step)
+        {
+            ASSERT_LE(ulp_distance(sine(x), std::sin(x)), 1) << x;
+        }
+    }
+}
+
+TEST(Sine, ExactPoints)
+{
+    const struct
+    {
+        float x;
+        float expected;
+    } cases[] = {
+        {1.5707964f, 1.0f}, {-1.5707964f, -1.0f}, {0.0f, 0.0f}, {3.1415927f, std::sin(3.1415927f)},
+        {1e-30f, 1e-30f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(sine(c.x), c.expected) << c.x;
+    }
+}
+
+TEST(Sine, NonFiniteAndHugeArguments)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(std::isnan(sine(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(sine(inf)));
+    EXPECT_TRUE(std::isnan(sine(-inf)));
+    for (const float huge : {1e17f, -3e30f, 3.4e38f})
+    {
+        const float s = sine(huge);
+        EXPECT_GE(s, -1.0f) << huge;
+        EXPECT_LE(s, 1.0f) << huge;
+    }
+}
+
+TEST(Sine, FusedMultiplyAddRoundsTheExactProduct)
+{
+    // 1 + 2^-23 squared is 1 + 2^-22 + 2^-46; subtracting 1 + 2^-22 leaves only the part that a
+    // separately rounded product loses.
+    const float a = 1.0f + std::ldexp(1.0f, -23);
+    const float c = -(1.0f + std::ldexp(1.0f, -22));
+    EXPECT_EQ(fused_multiply_add(a, a, c), std::ldexp(1.0f, -46));
+    EXPECT_EQ(fused_multiply_add(2.0f, 3.0f, 1.0f), 7.0f);
+}
+
+} // namespace

@@ -54,6 +54,7 @@ TEST(EditorState, WritesTheScaleFactorAsCompactJson)
         {0.1, R"({"scale_factor":0.1})"},
         {1.25, R"({"scale_factor":1.25})"},
         {-3.0, R"({"scale_factor":-3.0})"},
+        {1e20, R"({"scale_factor":1e20})"},
         {std::numeric_limits<double>::quiet_NaN(), R"({"scale_factor":null})"},
         {std::numeric_limits<double>::infinity(), R"({"scale_factor":null})"},
     };

@@ -120,7 +120,7 @@ private:
             std::size_t window)
         : reader(std::move(buffer.second)), bank(std::move(buffer.first), channels, 32768)
     {
-        bank.resize_bins(SAMPLE_RATE, window);
+        bank.resize_bins(vorn::ProcessingSetup{.sample_rate = SAMPLE_RATE}, window);
     }
 };
 
@@ -138,7 +138,7 @@ TEST(BinCompressorBank, ResizeSizesEveryBinAndKeepsOldEnvelopes)
     EXPECT_EQ(f.bank.sidechain_magnitudes(1)[3], 0.0f);
 
     f.run(flat_settings(), std::vector<float>(BINS, 0.5f));
-    f.bank.resize_bins(SAMPLE_RATE, 2 * WINDOW);
+    f.bank.resize_bins(vorn::ProcessingSetup{.sample_rate = SAMPLE_RATE}, 2 * WINDOW);
     EXPECT_EQ(f.bank.envelope(0).size(), 2 * WINDOW / 2 + 1);
     EXPECT_EQ(f.bank.envelope(0)[BINS - 1], 0.5f) << "existing bins keep their envelope";
     EXPECT_EQ(f.bank.envelope(0)[BINS], 0.088388346f) << "new bins start at 2^-3.5";

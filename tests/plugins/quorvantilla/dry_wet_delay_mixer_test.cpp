@@ -44,7 +44,8 @@ std::vector<std::vector<float>> run_stream(DryWetDelayMixer& mixer, std::size_t 
             }
             slices.emplace_back(storage[c]);
         }
-        mixer.store_dry(slices);
+        const vorn::ChannelBuffer buffer(slices, block);
+        mixer.store_dry(buffer);
         for (std::size_t c = 0; c < channels; ++c)
         {
             for (std::size_t i = 0; i < block; ++i)
@@ -52,7 +53,7 @@ std::vector<std::vector<float>> run_stream(DryWetDelayMixer& mixer, std::size_t 
                 storage[c][i] = wet_sample(c, position + i);
             }
         }
-        mixer.blend_dry(slices, ratio, equal_power, latency);
+        mixer.blend_dry(buffer, ratio, equal_power, latency);
         for (std::size_t c = 0; c < channels; ++c)
         {
             output[c].insert(output[c].end(), storage[c].begin(), storage[c].end());
@@ -193,8 +194,8 @@ TEST(DryWetDelayMixer, ANoChannelBufferIsIgnored)
 {
     DryWetDelayMixer mixer;
     mixer.resize(2, 8, 8);
-    mixer.store_dry({});
-    mixer.blend_dry({}, 0.0f, false, 8);
+    mixer.store_dry(vorn::ChannelBuffer());
+    mixer.blend_dry(vorn::ChannelBuffer(), 0.0f, false, 8);
     EXPECT_EQ(mixer.next_write_position(), 0u);
 }
 
@@ -205,8 +206,9 @@ TEST(DryWetDelayMixer, LargestBlockAndLatencyFitExactly)
     ASSERT_EQ(mixer.delay_line_len(), 65536u);
     std::vector<float> block(32768, 1.0f);
     const std::span<float> slices[] = {block};
-    mixer.store_dry(slices);
-    EXPECT_NO_THROW(mixer.blend_dry(slices, 0.0f, false, 32768));
+    const vorn::ChannelBuffer buffer(slices, block.size());
+    mixer.store_dry(buffer);
+    EXPECT_NO_THROW(mixer.blend_dry(buffer, 0.0f, false, 32768));
     EXPECT_EQ(block[0], 0.0f) << "32768 samples back is still silence";
 }
 
@@ -238,15 +240,16 @@ TEST(DryWetDelayMixer, MisfittingBuffersAreFatal)
         mixer.resize(1, 8, 8);
         std::vector<std::vector<float>> storage(c.channels, std::vector<float>(c.samples));
         std::vector<std::span<float>> slices(storage.begin(), storage.end());
+        const vorn::ChannelBuffer buffer(slices, c.samples);
         try
         {
             if (c.store)
             {
-                mixer.store_dry(slices);
+                mixer.store_dry(buffer);
             }
             else
             {
-                mixer.blend_dry(slices, 0.5f, false, c.latency);
+                mixer.blend_dry(buffer, 0.5f, false, c.latency);
             }
             ADD_FAILURE() << c.name << ": no error";
         }

@@ -1,9 +1,9 @@
 #include "vorn_prellix/src/editor/editor_state.hpp"
 
+#include "state/json_text.hpp"
+
 #include <nlohmann/json.hpp>
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -11,24 +11,6 @@ namespace vorn_prellix::editor
 {
 namespace
 {
-
-// The shortest decimal text that reads back as the same double, keeping ".0" on whole numbers as
-// the state document does; null where JSON has no number.
-std::string json_number(double value)
-{
-    if (!std::isfinite(value))
-    {
-        return "null";
-    }
-    char text[32];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value);
-    std::string out(text, result.ptr);
-    if (out.find_first_of(".e") == std::string::npos)
-    {
-        out += ".0";
-    }
-    return out;
-}
 
 // Accepts {"scale_factor": number, ...} (other members skipped whatever their value) or
 // [number]. Anything else fails the parse.
@@ -167,7 +149,14 @@ EditorSize zero_size_callback()
 
 std::string write_editor_state(const EditorState& state)
 {
-    return "{\"scale_factor\":" + json_number(state.scale()) + "}";
+    std::string out = "{\"scale_factor\":";
+    // The state document's number form; JSON has none for NaN and infinities.
+    if (!vorn::state::append_json_number(out, state.scale()))
+    {
+        out += "null";
+    }
+    out += '}';
+    return out;
 }
 
 std::unique_ptr<EditorState> read_editor_state(std::string_view json)

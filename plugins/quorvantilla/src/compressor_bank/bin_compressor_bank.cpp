@@ -147,8 +147,9 @@ void BinCompressorBank::ensure_capacity(std::size_t num_channels, std::size_t ma
     }
 }
 
-void BinCompressorBank::resize_bins(float sample_rate, std::size_t window_size)
+void BinCompressorBank::resize_bins(const vorn::ProcessingSetup& setup, std::size_t window_size)
 {
+    const float sample_rate = setup.sample_rate;
     const std::size_t num_bins = window_size / 2 + 1;
     ln_bin_freqs_.resize(num_bins, 0.0f);
     // Bin 0 (0 Hz) has no logarithm; it keeps 0.

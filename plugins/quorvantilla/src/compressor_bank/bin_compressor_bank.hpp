@@ -3,6 +3,7 @@
 #include "compressor_bank/bank_settings.hpp"
 #include "compressor_bank/spectrum_snapshot.hpp"
 #include "compressor_bank/update_flags.hpp"
+#include "processing_setup.hpp"
 #include "util/fft/real_fft.hpp"
 #include "util/three_slot_buffer.hpp"
 
@@ -48,7 +49,7 @@ public:
 
     // Sizes every per-bin vector for window_size / 2 + 1 bins at the setup's sample rate and marks
     // every curve for recomputation. Existing envelope values are kept.
-    void resize_bins(float sample_rate, std::size_t window_size);
+    void resize_bins(const vorn::ProcessingSetup& setup, std::size_t window_size);
 
     // Scales the attack and release times; rises from 0 to 1 over 0.15 s of frames.
     [[nodiscard]] float time_ramp() const { return time_ramp_; }

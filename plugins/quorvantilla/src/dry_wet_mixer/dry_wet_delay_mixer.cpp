@@ -27,24 +27,24 @@ void DryWetDelayMixer::reset()
     next_write_position_ = 0;
 }
 
-void DryWetDelayMixer::check_channels(Channels buffer) const
+void DryWetDelayMixer::check_channels(const vorn::ChannelBuffer& buffer) const
 {
-    if (buffer.size() != delay_lines_.size())
+    if (buffer.channels() != delay_lines_.size())
     {
         vorn::fatal("assertion `left == right` failed: the buffer has " +
-                    std::to_string(buffer.size()) + " channels, the mixer " +
+                    std::to_string(buffer.channels()) + " channels, the mixer " +
                     std::to_string(delay_lines_.size()) + " delay lines");
     }
 }
 
-void DryWetDelayMixer::store_dry(Channels buffer)
+void DryWetDelayMixer::store_dry(const vorn::ChannelBuffer& buffer)
 {
-    if (buffer.empty())
+    if (buffer.channels() == 0)
     {
         return;
     }
     check_channels(buffer);
-    const std::size_t samples = buffer.front().size();
+    const std::size_t samples = buffer.samples();
     const std::size_t len = delay_line_len();
     if (samples > len)
     {
@@ -52,9 +52,9 @@ void DryWetDelayMixer::store_dry(Channels buffer)
     }
     // Written in at most two runs, split where the line wraps.
     const std::size_t head = std::min(samples, len - next_write_position_);
-    for (std::size_t c = 0; c < buffer.size(); ++c)
+    for (std::size_t c = 0; c < buffer.channels(); ++c)
     {
-        const std::span<const float> in = buffer[c].first(samples);
+        const std::span<const float> in = buffer.channel(c);
         float* const line = delay_lines_[c].data();
         std::copy_n(in.begin(), head, line + next_write_position_);
         std::copy(in.begin() + static_cast<std::ptrdiff_t>(head), in.end(), line);
@@ -62,10 +62,10 @@ void DryWetDelayMixer::store_dry(Channels buffer)
     next_write_position_ = (next_write_position_ + samples) % len;
 }
 
-void DryWetDelayMixer::blend_dry(Channels buffer, float ratio, bool equal_power,
+void DryWetDelayMixer::blend_dry(const vorn::ChannelBuffer& buffer, float ratio, bool equal_power,
                                  std::size_t latency)
 {
-    if (buffer.empty())
+    if (buffer.channels() == 0)
     {
         return;
     }
@@ -77,7 +77,7 @@ void DryWetDelayMixer::blend_dry(Channels buffer, float ratio, bool equal_power,
     const float dry_gain = equal_power ? std::sqrt(1.0f - ratio) : 1.0f - ratio;
     const float wet_gain = equal_power ? std::sqrt(ratio) : ratio;
     check_channels(buffer);
-    const std::size_t samples = buffer.front().size();
+    const std::size_t samples = buffer.samples();
     const std::size_t len = delay_line_len();
     if (samples + latency > len)
     {
@@ -87,9 +87,9 @@ void DryWetDelayMixer::blend_dry(Channels buffer, float ratio, bool equal_power,
     // with the block's first sample lies latency + samples behind it.
     const std::size_t read = (len + next_write_position_ - latency - samples) % len;
     const std::size_t head = std::min(samples, len - read);
-    for (std::size_t c = 0; c < buffer.size(); ++c)
+    for (std::size_t c = 0; c < buffer.channels(); ++c)
     {
-        const std::span<float> out = buffer[c].first(samples);
+        const std::span<float> out = buffer.channel(c);
         const std::span<const float> line = delay_lines_[c];
         const std::span<const float> first = line.subspan(read, head);
         const std::span<const float> second = line.first(samples - head);

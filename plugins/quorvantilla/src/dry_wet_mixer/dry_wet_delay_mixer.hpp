@@ -1,7 +1,8 @@
 #pragma once
 
+#include "channel_buffer.hpp"
+
 #include <cstddef>
-#include <span>
 #include <vector>
 
 namespace quorvantilla
@@ -16,9 +17,6 @@ namespace quorvantilla
 class DryWetDelayMixer
 {
 public:
-    // One slice per channel, all of the block's length.
-    using Channels = std::span<const std::span<float>>;
-
     // num_channels lines of the next power of two at or above max_block_size + max_latency
     // samples, all zero; write position 0.
     void resize(std::size_t num_channels, std::size_t max_block_size, std::size_t max_latency);
@@ -27,12 +25,13 @@ public:
     void reset();
 
     // Copies the block into the delay lines. Call before the block is processed.
-    void store_dry(Channels buffer);
+    void store_dry(const vorn::ChannelBuffer& buffer);
 
     // Replaces the processed samples by the mix with the dry samples of `latency` samples earlier:
     // ratio 1 leaves the wet signal untouched, ratio 0 gives the delayed dry signal exactly.
     // Call after store_dry for the same block.
-    void blend_dry(Channels buffer, float ratio, bool equal_power, std::size_t latency);
+    void blend_dry(const vorn::ChannelBuffer& buffer, float ratio, bool equal_power,
+                   std::size_t latency);
 
     [[nodiscard]] std::size_t delay_line_len() const
     {
@@ -42,7 +41,7 @@ public:
     [[nodiscard]] std::size_t next_write_position() const { return next_write_position_; }
 
 private:
-    void check_channels(Channels buffer) const;
+    void check_channels(const vorn::ChannelBuffer& buffer) const;
 
     std::vector<std::vector<float>> delay_lines_;
     std::size_t next_write_position_ = 0;

@@ -117,6 +117,21 @@ void append_utf8(std::string& out, char32_t code_point)
 
 } // namespace
 
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size())
+    {
+        const std::size_t start = index;
+        if (decode_utf8(text, index) == REPLACEMENT_CHARACTER &&
+            text.substr(start, 3) != "\xEF\xBF\xBD")
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 void copy_to_tchar(std::span<char16_t> destination, std::string_view text)
 {
     if (destination.empty())

@@ -1,0 +1,42 @@
+#pragma once
+
+// How a PortLayout appears to a VST3 host as audio buses: bus 0 of a direction is the main port
+// when the layout has one, the auxiliary ports follow in order.
+
+#include "port_layout.hpp"
+#include "wrapper/vst3/abi/component.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vorn::wrapper::vst3
+{
+
+struct BusDescription
+{
+    std::uint32_t channels = 0;
+    std::string name;
+    abi::BusType type = abi::kMain;
+};
+
+// Audio buses of `direction` (kInput or kOutput); 0 for any other direction.
+[[nodiscard]] std::int32_t audio_bus_count(const PortLayout& layout, abi::BusDirection direction);
+
+// The bus at `index`; absent for a direction other than kInput and kOutput or an index that
+// names no bus.
+[[nodiscard]] std::optional<BusDescription>
+describe_audio_bus(const PortLayout& layout, abi::BusDirection direction, std::int32_t index);
+
+// The first layout whose bus counts match and whose main buses (and auxiliary outputs) have the
+// requested speaker counts; auxiliary inputs count only by number.
+[[nodiscard]] std::optional<std::size_t>
+find_matching_layout(std::span<const PortLayout> layouts,
+                     std::span<const abi::SpeakerArrangement> inputs,
+                     std::span<const abi::SpeakerArrangement> outputs);
+
+// Fills a whole BusInfo record (zeroed first) for an audio bus.
+void fill_bus_info(abi::BusInfo& info, abi::BusDirection direction, const BusDescription& bus);
+
+} // namespace vorn::wrapper::vst3

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "wrapper/vst3/abi/run_loop.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace vorn::wrapper::vst3
+{
+
+// Lets the host's run loop drive the library's main run loop: registers an event handler for the
+// run loop's eventfd with the host's IRunLoop, so the host calls back on its main thread whenever
+// a main-thread task was queued. Unregisters and releases everything when destroyed. Main thread.
+class HostRunLoopLink
+{
+public:
+    // Absent when `host_object` offers no IRunLoop or refuses the registration.
+    [[nodiscard]] static std::unique_ptr<HostRunLoopLink> connect(abi::FUnknown* host_object);
+    ~HostRunLoopLink();
+    HostRunLoopLink(const HostRunLoopLink&) = delete;
+    HostRunLoopLink& operator=(const HostRunLoopLink&) = delete;
+
+    // The handler object registered with the host (reference-counted, freed at count 0).
+    struct EventHandler;
+
+private:
+    HostRunLoopLink(abi::IRunLoop* run_loop, EventHandler* handler);
+
+    abi::IRunLoop* run_loop_;
+    EventHandler* handler_;
+};
+
+} // namespace vorn::wrapper::vst3

@@ -76,4 +76,17 @@ std::string_view trim_white_space(std::string_view text)
     return text;
 }
 
+std::optional<WhiteSpaceMatch> find_white_space(std::string_view text)
+{
+    for (std::size_t position = 0; position < text.size(); ++position)
+    {
+        const std::size_t length = white_space_prefix(text.substr(position));
+        if (length != 0)
+        {
+            return WhiteSpaceMatch{position, length};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace vorn::formatters

@@ -1,4 +1,6 @@
-#include "overload_guard.hpp"
+#include "kestrabound.hpp"
+#include "test_block_context.hpp"
+#include "test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +21,24 @@ constexpr std::size_t HOLD_48K = 24000;
 constexpr std::size_t END_48K = 96000;
 constexpr std::size_t PATTERN_48K = 192000;
 
-// Drives the guard the way a host does: configure, reset, then blocks of samples.
+// Drives the plug-in the way a wrapper does: smoothers reset, configure, reset_state, then
+// run_block per block.
 class Harness
 {
 public:
-    explicit Harness(float sample_rate)
+    explicit Harness(float sample_rate, vorn::RunMode mode = vorn::RunMode::Live)
+        : plugin_(Kestrabound::create_default())
     {
-        guard_.configure(sample_rate);
-        guard_.reset();
+        const vorn::ProcessingSetup setup{
+            .min_block = std::nullopt, .sample_rate = sample_rate, .max_block = 4096, .mode = mode};
+        vorn::testing::TestSetupContext setup_context;
+        EXPECT_TRUE(plugin_.configure(Kestrabound::PORT_LAYOUTS[0], setup, setup_context));
+        EXPECT_FALSE(setup_context.latency().has_value());
+        plugin_.reset_state();
     }
 
-    void set_threshold(float threshold) { threshold_ = threshold; }
-    void reset() { guard_.reset(); }
+    void set_threshold(float threshold) { plugin_.params().threshold.set_plain(threshold); }
+    void reset() { plugin_.reset_state(); }
 
     void run(Channels& channels, std::size_t block = 480)
     {
@@ -43,13 +51,16 @@ public:
             {
                 slices.emplace_back(channel.data() + start, length);
             }
-            guard_.process(slices, length, [this] { return threshold_; });
+            vorn::ChannelBuffer buffer(slices, length);
+            vorn::AuxiliaryIo aux;
+            vorn::testing::TestBlockContext context;
+            EXPECT_EQ(plugin_.run_block(buffer, aux, context),
+                      vorn::ProcessResult::continue_processing());
         }
     }
 
 private:
-    OverloadGuard guard_;
-    float threshold_ = 1.0f;
+    Kestrabound plugin_;
 };
 
 Channels stereo(std::size_t frames, float value = 0.0f)
@@ -309,6 +320,54 @@ TEST(KestraboundAlarm, SilenceAfterResetGivesSilence)
         EXPECT_EQ(peak(silence[0], 0, 20000), 0.0f);
         EXPECT_EQ(peak(silence[1], 0, 20000), 0.0f);
     }
+}
+
+TEST(KestraboundAlarm, OfflineRenderPassesEverythingThrough)
+{
+    Harness harness(RATE_48K, vorn::RunMode::Offline);
+    Channels audio = stereo(PATTERN_48K / 4);
+    for (std::size_t i = 0; i < audio[0].size(); ++i)
+    {
+        audio[0][i] = 8.0f * std::sin(0.01f * float(i));
+        audio[1][i] = i % 2 == 0 ? 4.0f : -4.0f;
+    }
+    const Channels input = audio;
+    harness.run(audio);
+    EXPECT_EQ(audio, input);
+}
+
+TEST(KestraboundParamSet, ListsTheThresholdWithItsRangeAndText)
+{
+    Kestrabound plugin = Kestrabound::create_default();
+    const std::vector<vorn::ParameterEntry> entries = plugin.param_set()->list_params();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, "threshold");
+    EXPECT_EQ(entries[0].group_path, "");
+    const vorn::params::FloatParameter& threshold = plugin.params().threshold;
+    EXPECT_EQ(entries[0].handle, vorn::params::ParameterRef(plugin.params().threshold));
+    EXPECT_EQ(threshold.name(), "Threshold");
+    EXPECT_EQ(threshold.value(), 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        float unit;
+        const char* text;
+    };
+    // -6 dB, the centre of the dB range, sits at the middle of the control.
+    const Case cases[] = {
+        {"bottom", 0.0f, "-24.00 dB"},
+        {"middle", 0.5f, "-6.00 dB"},
+        {"top", 1.0f, "12.00 dB"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(threshold.unit_to_text(true, c.unit), c.text);
+    }
+    const std::optional<float> parsed = threshold.text_to_unit("-6 dB");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_NEAR(*parsed, 0.5f, 1e-4f);
 }
 
 } // namespace

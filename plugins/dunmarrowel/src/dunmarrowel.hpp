@@ -27,9 +27,12 @@ public:
     static constexpr std::string_view CLAP_MANUAL_URL = URL;
     static constexpr std::string_view CLAP_DESCRIPTION = "Win the dunmarrowel with ease";
     static constexpr std::array<vorn::FeatureLabel, 7> CLAP_FEATURES = {
-        vorn::ClapFeature::AudioEffect, vorn::ClapFeature::Stereo,
-        vorn::ClapFeature::Mono,        vorn::ClapFeature::Limiter,
-        vorn::ClapFeature::Distortion,  vorn::ClapFeature::Utility,
+        vorn::ClapFeature::AudioEffect,
+        vorn::ClapFeature::Stereo,
+        vorn::ClapFeature::Mono,
+        vorn::ClapFeature::Limiter,
+        vorn::ClapFeature::Distortion,
+        vorn::ClapFeature::Utility,
         vorn::FeatureLabel::custom("vorn:pain")};
     static constexpr std::string_view CONTACT_EMAIL = "info@quennick.example";
     static constexpr vorn::Vst3Uid VST3_UID = vorn::vst3_uid("Dunmarrowel.Qnck");

@@ -61,8 +61,10 @@ private:
 
     std::shared_ptr<KestraboundParamSet> params_ = std::make_shared<KestraboundParamSet>();
     OverloadGuard guard_;
-    vorn::ProcessingSetup setup_{
-        .min_block = std::nullopt, .sample_rate = 1.0f, .max_block = 0, .mode = vorn::RunMode::Live};
+    vorn::ProcessingSetup setup_{.min_block = std::nullopt,
+                                 .sample_rate = 1.0f,
+                                 .max_block = 0,
+                                 .mode = vorn::RunMode::Live};
 };
 
 static_assert(vorn::PluginInterface<Kestrabound>);

@@ -120,7 +120,8 @@ void Orrenquiste::start_voice(std::uint8_t key, float velocity)
 
 void Orrenquiste::handle_note(const NoteMessage& note)
 {
-    const auto held = [this, &note]() -> RepeatVoice* {
+    const auto held = [this, &note]() -> RepeatVoice*
+    {
         for (RepeatVoice& voice : voices_)
         {
             if (voice.active && voice.note == note.key)

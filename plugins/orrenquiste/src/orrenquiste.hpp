@@ -3,8 +3,8 @@
 #include "orrenquiste_param_set.hpp"
 #include "repeat_voice.hpp"
 
-#include "plugin_interface.hpp"
 #include "midi/note_message.hpp"
+#include "plugin_interface.hpp"
 
 #include <array>
 #include <cstddef>

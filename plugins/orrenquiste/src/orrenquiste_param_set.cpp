@@ -1,6 +1,5 @@
 #include "orrenquiste_param_set.hpp"
 
-#include "formatters/gain_db.hpp"
 #include "params/float_value_range.hpp"
 #include "params/int_value_range.hpp"
 #include "params/smoothing_kind.hpp"
@@ -26,9 +25,9 @@ constexpr float DRY_SMOOTHING_MS = 10.0f;
 
 FloatParameter time_parameter(std::string name)
 {
-    return FloatParameter(std::move(name), DEFAULT_TIME_MS,
-                          FloatValueRange::curved(0.0f, MAX_TIME_MS,
-                                                  vorn::params::skew_from_exponent(-2.5f)))
+    return FloatParameter(
+               std::move(name), DEFAULT_TIME_MS,
+               FloatValueRange::curved(0.0f, MAX_TIME_MS, vorn::params::skew_from_exponent(-2.5f)))
         .with_step(TIME_STEP_MS)
         .with_unit(" ms");
 }
@@ -36,12 +35,10 @@ FloatParameter time_parameter(std::string name)
 } // namespace
 
 OrrenquisteParamSet::OrrenquisteParamSet()
-    : dry_mix(FloatParameter("Dry Level", 1.0f, FloatValueRange::curved(0.0f, 1.0f, DRY_SKEW))
-                  .with_smoothing(vorn::params::SmoothingKind::exponential_approach(
-                      DRY_SMOOTHING_MS))
-                  .with_unit(" dB")
-                  .with_value_to_text(vorn::formatters::gain_db_formatter(1))
-                  .with_text_to_value(vorn::formatters::gain_db_parser())),
+    : dry_mix(
+          FloatParameter("Dry Level", 1.0f, FloatValueRange::curved(0.0f, 1.0f, DRY_SKEW))
+              .with_smoothing(vorn::params::SmoothingKind::exponential_approach(DRY_SMOOTHING_MS))
+              .with_unit(" dB")),
       velocity_sensitive("Velocity Sensitive", false),
       octave_shift("Octave Shift", 0, vorn::params::IntValueRange::proportional(-2, 2)),
       attack_ms(time_parameter("Attack")), release_ms(time_parameter("Release")),
@@ -52,12 +49,9 @@ OrrenquisteParamSet::OrrenquisteParamSet()
 std::vector<vorn::ParameterEntry> OrrenquisteParamSet::list_params()
 {
     return {
-        {"dry_mix", dry_mix, ""},
-        {"velocity_sensitive", velocity_sensitive, ""},
-        {"octave_shift", octave_shift, ""},
-        {"attack_ms", attack_ms, ""},
-        {"release_ms", release_ms, ""},
-        {"crossfade_ms", crossfade_ms, ""},
+        {"dry_mix", dry_mix, ""},           {"velocity_sensitive", velocity_sensitive, ""},
+        {"octave_shift", octave_shift, ""}, {"attack_ms", attack_ms, ""},
+        {"release_ms", release_ms, ""},     {"crossfade_ms", crossfade_ms, ""},
     };
 }
 

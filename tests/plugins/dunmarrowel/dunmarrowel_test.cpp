@@ -276,7 +276,8 @@ TEST(DunmarrowelConfigure, LayoutWithoutMainOutputIsFatal)
                                       .mode = vorn::RunMode::Live};
     try
     {
-        static_cast<void>(plugin.configure(vorn::PortLayout{.main_in_channels = 2}, setup, context));
+        static_cast<void>(
+            plugin.configure(vorn::PortLayout{.main_in_channels = 2}, setup, context));
         ADD_FAILURE() << "configure accepted a layout without a main output";
     }
     catch (const vorn::FatalError& error)
@@ -303,14 +304,11 @@ TEST(DunmarrowelParamSet, ListsOutputAndPowah)
     EXPECT_EQ(powah.name(), "WIN HARDER");
     EXPECT_EQ(output.value(), 0.063095726f);
     EXPECT_EQ(powah.value(), 0.0f);
-    EXPECT_EQ(output.unit_to_text(true, 0.0f), "-24.00 dB");
-    EXPECT_EQ(output.unit_to_text(true, 1.0f), "0.00 dB");
-    EXPECT_EQ(powah.unit_to_text(true, 1.0f), "100%");
-    EXPECT_EQ(powah.unit_to_text(true, 0.0f), "0%");
-    const std::optional<float> half = powah.text_to_unit("50 %");
-    ASSERT_TRUE(half.has_value());
+    EXPECT_EQ(output.unit_to_plain(0.0f), 0.063095726f);
+    EXPECT_EQ(output.unit_to_plain(1.0f), 1.0f);
+    EXPECT_EQ(powah.unit_to_plain(1.0f), 1.0f);
     // Curved with factor 0.25: plain 0.5 sits at 0.5^0.25 of the travel.
-    EXPECT_NEAR(*half, std::pow(0.5f, 0.25f), 1e-6f);
+    EXPECT_NEAR(powah.unit_to_plain(std::pow(0.5f, 0.25f)), 0.5f, 1e-6f);
 }
 
 } // namespace

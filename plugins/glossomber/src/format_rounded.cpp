@@ -1,7 +1,10 @@
 #include "format_rounded.hpp"
 
-#include <charconv>
+#include "formatters/number_text.hpp"
+
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace glossomber
 {
@@ -16,26 +19,29 @@ float round_half_away(float scaled)
     return std::trunc(scaled >= 0.0F ? scaled + almost_half : scaled - almost_half);
 }
 
-std::string fixed(float value, int digits)
+float power_of_ten(std::size_t digits)
 {
-    // Enough for any float in fixed notation with a sane number of decimals.
-    char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-    return {text, result.ptr};
+    float scale = 1.0F;
+    for (std::size_t i = 0; i < digits; ++i)
+    {
+        scale *= 10.0F;
+    }
+    return scale;
 }
 
 } // namespace
 
-std::string format_rounded(float value, int digits)
+std::string format_rounded(float value, std::size_t digits)
 {
-    float scale = 1.0F;
-    for (int i = 0; i < digits; ++i)
-    {
-        scale *= 10.0F;
-    }
+    const float scale = power_of_ten(digits);
     const float rounded = round_half_away(value * scale) / scale;
-    return fixed(rounded == 0.0F ? 0.0F : value, digits);
+    return vorn::formatters::fixed_text(rounded == 0.0F ? 0.0F : value, digits);
+}
+
+vorn::params::ValueToText<float> rounded_formatter(std::size_t digits)
+{
+    return std::make_shared<const std::function<std::string(float)>>(
+        [digits](float value) { return format_rounded(value, digits); });
 }
 
 } // namespace glossomber

@@ -1,5 +1,6 @@
 #include "kestrabound_param_set.hpp"
 
+#include "formatters/gain_db_formatters.hpp"
 #include "params/float_value_range.hpp"
 
 namespace kestrabound
@@ -20,7 +21,9 @@ KestraboundParamSet::KestraboundParamSet()
                     "Threshold", 1.0f,
                     vorn::params::FloatValueRange::curved(
                         MIN_GAIN, MAX_GAIN, vorn::params::skew_for_db_centre(MIN_DB, MAX_DB)))
-                    .with_unit(" dB"))
+                    .with_unit(" dB")
+                    .with_value_to_text(vorn::formatters::gain_db_formatter(2))
+                    .with_text_to_value(vorn::formatters::gain_db_parser()))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "orrenquiste_param_set.hpp"
 
+#include "formatters/gain_db_formatters.hpp"
 #include "params/float_value_range.hpp"
 #include "params/int_value_range.hpp"
 #include "params/smoothing_kind.hpp"
@@ -38,7 +39,9 @@ OrrenquisteParamSet::OrrenquisteParamSet()
     : dry_mix(
           FloatParameter("Dry Level", 1.0f, FloatValueRange::curved(0.0f, 1.0f, DRY_SKEW))
               .with_smoothing(vorn::params::SmoothingKind::exponential_approach(DRY_SMOOTHING_MS))
-              .with_unit(" dB")),
+              .with_unit(" dB")
+              .with_value_to_text(vorn::formatters::gain_db_formatter(1))
+              .with_text_to_value(vorn::formatters::gain_db_parser())),
       velocity_sensitive("Velocity Sensitive", false),
       octave_shift("Octave Shift", 0, vorn::params::IntValueRange::proportional(-2, 2)),
       attack_ms(time_parameter("Attack")), release_ms(time_parameter("Release")),

@@ -309,6 +309,17 @@ TEST(DunmarrowelParamSet, ListsOutputAndPowah)
     EXPECT_EQ(powah.unit_to_plain(1.0f), 1.0f);
     // Curved with factor 0.25: plain 0.5 sits at 0.5^0.25 of the travel.
     EXPECT_NEAR(powah.unit_to_plain(std::pow(0.5f, 0.25f)), 0.5f, 1e-6f);
+
+    EXPECT_EQ(output.unit_to_text(true, 0.0f), "-24.00 dB");
+    EXPECT_EQ(output.unit_to_text(true, 1.0f), "0.00 dB");
+    EXPECT_EQ(powah.unit_to_text(true, 1.0f), "100%");
+    EXPECT_EQ(powah.unit_to_text(true, 0.0f), "0%");
+    const std::optional<float> half = powah.text_to_unit("50 %");
+    ASSERT_TRUE(half.has_value());
+    EXPECT_NEAR(*half, std::pow(0.5f, 0.25f), 1e-6f);
+    const std::optional<float> unity = output.text_to_unit("0 dB");
+    ASSERT_TRUE(unity.has_value());
+    EXPECT_EQ(*unity, 1.0f);
 }
 
 } // namespace

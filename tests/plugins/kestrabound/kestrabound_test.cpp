@@ -353,17 +353,22 @@ TEST(KestraboundParamSet, ListsTheThresholdWithItsRangeAndText)
         const char* name;
         float unit;
         float plain;
+        const char* text;
     };
     // -6 dB, the centre of the dB range, sits at the middle of the control.
     const Case cases[] = {
-        {"bottom", 0.0f, 0.063095726f},
-        {"middle", 0.5f, 0.50118723f},
-        {"top", 1.0f, 3.981072f},
+        {"bottom", 0.0f, 0.063095726f, "-24.00 dB"},
+        {"middle", 0.5f, 0.50118723f, "-6.00 dB"},
+        {"top", 1.0f, 3.981072f, "12.00 dB"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(threshold.unit_to_plain(c.unit), c.plain, c.plain * 1e-5f);
+        EXPECT_EQ(threshold.unit_to_text(true, c.unit), c.text);
+        const std::optional<float> parsed = threshold.text_to_unit(c.text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_NEAR(*parsed, c.unit, 1e-4f);
     }
 }
 

@@ -348,6 +348,9 @@ TEST(OrrenquisteParamSet, ListsSixParametersInOrder)
     EXPECT_EQ(params.dry_mix.value(), 1.0f);
     // -50 dB sits at the middle of the travel.
     EXPECT_NEAR(params.dry_mix.unit_to_plain(0.5f), 0.0031622776f, 1e-8f);
+    EXPECT_EQ(params.dry_mix.unit_to_text(true, 0.5f), "-50.0 dB");
+    EXPECT_EQ(params.dry_mix.unit_to_text(true, 1.0f), "0.0 dB");
+    EXPECT_EQ(params.dry_mix.unit_to_text(true, 0.0f), "-inf dB");
     EXPECT_EQ(params.attack_ms.name(), "Attack");
     EXPECT_EQ(params.attack_ms.value(), 2.0f);
     EXPECT_EQ(params.crossfade_ms.unit_to_text(true, 1.0f), "50.000 ms");

@@ -1,1 +1,0 @@
-// The logger; see log.hpp.

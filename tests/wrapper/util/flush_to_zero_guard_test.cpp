@@ -12,6 +12,13 @@ using vorn::wrapper::util::FlushToZeroGuard;
 
 constexpr unsigned flush_to_zero = 0x8000;
 constexpr unsigned denormals_are_zero = 0x0040;
+// Bits 0-5 are exception flags that arithmetic sets; only the control bits are compared.
+constexpr unsigned control_bits = ~0x003Fu;
+
+unsigned control()
+{
+    return _mm_getcsr() & control_bits;
+}
 
 // Restores the test thread's MXCSR whatever a case left behind.
 class MxcsrRestore
@@ -41,7 +48,7 @@ TEST(FlushToZeroGuard, KeepsTheHostsModeAndLeavesDenormalsAreZeroAlone)
     };
     for (const auto& row : cases)
     {
-        const unsigned base = _mm_getcsr() & ~(flush_to_zero | denormals_are_zero);
+        const unsigned base = control() & ~(flush_to_zero | denormals_are_zero);
         const unsigned host =
             base | (row.host_ftz ? flush_to_zero : 0) | (row.host_daz ? denormals_are_zero : 0);
         _mm_setcsr(host);
@@ -49,7 +56,7 @@ TEST(FlushToZeroGuard, KeepsTheHostsModeAndLeavesDenormalsAreZeroAlone)
         {
             const FlushToZeroGuard guard;
             EXPECT_EQ(guard.switched_on(), !row.host_ftz);
-            EXPECT_EQ(_mm_getcsr(), host | flush_to_zero);
+            EXPECT_EQ(control(), host | flush_to_zero);
             // A subnormal product is flushed while the guard is on.
             volatile float tiny = 1e-30f;
             volatile float product = tiny * 1e-10f;
@@ -62,7 +69,7 @@ TEST(FlushToZeroGuard, KeepsTheHostsModeAndLeavesDenormalsAreZeroAlone)
         catch (const std::runtime_error&)
         {
         }
-        EXPECT_EQ(_mm_getcsr(), host) << row.host_ftz << row.host_daz << row.throws;
+        EXPECT_EQ(control(), host) << row.host_ftz << row.host_daz << row.throws;
     }
 }
 

@@ -204,6 +204,27 @@ TEST(DunmarrowelSilence, ResetGivesSilenceForSilence)
     }
 }
 
+// The silence counter saturates instead of wrapping to 0, which would bring back the full-gain
+// offset after about a day of silence at 48 kHz. A rate whose fade ends at the largest count
+// shows it without waiting for 2^32 samples.
+TEST(DunmarrowelSilence, CounterSaturatesInsteadOfWrapping)
+{
+    SilenceFade fade;
+    fade.configure(3.0e9f);
+    ASSERT_EQ(fade.fade_end(), UINT32_MAX);
+    fade.reset();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(fade.next(true), 0.0f);
+        EXPECT_EQ(fade.silent_samples(), UINT32_MAX);
+    }
+
+    Harness harness(3.0e9f, 1.0f, 0.0f);
+    Channels silence = stereo(1000);
+    harness.run(silence);
+    EXPECT_EQ(silence, stereo(1000));
+}
+
 std::size_t sign_changes(const std::vector<float>& samples, std::size_t begin, std::size_t end)
 {
     std::size_t changes = 0;

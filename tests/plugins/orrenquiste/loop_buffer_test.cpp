@@ -149,5 +149,38 @@ TEST(LoopBuffer, NewNoteRestartsRecordingWithinStorage)
     }
 }
 
+// A loop never grows past its reserved storage on the audio thread: without a reserve (or at a
+// rate that leaves no room) a note gets an empty loop that plays silence.
+TEST(LoopBuffer, NoteBeyondTheReserveGetsAnEmptyLoop)
+{
+    struct Case
+    {
+        const char* name;
+        bool reserve;
+        float sample_rate;
+    };
+    const Case cases[] = {
+        {"never reserved", false, 0.0f},
+        {"zero rate", true, 0.0f},
+        {"NaN rate", true, std::nanf("")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoopBuffer loop;
+        if (c.reserve)
+        {
+            loop.reserve(2, c.sample_rate);
+        }
+        loop.start_note(0, -2, 2.0f);
+        EXPECT_EQ(loop.length(), 0u);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(loop.next_sample(0, 0.5f), 0.0f);
+            EXPECT_EQ(loop.next_sample(1, 0.5f), 0.0f);
+        }
+    }
+}
+
 } // namespace
 } // namespace orrenquiste::buffer

@@ -1,5 +1,7 @@
 #include "silence_fade.hpp"
 
+#include "params/numeric_conversion.hpp"
+
 #include <cmath>
 
 namespace dunmarrowel
@@ -7,20 +9,10 @@ namespace dunmarrowel
 namespace
 {
 
-// Rounded half away from zero and clamped to the u32 range (a NaN gives 0).
+// Rounded half away from zero and clamped to the u32 range.
 std::uint32_t round_to_samples(float samples)
 {
-    const float rounded = std::round(samples);
-    if (!(rounded > 0.0f))
-    {
-        return 0;
-    }
-    // 4294967296 is the first f32 above the u32 range.
-    if (rounded >= 4294967296.0f)
-    {
-        return UINT32_MAX;
-    }
-    return static_cast<std::uint32_t>(rounded);
+    return vorn::params::saturate_to_u32(std::round(samples));
 }
 
 } // namespace

@@ -1,9 +1,22 @@
 #include "overload_guard.hpp"
 
-#include "sample_count.hpp"
+#include "params/numeric_conversion.hpp"
+
+#include <cmath>
 
 namespace kestrabound
 {
+
+namespace
+{
+
+// Rounded half away from zero and clamped to the u32 range.
+std::uint32_t round_to_samples(float samples)
+{
+    return vorn::params::saturate_to_u32(std::round(samples));
+}
+
+} // namespace
 
 void OverloadGuard::configure(float sample_rate)
 {

@@ -37,11 +37,6 @@ public:
     void process(std::span<const std::span<float>> channels, std::size_t frames,
                  Threshold&& threshold);
 
-    bool alarm_running() const { return since_trigger_ < end_samples_; }
-    std::uint32_t hold_samples() const { return hold_samples_; }
-    std::uint32_t end_samples() const { return end_samples_; }
-    const MorseTable& morse_table() const { return morse_table_; }
-
 private:
     // One sample of the alarm: the tone value, advancing pattern and phase.
     float next_tone(float threshold);

@@ -1,5 +1,7 @@
 #include "loop_buffer.hpp"
 
+#include "params/numeric_conversion.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,17 +14,7 @@ namespace
 // Rounds up and converts to an unsigned count with saturation (negative or NaN gives 0).
 std::size_t ceil_to_count(float value)
 {
-    const float up = std::ceil(value);
-    if (!(up > 0.0f))
-    {
-        return 0;
-    }
-    // 4294967296 is the first f32 above the u32 range.
-    if (up >= 4294967296.0f)
-    {
-        return UINT32_MAX;
-    }
-    return static_cast<std::size_t>(up);
+    return vorn::params::saturate_to_u32(std::ceil(value));
 }
 
 } // namespace

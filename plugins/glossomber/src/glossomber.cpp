@@ -65,7 +65,9 @@ vorn::ProcessResult Glossomber::run_block(vorn::ChannelBuffer& buffer, vorn::Aux
     {
         vorn::fatal("Glossomber processed before configure: no transform plans");
     }
-    if (window != processor_.window_size())
+    // reset_state sizes the stream without the window, so a window size changed and changed
+    // back around it leaves the two apart; both must match before frames are transformed.
+    if (window != processor_.window_size() || window != processor_.latency())
     {
         processor_.update_window(window);
         context.report_latency(processor_.latency());

@@ -276,6 +276,23 @@ TEST(Glossomber, RunBlockNeverAllocatesAtAnyWindowSizeOrOverlap)
     EXPECT_EQ(allocations.count(), 0U);
 }
 
+TEST(Glossomber, WindowSizeChangedAndRestoredAroundAResetKeepsProcessing)
+{
+    // reset_state resizes the stream to the new window size while the window keeps the old one;
+    // when the size goes back before the next block, the block must still line the two up.
+    Fixture fixture(48000.0F, 0.0F);
+    fixture.params.wndsz.set_plain(11);
+    fixture.plugin.reset_state();
+    fixture.params.wndsz.set_plain(10);
+    FakeBlockContext context(48000.0F);
+    StereoAudio audio = glossomber_test::stereo_sine(300.0F, 48000.0F, 4000);
+    const StereoAudio input = audio;
+    fixture.run(audio, 256, context);
+    ASSERT_EQ(context.latency_count, 1U);
+    EXPECT_EQ(context.latencies[0], 1024U);
+    EXPECT_NEAR(audio.left[3000], 3.0F * input.left[3000 - 1024], 0.01F);
+}
+
 TEST(Glossomber, StoredOrdersOutsideTheirRangesAreHeldToThem)
 {
     Fixture fixture(48000.0F);

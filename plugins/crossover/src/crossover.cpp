@@ -111,8 +111,10 @@ std::size_t Crossover::band_count() const
 bool Crossover::needs_refresh()
 {
     bool expected = true;
+    // The plain load keeps the read-modify-write off the per-sample path while the flag is down.
     // Acquire: pairs with the release store of the parameters' change callbacks.
-    if (update_flag_->compare_exchange_strong(expected, false, std::memory_order_acquire,
+    if (update_flag_->load(std::memory_order_relaxed) &&
+        update_flag_->compare_exchange_strong(expected, false, std::memory_order_acquire,
                                               std::memory_order_relaxed))
     {
         return true;
@@ -150,12 +152,15 @@ void Crossover::run_iir_path(vorn::ChannelBuffer& main, std::span<vorn::ChannelB
     }
     check_outputs(main, outputs);
     std::size_t samples = main.samples();
+    std::array<std::array<std::span<float>, 2>, BAND_PORTS> band_channels;
     for (std::size_t port = 0; port < BAND_PORTS; ++port)
     {
         samples = std::min(samples, outputs[port].samples());
+        band_channels[port] = {outputs[port].channel(0), outputs[port].channel(1)};
     }
+    const std::span<float> left = main.channel(0);
+    const std::span<float> right = main.channel(1);
     std::array<iir::StereoSample, iir::MAX_BANDS> bands{};
-    std::array<float, 2> input{};
     for (std::size_t i = 0; i < samples; ++i)
     {
         if (needs_refresh())
@@ -163,17 +168,14 @@ void Crossover::run_iir_path(vorn::ChannelBuffer& main, std::span<vorn::ChannelB
             refresh_filters(1);
         }
         const std::size_t count = band_count();
-        input = {main.channel(0)[i], main.channel(1)[i]};
-        iir_splitter_.split(count, input, bands);
+        iir_splitter_.split(count, std::array<float, 2>{left[i], right[i]}, bands);
         for (std::size_t band = 0; band < count; ++band)
         {
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                outputs[band].channel(c)[i] = bands[band][c];
-            }
+            band_channels[band][0][i] = bands[band][0];
+            band_channels[band][1][i] = bands[band][1];
         }
-        main.channel(0)[i] = 0.0f;
-        main.channel(1)[i] = 0.0f;
+        left[i] = 0.0f;
+        right[i] = 0.0f;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 namespace quorvantilla
 {
@@ -27,5 +28,13 @@ struct UpdateFlags
         upwards_knee_dirty.store(true);
     }
 };
+
+// One flag of the shared set as a shared atomic of its own (sharing the set's ownership), for a
+// callback that sets just that flag.
+[[nodiscard]] inline std::shared_ptr<std::atomic<bool>>
+share_flag(const std::shared_ptr<UpdateFlags>& flags, std::atomic<bool> UpdateFlags::*member)
+{
+    return std::shared_ptr<std::atomic<bool>>(flags, &((*flags).*member));
+}
 
 } // namespace quorvantilla

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "vorn_prellix/src/editor/editor_state.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvantilla
+{
+
+// The editor's layout: the controls alone, or the controls beside the analyzer. Persisted as the
+// field "editor-mode".
+enum class LayoutMode : std::uint8_t
+{
+    Collapsed = 0,
+    AnalyzerVisible = 1,
+};
+
+// The editor's logical size in each layout.
+[[nodiscard]] vorn_prellix::editor::EditorSize layout_size(LayoutMode mode);
+
+// The persisted form: the JSON string "collapsed" or "analyzer-visible", quotes included.
+[[nodiscard]] std::string write_layout_mode(LayoutMode mode);
+
+// Reads the persisted form; nothing for any other text.
+[[nodiscard]] std::optional<LayoutMode> read_layout_mode(std::string_view json);
+
+} // namespace quorvantilla

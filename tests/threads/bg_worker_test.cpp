@@ -284,6 +284,10 @@ TEST(BgWorker, ManyThreadsCreatingInstancesAtOnceShareOneWorker)
                 });
         }
     }
+    // Tasks run in order, so once this one has run every earlier one has.
+    std::promise<void> drained;
+    instances.front()->lease.post([&] { drained.set_value(); });
+    drained.get_future().wait();
     instances.clear();
     EXPECT_EQ(count.load(), 8 * 500);
     EXPECT_EQ(worker_threads(), 0);

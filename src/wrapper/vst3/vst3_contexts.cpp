@@ -1,0 +1,13 @@
+#include "wrapper/vst3/vst3_contexts.hpp"
+
+#include "wrapper/vst3/vst3_core_state.hpp"
+
+namespace vorn::wrapper::vst3
+{
+
+void Vst3BlockContext::report_latency(std::uint32_t samples)
+{
+    core_.swap_latency(samples);
+}
+
+} // namespace vorn::wrapper::vst3

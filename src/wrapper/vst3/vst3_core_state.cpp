@@ -1,0 +1,724 @@
+#include "wrapper/vst3/vst3_core_state.hpp"
+
+#include "event_loop/main_thread.hpp"
+#include "fatal.hpp"
+#include "params/parameter_flags.hpp"
+#include "state/state_json.hpp"
+#include "wrapper/vst3/bus_layout.hpp"
+#include "wrapper/vst3/host_run_loop_link.hpp"
+#include "wrapper/vst3/speaker_arrangement.hpp"
+#include "wrapper/vst3/text_fields.hpp"
+#include "wrapper/vst3/vst3_plug_view.hpp"
+
+#include <chrono>
+#include <cstring>
+
+namespace vorn::wrapper::vst3
+{
+namespace
+{
+
+constexpr auto EDITOR_STATE_OFFER = std::chrono::seconds(1);
+
+Vst3UnitTree build_unit_tree(const detail::ParameterTables& tables)
+{
+    std::vector<Vst3UnitTree::Member> members;
+    members.reserve(tables.records.size());
+    for (const auto& record : tables.records)
+    {
+        members.push_back({record.hash, record.group_path});
+    }
+    auto tree = Vst3UnitTree::build(members);
+    if (!tree)
+    {
+        fatal("Inconsistent parameter groups");
+    }
+    return std::move(*tree);
+}
+
+std::optional<float> sample_rate_of(const std::optional<ProcessingSetup>& setup)
+{
+    if (!setup)
+    {
+        return std::nullopt;
+    }
+    return setup->sample_rate;
+}
+
+} // namespace
+
+Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
+                             std::span<const PortLayout> layouts, std::string_view version)
+    : version_(version), layouts_(layouts), parameter_set_(std::move(parameter_set)),
+      tables_(detail::ParameterTables::build(
+          detail::collect_parameter_records(parameter_set_->list_params()))),
+      unit_tree_(build_unit_tree(tables_)),
+      current_layout_(layouts.empty() ? PortLayout{} : layouts.front())
+{
+}
+
+Vst3CoreState::~Vst3CoreState()
+{
+    {
+        const auto handler = component_handler_.borrow_mut();
+        if (*handler != nullptr)
+        {
+            (*handler)->vtbl->unknown.release(*handler);
+            *handler = nullptr;
+        }
+    }
+    set_attached_view(nullptr);
+    main_thread_queue_.borrow_mut()->reset();
+    host_run_loop_.reset();
+}
+
+// --- Main-thread hand-off ---
+
+void Vst3CoreState::open_main_thread_queue(const std::shared_ptr<Vst3CoreState>& self)
+{
+    *main_thread_queue_.borrow_mut() = std::make_unique<Queue>(self);
+}
+
+bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task)
+{
+    const auto queue = main_thread_queue_.borrow();
+    if (!*queue)
+    {
+        fatal("The main-thread queue is missing");
+    }
+    if (event_loop::running_on_main_thread())
+    {
+        run_main_task(task);
+        return true;
+    }
+    // The view cannot be attached or removed in the middle of a post.
+    const std::shared_lock view_lock(view_mutex_);
+    return (*queue)->post_task(task);
+}
+
+void Vst3CoreState::run_main_task(const Vst3MainTask& task)
+{
+    switch (task.kind)
+    {
+    case Vst3MainTask::Kind::RunPluginJob:
+        run_plugin_jobs();
+        break;
+    case Vst3MainTask::Kind::AllParamsChanged:
+    case Vst3MainTask::Kind::ParamChanged:
+    {
+        if (!has_attached_view())
+        {
+            break;
+        }
+        const auto shared = editor();
+        if (!shared)
+        {
+            break;
+        }
+        if (task.kind == Vst3MainTask::Kind::AllParamsChanged)
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->editor->on_params_changed();
+            break;
+        }
+        const auto id = tables_.ids_by_hash.find(task.hash);
+        if (id == tables_.ids_by_hash.end())
+        {
+            fatal("no entry found for key");
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->editor->on_param_value(id->second, task.value);
+        break;
+    }
+    case Vst3MainTask::Kind::HostRestart:
+        with_handler([&](abi::IComponentHandler* handler)
+                     { handler->vtbl->restartComponent(handler, task.flags); });
+        break;
+    case Vst3MainTask::Kind::ResizeView:
+    {
+        const std::shared_lock view_lock(view_mutex_);
+        if (attached_view_ != nullptr)
+        {
+            attached_view_->resize_to_editor();
+        }
+        break;
+    }
+    }
+}
+
+void Vst3CoreState::connect_host_run_loop(abi::FUnknown* host_object)
+{
+    if (host_run_loop_ == nullptr)
+    {
+        host_run_loop_ = HostRunLoopLink::connect(host_object);
+    }
+}
+
+PluginJobExecutors Vst3CoreState::make_job_executors(const std::shared_ptr<Vst3CoreState>& self)
+{
+    auto post = [self](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(self->job_mutex_);
+            self->main_thread_jobs_.push_back(std::move(job));
+        }
+        self->run_on_main_thread(Vst3MainTask::run_plugin_job());
+    };
+    // There is no background worker for this wrapper kind: background jobs also run on the main
+    // thread, which never is the audio thread.
+    return PluginJobExecutors{post, post};
+}
+
+void Vst3CoreState::run_plugin_jobs()
+{
+    std::vector<PluginJob> jobs;
+    {
+        const std::lock_guard lock(job_mutex_);
+        jobs.swap(main_thread_jobs_);
+    }
+    for (auto& job : jobs)
+    {
+        job();
+    }
+}
+
+void Vst3CoreState::with_handler(auto&& call)
+{
+    const auto handler = component_handler_.borrow();
+    if (*handler != nullptr)
+    {
+        call(*handler);
+    }
+}
+
+// --- Latency ---
+
+void Vst3CoreState::swap_latency(std::uint32_t samples)
+{
+    if (latency_.exchange(samples) != samples)
+    {
+        run_on_main_thread(Vst3MainTask::host_restart(abi::kLatencyChanged));
+    }
+}
+
+// --- Component ---
+
+abi::int32 Vst3CoreState::bus_count(abi::MediaType type, abi::BusDirection direction) const
+{
+    if (type != abi::kAudio)
+    {
+        return 0;
+    }
+    return audio_bus_count(current_layout(), direction);
+}
+
+abi::tresult Vst3CoreState::bus_info(abi::MediaType type, abi::BusDirection direction,
+                                     abi::int32 index, abi::BusInfo* info) const
+{
+    if (info == nullptr || type != abi::kAudio)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto bus = describe_audio_bus(current_layout(), direction, index);
+    if (!bus)
+    {
+        return abi::kInvalidArgument;
+    }
+    fill_bus_info(*info, direction, *bus);
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::routing_info(abi::RoutingInfo* in_info,
+                                         abi::RoutingInfo* out_info) const
+{
+    if (in_info == nullptr || out_info == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    *out_info = abi::RoutingInfo{abi::kAudio, 0, 0};
+    const PortLayout layout = current_layout();
+    if (in_info->mediaType == abi::kAudio && in_info->busIndex == 0 && layout.main_in_channels &&
+        layout.main_out_channels)
+    {
+        out_info->channel = in_info->channel;
+        return abi::kResultOk;
+    }
+    return abi::kResultFalse;
+}
+
+abi::tresult Vst3CoreState::activate_bus(abi::MediaType type, abi::BusDirection direction,
+                                         abi::int32 index) const
+{
+    if (type == abi::kAudio && index >= 0 && index < bus_count(type, direction))
+    {
+        return abi::kResultOk;
+    }
+    return abi::kInvalidArgument;
+}
+
+abi::tresult Vst3CoreState::set_bus_arrangements(abi::SpeakerArrangement* inputs,
+                                                 abi::int32 num_ins,
+                                                 abi::SpeakerArrangement* outputs,
+                                                 abi::int32 num_outs)
+{
+    if (inputs == nullptr || outputs == nullptr || num_ins < 0 || num_outs < 0)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto match =
+        find_matching_layout(layouts_, std::span(inputs, static_cast<std::size_t>(num_ins)),
+                             std::span(outputs, static_cast<std::size_t>(num_outs)));
+    if (!match)
+    {
+        return abi::kResultFalse;
+    }
+    current_layout_.store(layouts_[*match]);
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::bus_arrangement(abi::BusDirection direction, abi::int32 index,
+                                            abi::SpeakerArrangement* arrangement) const
+{
+    if (arrangement == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto bus = describe_audio_bus(current_layout(), direction, index);
+    if (!bus)
+    {
+        return abi::kInvalidArgument;
+    }
+    *arrangement = arrangement_for_channels(bus->channels);
+    return abi::kResultOk;
+}
+
+state::PluginState Vst3CoreState::capture_state()
+{
+    return detail::collect_plugin_state(*parameter_set_, tables_, version_);
+}
+
+abi::tresult Vst3CoreState::get_state(abi::IBStream* stream)
+{
+    if (stream == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    stream->vtbl->unknown.addRef(stream);
+    const auto release = [&] { stream->vtbl->unknown.release(stream); };
+    try
+    {
+        auto written = state::write_state_json(capture_state());
+        auto* text = std::get_if<std::string>(&written);
+        if (text == nullptr)
+        {
+            release();
+            return abi::kResultFalse;
+        }
+        abi::int32 bytes_written = 0;
+        stream->vtbl->write(stream, text->data(), static_cast<abi::int32>(text->size()),
+                            &bytes_written);
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
+    release();
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::set_state(abi::IBStream* stream)
+{
+    if (stream == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    stream->vtbl->unknown.addRef(stream);
+    struct Release
+    {
+        abi::IBStream* stream;
+        ~Release() { stream->vtbl->unknown.release(stream); }
+    } const release{stream};
+
+    abi::int64 position = 0;
+    abi::int64 end = 0;
+    abi::int64 back = 0;
+    if (stream->vtbl->tell(stream, &position) != abi::kResultOk ||
+        stream->vtbl->seek(stream, 0, abi::kIBSeekEnd, &end) != abi::kResultOk ||
+        stream->vtbl->seek(stream, position, abi::kIBSeekSet, &back) != abi::kResultOk)
+    {
+        return abi::kResultFalse;
+    }
+    const abi::int64 length = end - position;
+    if (length < 0 || length > std::numeric_limits<abi::int32>::max())
+    {
+        return abi::kResultFalse;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (length > 0)
+    {
+        abi::int32 read = 0;
+        if (stream->vtbl->read(stream, bytes.data(), static_cast<abi::int32>(length), &read) !=
+                abi::kResultOk ||
+            read < length)
+        {
+            return abi::kResultFalse;
+        }
+    }
+    const auto loaded = state::read_state_json(bytes);
+    if (!loaded)
+    {
+        return abi::kResultFalse;
+    }
+    return apply_state(*loaded) ? abi::kResultOk : abi::kResultFalse;
+}
+
+void Vst3CoreState::notify_state_loaded()
+{
+    run_on_main_thread(Vst3MainTask::all_params_changed());
+    if (has_attached_view())
+    {
+        run_on_main_thread(Vst3MainTask::resize_view());
+    }
+}
+
+// --- Processing ---
+
+abi::tresult Vst3CoreState::setup_processing(const abi::ProcessSetup* setup)
+{
+    if (setup == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    ProcessingSetup processing_setup;
+    processing_setup.sample_rate = static_cast<float>(setup->sampleRate);
+    processing_setup.max_block = static_cast<std::uint32_t>(setup->maxSamplesPerBlock);
+    switch (setup->processMode)
+    {
+    case abi::kPrefetch:
+        processing_setup.mode = RunMode::Prefetch;
+        break;
+    case abi::kOffline:
+        processing_setup.mode = RunMode::Offline;
+        break;
+    default:
+        processing_setup.mode = RunMode::Live;
+        break;
+    }
+    setup_.store(SetupSlot{true, processing_setup});
+    return abi::kResultOk;
+}
+
+std::uint32_t Vst3CoreState::tail_samples() const
+{
+    return last_result_.load().reported_tail();
+}
+
+// --- Edit controller ---
+
+abi::int32 Vst3CoreState::parameter_count() const
+{
+    return static_cast<abi::int32>(tables_.hash_order.size());
+}
+
+abi::tresult Vst3CoreState::parameter_info(abi::int32 index, abi::ParameterInfo* info) const
+{
+    if (info == nullptr || index < 0 || index >= parameter_count())
+    {
+        return abi::kInvalidArgument;
+    }
+    std::memset(info, 0, sizeof *info);
+    const std::uint32_t hash = tables_.hash_order[static_cast<std::size_t>(index)];
+    const auto unit = unit_tree_.unit_of(hash);
+    if (!unit)
+    {
+        fatal("Inconsistent parameter data");
+    }
+    const auto found = tables_.refs_by_hash.find(hash);
+    if (found == tables_.refs_by_hash.end())
+    {
+        fatal("no entry found for key");
+    }
+    const params::ParameterRef& parameter = found->second;
+    info->id = hash;
+    copy_to_tchar(info->title, parameter.name());
+    copy_to_tchar(info->shortTitle, parameter.name());
+    copy_to_tchar(info->units, parameter.unit());
+    info->stepCount = static_cast<abi::int32>(parameter.discrete_steps().value_or(0));
+    info->defaultNormalizedValue = parameter.default_unit_value();
+    info->unitId = *unit;
+    const std::uint32_t flags = parameter.flags();
+    if ((flags & params::ParameterFlags::HIDDEN_FROM_HOST) != 0)
+    {
+        info->flags = abi::kIsReadOnly | abi::kIsHidden;
+    }
+    else if ((flags & params::ParameterFlags::NO_HOST_AUTOMATION) != 0)
+    {
+        info->flags = 0;
+    }
+    else
+    {
+        info->flags = abi::kCanAutomate;
+    }
+    if ((flags & params::ParameterFlags::ACTS_AS_BYPASS) != 0)
+    {
+        info->flags |= abi::kIsBypass;
+    }
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::param_string_by_value(abi::ParamID id, abi::ParamValue value,
+                                                  abi::TChar* string) const
+{
+    if (string == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto found = tables_.refs_by_hash.find(id);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return abi::kInvalidArgument;
+    }
+    copy_to_tchar(std::span(string, 128),
+                  found->second.unit_to_text(false, static_cast<float>(value)));
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::param_value_by_string(abi::ParamID id, const abi::TChar* string,
+                                                  abi::ParamValue* value) const
+{
+    if (string == nullptr || value == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto text = utf16_to_utf8(string);
+    if (!text)
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto found = tables_.refs_by_hash.find(id);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return abi::kInvalidArgument;
+    }
+    const auto unit = found->second.text_to_unit(*text);
+    if (!unit)
+    {
+        return abi::kResultFalse;
+    }
+    *value = *unit;
+    return abi::kResultOk;
+}
+
+abi::ParamValue Vst3CoreState::normalized_to_plain(abi::ParamID id, abi::ParamValue value) const
+{
+    const auto found = tables_.refs_by_hash.find(id);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return value;
+    }
+    return found->second.unit_to_plain(static_cast<float>(value));
+}
+
+abi::ParamValue Vst3CoreState::plain_to_normalized(abi::ParamID id, abi::ParamValue plain) const
+{
+    const auto found = tables_.refs_by_hash.find(id);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return plain;
+    }
+    return found->second.plain_to_unit(static_cast<float>(plain));
+}
+
+abi::ParamValue Vst3CoreState::param_normalized(abi::ParamID id) const
+{
+    const auto found = tables_.refs_by_hash.find(id);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return 0.5;
+    }
+    return found->second.unit_value();
+}
+
+abi::tresult Vst3CoreState::set_param_normalized(abi::ParamID id, abi::ParamValue value)
+{
+    if (processing())
+    {
+        // The host delivers the same change through process.
+        return abi::kResultOk;
+    }
+    return set_param_from_host(id, static_cast<float>(value), sample_rate_of(setup()));
+}
+
+abi::tresult Vst3CoreState::set_param_from_host(std::uint32_t hash, float value,
+                                                std::optional<float> sample_rate)
+{
+    const auto found = tables_.refs_by_hash.find(hash);
+    if (found == tables_.refs_by_hash.end())
+    {
+        return abi::kInvalidArgument;
+    }
+    if (!found->second.set_unit(value))
+    {
+        return abi::kResultOk;
+    }
+    if (sample_rate)
+    {
+        found->second.restart_smoother(false, *sample_rate);
+    }
+    run_on_main_thread(Vst3MainTask::param_changed(hash, value));
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3CoreState::set_component_handler(abi::IComponentHandler* handler)
+{
+    if (handler != nullptr)
+    {
+        handler->vtbl->unknown.addRef(handler);
+    }
+    abi::IComponentHandler* previous = nullptr;
+    {
+        const auto cell = component_handler_.borrow_mut();
+        previous = std::exchange(*cell, handler);
+    }
+    if (previous != nullptr)
+    {
+        previous->vtbl->unknown.release(previous);
+    }
+    return abi::kResultOk;
+}
+
+// --- Units ---
+
+abi::tresult Vst3CoreState::unit_info(abi::int32 index, abi::UnitInfo* info) const
+{
+    const auto& units = unit_tree_.units();
+    if (info == nullptr || index < 0 || index >= static_cast<abi::int32>(units.size()))
+    {
+        return abi::kInvalidArgument;
+    }
+    std::memset(info, 0, sizeof *info);
+    const auto& unit = units[static_cast<std::size_t>(index)];
+    info->id = index + 1;
+    info->parentUnitId = unit.parent;
+    copy_to_tchar(info->name, unit.name);
+    info->programListId = abi::kNoProgramListId;
+    return abi::kResultOk;
+}
+
+// --- Editor ---
+
+void Vst3CoreState::set_editor(std::unique_ptr<EditorInterface> editor)
+{
+    if (editor)
+    {
+        auto shared = std::make_shared<SharedEditor>();
+        shared->editor = std::move(editor);
+        *editor_.borrow_mut() = std::move(shared);
+    }
+}
+
+void Vst3CoreState::begin_param_gesture(params::ParameterRef parameter)
+{
+    const auto hash = tables_.hashes_by_ref.find(parameter);
+    if (hash == tables_.hashes_by_ref.end())
+    {
+        return;
+    }
+    with_handler([&](abi::IComponentHandler* handler)
+                 { handler->vtbl->beginEdit(handler, hash->second); });
+}
+
+void Vst3CoreState::set_param_normalized_from_editor(params::ParameterRef parameter, float value)
+{
+    const auto hash = tables_.hashes_by_ref.find(parameter);
+    if (hash == tables_.hashes_by_ref.end())
+    {
+        return;
+    }
+    with_handler(
+        [&](abi::IComponentHandler* handler)
+        {
+            if (!processing())
+            {
+                set_param_from_host(hash->second, value, sample_rate_of(setup()));
+            }
+            handler->vtbl->performEdit(handler, hash->second, value);
+        });
+}
+
+void Vst3CoreState::end_param_gesture(params::ParameterRef parameter)
+{
+    const auto hash = tables_.hashes_by_ref.find(parameter);
+    if (hash == tables_.hashes_by_ref.end())
+    {
+        return;
+    }
+    with_handler([&](abi::IComponentHandler* handler)
+                 { handler->vtbl->endEdit(handler, hash->second); });
+}
+
+void Vst3CoreState::restore_state_from_editor(state::PluginState state)
+{
+    bool handed_over = false;
+    while (processing())
+    {
+        auto back = state_handover_.send_for(std::move(state), EDITOR_STATE_OFFER);
+        if (!back)
+        {
+            handed_over = true;
+            break;
+        }
+        state = std::move(*back);
+    }
+    if (handed_over)
+    {
+        // The audio thread gives the state back once applied; it is freed here.
+        state_returned_.wait(false);
+        returned_state_.reset();
+        state_returned_.store(false);
+    }
+    else
+    {
+        static_cast<void>(apply_state(state));
+    }
+    run_on_main_thread(Vst3MainTask::host_restart(abi::kParamValuesChanged));
+}
+
+void Vst3CoreState::take_state_from_editor()
+{
+    auto offered = state_handover_.try_recv();
+    if (!offered)
+    {
+        return;
+    }
+    static_cast<void>(apply_state(*offered));
+    returned_state_ = std::move(offered);
+    state_returned_.store(true);
+    state_returned_.notify_one();
+}
+
+void Vst3CoreState::set_attached_view(Vst3PlugView* view)
+{
+    if (view != nullptr)
+    {
+        view->add_ref();
+    }
+    Vst3PlugView* previous = nullptr;
+    {
+        const std::unique_lock lock(view_mutex_);
+        previous = std::exchange(attached_view_, view);
+    }
+    if (previous != nullptr)
+    {
+        previous->release();
+    }
+}
+
+bool Vst3CoreState::has_attached_view() const
+{
+    const std::shared_lock lock(view_mutex_);
+    return attached_view_ != nullptr;
+}
+
+} // namespace vorn::wrapper::vst3

@@ -1,0 +1,210 @@
+#pragma once
+
+// The part of one VST3 instance's shared state that does not depend on the plug-in type: the
+// parameter tables and units, the host's component handler, the attached view, the main-thread
+// queue, the current layout, setup, latency and processing flag, and the state hand-over. The
+// plug-in itself lives in Vst3InstanceCore<P>, which derives from this.
+
+#include "editor_interface.hpp"
+#include "event_loop/main_thread_queue.hpp"
+#include "parameter_set.hpp"
+#include "plugin_job_executors.hpp"
+#include "port_layout.hpp"
+#include "process_result.hpp"
+#include "processing_setup.hpp"
+#include "state/plugin_state.hpp"
+#include "util/atomic_cell.hpp"
+#include "util/borrow_cell.hpp"
+#include "util/rendezvous_channel.hpp"
+#include "wrapper/vst3/abi/component.hpp"
+#include "wrapper/vst3/abi/processing.hpp"
+#include "wrapper/vst3/abi/units.hpp"
+#include "wrapper/vst3/detail/support_standins.hpp"
+#include "wrapper/vst3/unit_tree.hpp"
+#include "wrapper/vst3/vst3_main_task.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vorn::wrapper::vst3
+{
+
+class HostRunLoopLink;
+class Vst3PlugView;
+
+// The plug-in's editor object behind the mutex that serialises every call into it.
+struct SharedEditor
+{
+    std::mutex mutex;
+    std::unique_ptr<EditorInterface> editor;
+};
+
+// An optional setup with every byte initialised, as the atomic cell copies whole words.
+struct SetupSlot
+{
+    bool present = false;
+    ProcessingSetup setup{};
+};
+
+class Vst3CoreState
+{
+public:
+    using Queue = event_loop::MainThreadQueue<Vst3CoreState, Vst3MainTask>;
+
+    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
+                  std::string_view version);
+    virtual ~Vst3CoreState();
+    Vst3CoreState(const Vst3CoreState&) = delete;
+    Vst3CoreState& operator=(const Vst3CoreState&) = delete;
+
+    // Applies a loaded state: parameters, persisted fields, then (with a setup) configure and
+    // reset_state under the plug-in lock. Any thread that may take the plug-in lock.
+    virtual bool apply_state(const state::PluginState& state) = 0;
+
+    // --- Main-thread hand-off ---
+
+    // Opens the main-thread queue; called once the core sits in its shared allocation.
+    void open_main_thread_queue(const std::shared_ptr<Vst3CoreState>& self);
+    // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
+    // the queue is full). Audio thread safe.
+    bool run_on_main_thread(const Vst3MainTask& task);
+    // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
+    void run_main_task(const Vst3MainTask& task);
+    // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
+    // run loop offered is kept. Main thread.
+    void connect_host_run_loop(abi::FUnknown* host_object);
+    // The executors given to make_editor; each holds a strong reference to the core.
+    [[nodiscard]] PluginJobExecutors make_job_executors(const std::shared_ptr<Vst3CoreState>& self);
+
+    // --- Latency ---
+
+    // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).
+    void swap_latency(std::uint32_t samples);
+    [[nodiscard]] std::uint32_t latency() const { return latency_.load(); }
+
+    // --- Component ---
+
+    [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
+    [[nodiscard]] std::optional<ProcessingSetup> setup() const
+    {
+        const SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup) : std::nullopt;
+    }
+    [[nodiscard]] bool processing() const { return processing_.load(); }
+    [[nodiscard]] abi::int32 bus_count(abi::MediaType type, abi::BusDirection direction) const;
+    [[nodiscard]] abi::tresult bus_info(abi::MediaType type, abi::BusDirection direction,
+                                        abi::int32 index, abi::BusInfo* info) const;
+    [[nodiscard]] abi::tresult routing_info(abi::RoutingInfo* in_info,
+                                            abi::RoutingInfo* out_info) const;
+    [[nodiscard]] abi::tresult activate_bus(abi::MediaType type, abi::BusDirection direction,
+                                            abi::int32 index) const;
+    [[nodiscard]] abi::tresult set_bus_arrangements(abi::SpeakerArrangement* inputs,
+                                                    abi::int32 num_ins,
+                                                    abi::SpeakerArrangement* outputs,
+                                                    abi::int32 num_outs);
+    [[nodiscard]] abi::tresult bus_arrangement(abi::BusDirection direction, abi::int32 index,
+                                               abi::SpeakerArrangement* arrangement) const;
+    [[nodiscard]] abi::tresult get_state(abi::IBStream* stream);
+    [[nodiscard]] abi::tresult set_state(abi::IBStream* stream);
+    [[nodiscard]] state::PluginState capture_state();
+
+    // --- Processing (non plug-in parts) ---
+
+    [[nodiscard]] abi::tresult setup_processing(const abi::ProcessSetup* setup);
+    [[nodiscard]] std::uint32_t tail_samples() const;
+
+    // --- Edit controller ---
+
+    [[nodiscard]] abi::int32 parameter_count() const;
+    [[nodiscard]] abi::tresult parameter_info(abi::int32 index, abi::ParameterInfo* info) const;
+    [[nodiscard]] abi::tresult param_string_by_value(abi::ParamID id, abi::ParamValue value,
+                                                     abi::TChar* string) const;
+    [[nodiscard]] abi::tresult param_value_by_string(abi::ParamID id, const abi::TChar* string,
+                                                     abi::ParamValue* value) const;
+    [[nodiscard]] abi::ParamValue normalized_to_plain(abi::ParamID id, abi::ParamValue value) const;
+    [[nodiscard]] abi::ParamValue plain_to_normalized(abi::ParamID id, abi::ParamValue plain) const;
+    [[nodiscard]] abi::ParamValue param_normalized(abi::ParamID id) const;
+    [[nodiscard]] abi::tresult set_param_normalized(abi::ParamID id, abi::ParamValue value);
+    [[nodiscard]] abi::tresult set_component_handler(abi::IComponentHandler* handler);
+    // Sets a parameter from the host or the editor: ParamChanged is posted when it changed, and
+    // with a sample rate its smoother ramps to the new value. kInvalidArgument for an unknown
+    // hash. Any thread.
+    abi::tresult set_param_from_host(std::uint32_t hash, float value,
+                                     std::optional<float> sample_rate);
+
+    // --- Units ---
+
+    [[nodiscard]] const Vst3UnitTree& unit_tree() const { return unit_tree_; }
+    [[nodiscard]] abi::tresult unit_info(abi::int32 index, abi::UnitInfo* info) const;
+
+    // --- Editor ---
+
+    [[nodiscard]] std::shared_ptr<SharedEditor> editor() const { return *editor_.borrow(); }
+    void begin_param_gesture(params::ParameterRef parameter);
+    void set_param_normalized_from_editor(params::ParameterRef parameter, float value);
+    void end_param_gesture(params::ParameterRef parameter);
+    // Applies a state from the editor: handed to the audio thread while processing, else at once;
+    // then asks the host to restart with kParamValuesChanged. Main thread; may wait.
+    void restore_state_from_editor(state::PluginState state);
+    // Replaces the attached view (a counted reference; null clears). Main thread.
+    void set_attached_view(Vst3PlugView* view);
+    [[nodiscard]] bool has_attached_view() const;
+
+protected:
+    // For the audio thread after its last sub-block: applies a state the editor offers, then
+    // hands it back so that it is freed on the main thread. Never waits.
+    void take_state_from_editor();
+    // Stores the processing setup the host announced and the processing flag.
+    void set_processing_flag(bool processing) { processing_.store(processing); }
+    void set_last_result(ProcessResult result) { last_result_.store(result); }
+
+    [[nodiscard]] const detail::ParameterTables& tables() const { return tables_; }
+    [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
+    [[nodiscard]] ParameterSet& parameter_set() const { return *parameter_set_; }
+
+    // Posts AllParamsChanged and, with a view attached, ResizeView (after a state load).
+    void notify_state_loaded();
+
+private:
+    void run_plugin_jobs();
+    void with_handler(auto&& call);
+
+    std::string_view version_;
+    std::span<const PortLayout> layouts_;
+    std::shared_ptr<ParameterSet> parameter_set_;
+    detail::ParameterTables tables_;
+    Vst3UnitTree unit_tree_;
+
+    std::mutex job_mutex_;
+    std::vector<PluginJob> main_thread_jobs_;
+
+    vorn::util::BorrowCell<std::shared_ptr<SharedEditor>> editor_;
+    vorn::util::BorrowCell<abi::IComponentHandler*> component_handler_{nullptr};
+    mutable std::shared_mutex view_mutex_;
+    Vst3PlugView* attached_view_ = nullptr;
+    vorn::util::BorrowCell<std::unique_ptr<Queue>> main_thread_queue_;
+    std::unique_ptr<HostRunLoopLink> host_run_loop_;
+
+    vorn::util::AtomicCell<PortLayout> current_layout_;
+    vorn::util::AtomicCell<ProcessResult> last_result_{ProcessResult()};
+    vorn::util::AtomicCell<SetupSlot> setup_{SetupSlot{}};
+    std::atomic<std::uint32_t> latency_{0};
+    std::atomic<bool> processing_{false};
+
+    vorn::util::RendezvousChannel<state::PluginState> state_handover_;
+    std::optional<state::PluginState> returned_state_;
+    std::atomic<bool> state_returned_{false};
+
+protected:
+    friend class Vst3EditorContext;
+    // Filled once by the plug-in core's constructor.
+    void set_editor(std::unique_ptr<EditorInterface> editor);
+};
+
+} // namespace vorn::wrapper::vst3

@@ -1,0 +1,261 @@
+#pragma once
+
+// The shared state of one VST3 instance with its plug-in: what Vst3CoreState holds plus the
+// plug-in under its mutex, the buffer mapper and the parameter-change list of process.
+
+#include "plugin_interface.hpp"
+#include "wrapper/util/flush_to_zero_guard.hpp"
+#include "wrapper/vst3/detail/support_standins.hpp"
+#include "wrapper/vst3/param_change_list.hpp"
+#include "wrapper/vst3/transport.hpp"
+#include "wrapper/vst3/vst3_contexts.hpp"
+#include "wrapper/vst3/vst3_core_state.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace vorn::wrapper::vst3
+{
+
+// Constructed before Vst3CoreState, which needs the plug-in's parameter set.
+template <PluginInterface P>
+struct PluginUnderLock
+{
+    std::mutex plugin_mutex;
+    P plugin = P::create_default();
+};
+
+template <PluginInterface P>
+class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3CoreState
+{
+public:
+    // Creates the plug-in with its default state, opens the main-thread queue and makes the
+    // editor. Main thread.
+    [[nodiscard]] static std::shared_ptr<Vst3InstanceCore> create();
+
+    Vst3InstanceCore();
+
+    // IComponent::setActive. Main thread.
+    abi::tresult set_active(bool state);
+    // IAudioProcessor::setProcessing. Audio thread; never waits.
+    abi::tresult set_processing(bool state);
+    // IAudioProcessor::process. Audio thread; allocates nothing within the announced limits.
+    abi::tresult process(abi::ProcessData* data);
+
+    bool apply_state(const state::PluginState& state) override;
+
+private:
+    using PluginUnderLock<P>::plugin_mutex;
+    using PluginUnderLock<P>::plugin;
+
+    // Runs configure under the plug-in lock and takes over a reported latency.
+    template <typename OnSuccess>
+    bool configure(const PortLayout& layout, const ProcessingSetup& setup, OnSuccess on_success);
+
+    vorn::util::BorrowCell<detail::BufferMapper> buffer_mapper_{
+        detail::BufferMapper::allocate({}, 0)};
+    vorn::util::BorrowCell<ParamChangeList> param_changes_;
+};
+
+template <PluginInterface P>
+std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
+{
+    auto core = std::make_shared<Vst3InstanceCore>();
+    core->open_main_thread_queue(core);
+    const std::lock_guard lock(core->plugin_mutex);
+    core->set_editor(core->plugin.make_editor(core->make_job_executors(core)));
+    return core;
+}
+
+template <PluginInterface P>
+Vst3InstanceCore<P>::Vst3InstanceCore()
+    : Vst3CoreState(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION)
+{
+}
+
+template <PluginInterface P>
+template <typename OnSuccess>
+bool Vst3InstanceCore<P>::configure(const PortLayout& layout, const ProcessingSetup& setup,
+                                    OnSuccess on_success)
+{
+    Vst3SetupContext context;
+    bool configured = false;
+    {
+        const std::lock_guard lock(plugin_mutex);
+        configured = plugin.configure(layout, setup, context);
+        if (configured)
+        {
+            on_success();
+        }
+    }
+    if (context.latency)
+    {
+        swap_latency(*context.latency);
+    }
+    return configured;
+}
+
+template <PluginInterface P>
+abi::tresult Vst3InstanceCore<P>::set_active(bool state)
+{
+    const auto current_setup = setup();
+    if (!state)
+    {
+        // Lets a call in flight finish first.
+        const std::lock_guard lock(plugin_mutex);
+        return abi::kResultOk;
+    }
+    if (!current_setup)
+    {
+        return abi::kResultFalse;
+    }
+    for (const auto& [hash, parameter] : tables().refs_by_hash)
+    {
+        parameter.restart_smoother(true, current_setup->sample_rate);
+    }
+    const PortLayout layout = current_layout();
+    const bool configured =
+        configure(layout, *current_setup,
+                  [&]
+                  {
+                      *buffer_mapper_.borrow_mut() =
+                          detail::BufferMapper::allocate(layout, current_setup->max_block);
+                  });
+    return configured ? abi::kResultOk : abi::kResultFalse;
+}
+
+template <PluginInterface P>
+abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
+{
+    set_last_result(ProcessResult());
+    set_processing_flag(state);
+    if (state)
+    {
+        const std::unique_lock lock(plugin_mutex, std::try_to_lock);
+        if (lock.owns_lock())
+        {
+            const util::FlushToZeroGuard flush_to_zero;
+            plugin.reset_state();
+        }
+    }
+    return abi::kResultOk;
+}
+
+template <PluginInterface P>
+bool Vst3InstanceCore<P>::apply_state(const state::PluginState& loaded)
+{
+    const PortLayout layout = current_layout();
+    const auto current_setup = setup();
+    std::optional<float> sample_rate;
+    if (current_setup)
+    {
+        sample_rate = current_setup->sample_rate;
+    }
+    detail::apply_state(loaded, parameter_set(), tables(), sample_rate);
+    bool configured = true;
+    if (current_setup)
+    {
+        configured = configure(layout, *current_setup,
+                               [&]
+                               {
+                                   const util::FlushToZeroGuard flush_to_zero;
+                                   plugin.reset_state();
+                               });
+    }
+    notify_state_loaded();
+    return configured;
+}
+
+template <PluginInterface P>
+abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
+{
+    if (data == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    const util::FlushToZeroGuard flush_to_zero;
+    const auto current_setup = setup();
+    if (!current_setup)
+    {
+        fatal("Process call without prior setup call");
+    }
+    const float sample_rate = current_setup->sample_rate;
+    const PortLayout layout = current_layout();
+    const auto num_samples = static_cast<std::uint32_t>(std::max(data->numSamples, 0));
+    const bool layout_has_outputs = layout.main_out_channels || !layout.aux_out_ports.empty();
+    const bool no_output_buses = data->numOutputs <= 0 || data->outputs == nullptr;
+    const bool audio_runs = num_samples > 0 && !(no_output_buses && layout_has_outputs);
+
+    const auto changes = param_changes_.borrow_mut();
+    changes->clear();
+    for_each_param_point(data->inputParameterChanges,
+                         [&](abi::ParamID id, abi::int32 offset, abi::ParamValue value)
+                         {
+                             if constexpr (P::SPLIT_AT_AUTOMATION)
+                             {
+                                 changes->add(offset, static_cast<abi::int32>(num_samples), id,
+                                              value);
+                             }
+                             else
+                             {
+                                 set_param_from_host(id, static_cast<float>(value), sample_rate);
+                             }
+                         });
+    changes->sort();
+
+    const auto points = changes->changes();
+    std::size_t next = 0;
+    std::uint32_t block_start = 0;
+    while (true)
+    {
+        std::uint32_t block_end = num_samples;
+        for (; next < points.size(); ++next)
+        {
+            const ParamChange& change = points[next];
+            if (change.timing != block_start)
+            {
+                block_end = change.timing;
+                break;
+            }
+            const auto parameter = tables().refs_by_hash.find(change.hash);
+            if (parameter != tables().refs_by_hash.end() &&
+                parameter->second.set_unit(change.value))
+            {
+                parameter->second.restart_smoother(false, sample_rate);
+                run_on_main_thread(Vst3MainTask::param_changed(change.hash, change.value));
+            }
+        }
+        if (audio_runs)
+        {
+            const auto mapper = buffer_mapper_.borrow_mut();
+            auto block = mapper->map_vst3_block(block_start, block_end - block_start, *data,
+                                                layout.main_in_channels.has_value(),
+                                                layout.main_out_channels.has_value());
+            if (block.all_outputs_present())
+            {
+                const TransportInfo transport =
+                    transport_for_sub_block(data->processContext, block_start, sample_rate);
+                Vst3BlockContext context(transport, *this);
+                ProcessResult result;
+                {
+                    const std::lock_guard lock(plugin_mutex);
+                    result = plugin.run_block(block.main, block.aux, context);
+                }
+                set_last_result(result);
+                if (result.kind() == ProcessResult::Kind::Failed)
+                {
+                    return abi::kResultFalse;
+                }
+            }
+        }
+        if (block_end >= num_samples)
+        {
+            break;
+        }
+        block_start = block_end;
+    }
+    take_state_from_editor();
+    return abi::kResultOk;
+}
+
+} // namespace vorn::wrapper::vst3

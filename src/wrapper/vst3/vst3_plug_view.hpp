@@ -1,0 +1,58 @@
+#pragma once
+
+// The editor view that createView hands to the host (IPlugView with content-scale support).
+// Main thread.
+
+#include "editor_interface.hpp"
+#include "wrapper/vst3/abi/view.hpp"
+#include "wrapper/vst3/interface_tables.hpp"
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+
+namespace vorn::wrapper::vst3
+{
+
+class Vst3CoreState;
+struct SharedEditor;
+
+class Vst3PlugView : public InterfaceTables<2>
+{
+public:
+    // A new view with count 1, returned as its IPlugView interface.
+    [[nodiscard]] static abi::IPlugView* create(std::shared_ptr<Vst3CoreState> core,
+                                                std::shared_ptr<SharedEditor> editor);
+
+    void add_ref() noexcept;
+    void release() noexcept;
+
+    // The ResizeView task: asks the frame to take the editor's size. Main thread, with the
+    // core's view slot read-locked.
+    void resize_to_editor();
+
+private:
+    template <std::size_t K>
+    friend struct ViewMethods;
+    friend struct ViewEntry;
+
+    Vst3PlugView(std::shared_ptr<Vst3CoreState> core, std::shared_ptr<SharedEditor> editor);
+    ~Vst3PlugView();
+
+    // The editor's scaled size in host pixels.
+    [[nodiscard]] abi::ViewRect editor_rect() const;
+    abi::tresult attached(void* parent, const char* type);
+    abi::tresult removed();
+    abi::tresult set_frame(abi::IPlugFrame* frame);
+
+    std::atomic<std::uint32_t> ref_count_{1};
+    std::shared_ptr<Vst3CoreState> core_;
+    std::shared_ptr<SharedEditor> editor_;
+    std::shared_mutex window_mutex_;
+    OpenEditorHandle window_;
+    std::shared_mutex frame_mutex_;
+    abi::IPlugFrame* frame_ = nullptr;
+    float scale_ = 1.0f;
+};
+
+} // namespace vorn::wrapper::vst3

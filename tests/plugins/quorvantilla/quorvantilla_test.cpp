@@ -1,7 +1,10 @@
 #include "quorvantilla.hpp"
 
+#include "allocation_counter.hpp"
+#include "block_storage.hpp"
 #include "fatal.hpp"
-#include "test_contexts.hpp"
+#include "test_block_context.hpp"
+#include "test_setup_context.hpp"
 #include "util/stft/hann_window.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +20,6 @@ namespace
 using quorvantilla::Quorvantilla;
 using quorvantilla::ThreshMode;
 using quorvantilla_test::BlockStorage;
-using quorvantilla_test::RecordingBlockContext;
-using quorvantilla_test::RecordingSetupContext;
 using Signal = std::vector<std::vector<float>>;
 
 constexpr float SAMPLE_RATE = 48000.0f;
@@ -54,7 +55,6 @@ protected:
         {
             entry.handle.restart_smoother(true, SAMPLE_RATE);
         }
-        setup_context.latencies.clear();
         ASSERT_TRUE(plugin.configure(
             layout, vorn::ProcessingSetup{.sample_rate = SAMPLE_RATE, .max_block = max_block},
             setup_context));
@@ -103,8 +103,8 @@ protected:
     }
 
     Quorvantilla plugin = Quorvantilla::create_default();
-    RecordingSetupContext setup_context;
-    RecordingBlockContext block_context;
+    vorn::testing::TestSetupContext setup_context;
+    vorn::testing::TestBlockContext block_context;
 };
 
 // What the overlap-add path gives for one input sample when the bank changes nothing: the sum of
@@ -166,8 +166,7 @@ TEST_F(QuorvantillaTest, ConfigureReportsOneWindowOfLatency)
     {
         set(plugin.params()->global.stft_window, c.window_order);
         activate(Quorvantilla::PORT_LAYOUTS[c.layout], 256);
-        EXPECT_EQ(setup_context.latencies, (std::vector<std::uint32_t>{c.expected}))
-            << c.window_order;
+        EXPECT_EQ(setup_context.latency(), c.expected) << c.window_order;
         EXPECT_EQ(plugin.shared_sample_rate()->load(), SAMPLE_RATE);
     }
 }
@@ -260,11 +259,11 @@ TEST_F(QuorvantillaTest, WindowSizeChangeReportsTheNewLatencyAndRestartsTheWetPa
     activate(Quorvantilla::PORT_LAYOUTS[0], 512);
     const Signal input = make_signal(2, 8192);
     process(input, 512);
-    EXPECT_TRUE(block_context.latencies.empty()) << "no change, no report";
+    EXPECT_EQ(block_context.latency(), std::nullopt) << "no change, no report";
 
     set(plugin.params()->global.stft_window, 12);
     const Signal after = process(input, 512);
-    EXPECT_EQ(block_context.latencies, (std::vector<std::uint32_t>{4096}));
+    EXPECT_EQ(block_context.latency(), 4096u);
     // The restarted rings hold silence, so the first window of output is silent up to the
     // transforms' rounding of frames that are partly empty.
     constexpr float SILENCE = 1e-6f;
@@ -385,10 +384,56 @@ TEST_F(QuorvantillaTest, AnalyzerSnapshotsArePublishedWhileTheEditorIsOpen)
     EXPECT_GT(snapshot.envelope[43], 0.0f) << "the 1 kHz sine's bin";
 }
 
+TEST_F(QuorvantillaTest, RunBlockNeverAllocates)
+{
+    // Window sizes up to the largest, every mode and an open editor, all within the storage
+    // configure made.
+    struct Step
+    {
+        std::int32_t window_order;
+        std::int32_t overlap_order;
+        ThreshMode mode;
+    };
+    const Step steps[] = {
+        {11, 4, ThreshMode::PinkNoise},
+        {15, 4, ThreshMode::PinkNoise},
+        {6, 2, ThreshMode::SidechainMatching},
+        {9, 5, ThreshMode::SidechainCompression},
+        {15, 5, ThreshMode::SidechainCompression},
+        {12, 3, ThreshMode::PinkNoise},
+    };
+    plugin.params()->editor_state->set_open(true);
+    set(plugin.params()->global.dry_wet, 0.5f);
+    activate(Quorvantilla::PORT_LAYOUTS[0], 512);
+    const Signal input = make_signal(2, 512);
+    BlockStorage main(2, 512);
+    BlockStorage side(2, 512);
+    std::copy(input[0].begin(), input[0].end(), side.channel(0).begin());
+    std::vector<vorn::ChannelBuffer> aux_inputs{side.buffer()};
+    vorn::AuxiliaryIo aux{.inputs = aux_inputs, .outputs = {}};
+    vorn::ChannelBuffer buffer = main.buffer();
+    for (const Step& step : steps)
+    {
+        set(plugin.params()->global.stft_window, step.window_order);
+        set(plugin.params()->global.stft_overlap, step.overlap_order);
+        set(plugin.params()->threshold.thresh_mode, static_cast<std::int32_t>(step.mode));
+        std::size_t allocations = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            std::copy(input[0].begin(), input[0].end(), main.channel(0).begin());
+            std::copy(input[1].begin(), input[1].end(), main.channel(1).begin());
+            const quorvantilla_test::AllocationCounter counter;
+            static_cast<void>(plugin.run_block(buffer, aux, block_context));
+            allocations += counter.count();
+        }
+        EXPECT_EQ(allocations, 0u) << "window 2^" << step.window_order;
+    }
+}
+
 TEST_F(QuorvantillaTest, MisuseIsFatal)
 {
     vorn::set_panic_hook([](std::string_view, const std::source_location&) {});
-    RecordingSetupContext context;
+    vorn::testing::TestSetupContext context;
     const vorn::PortLayout no_output{.main_in_channels = 2};
     try
     {
@@ -417,7 +462,7 @@ TEST_F(QuorvantillaTest, OutOfRangeWindowSettingsFromAStateStayUsable)
     set(plugin.params()->global.stft_window, 40);
     set(plugin.params()->global.stft_overlap, -3);
     activate(Quorvantilla::PORT_LAYOUTS[0], 256);
-    EXPECT_EQ(setup_context.latencies, (std::vector<std::uint32_t>{32768}));
+    EXPECT_EQ(setup_context.latency(), 32768u);
     const Signal output = process(make_signal(2, 1024), 256);
     EXPECT_EQ(output[0].size(), 1024u);
 }

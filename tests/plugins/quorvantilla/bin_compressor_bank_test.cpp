@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,27 @@ TEST(BinCompressorBank, EnvelopesJumpFirstThenFollowAttackAndRelease)
     f.bank.process_bins(quiet, 0, settings, OVERLAP, 1);
     const float release = std::exp(-1.0f / ((100.0f / 1000.0f) * hop_rate));
     EXPECT_FLOAT_EQ(f.bank.envelope(0)[2], release * before);
+}
+
+TEST(BinCompressorBank, ARestartedRampClearsEnvelopesThatAreNotNumbers)
+{
+    for (const ThreshMode mode : {ThreshMode::PinkNoise, ThreshMode::SidechainCompression})
+    {
+        Fixture f;
+        BankSettings settings = flat_settings();
+        settings.thresh_mode = mode;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        f.bank.store_sidechain_magnitudes(0, std::vector<Complex>(BINS, Complex(nan, 0.0f)));
+        f.run(settings, std::vector<float>(BINS, nan));
+        // Without a restart the ramp is above 0 and the envelope keeps what it had.
+        std::vector<Complex> spectrum(BINS, Complex(0.5f, 0.0f));
+        f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
+        ASSERT_TRUE(std::isnan(f.bank.envelope(0)[3]));
+
+        f.bank.store_sidechain_magnitudes(0, std::vector<Complex>(BINS, Complex(0.5f, 0.0f)));
+        f.run(settings, std::vector<float>(BINS, 0.5f)); // run() restarts the ramp first
+        EXPECT_EQ(f.bank.envelope(0)[3], 0.5f) << static_cast<int>(mode);
+    }
 }
 
 TEST(BinCompressorBank, CurvesAreRecomputedOnlyWhenFlagged)

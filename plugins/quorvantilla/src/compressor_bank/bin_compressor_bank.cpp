@@ -105,6 +105,14 @@ float upward_level(float l, float t, float ratio, float knee_db, float scale, fl
     return (l - t) / ratio + t;
 }
 
+// One attack/release step of an envelope towards `level`. A coefficient of 0 (the first frame after
+// a reset or resize) replaces the old value outright, so a value that is not a number, left by
+// input that was not, cannot outlive a reset.
+float follow(float envelope, float level, float coef)
+{
+    return coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
+}
+
 } // namespace
 
 float level_db(float magnitude)
@@ -361,7 +369,7 @@ void BinCompressorBank::follow_envelopes(std::span<const Complex> spectrum, std:
     {
         const float m = std::hypot(spectrum[i].real(), spectrum[i].imag());
         const float coef = m < envelope[i] ? coefficients.release : coefficients.attack;
-        envelope[i] = (1.0f - coef) * m + coef * envelope[i];
+        envelope[i] = follow(envelope[i], m, coef);
     }
 }
 
@@ -399,7 +407,7 @@ void BinCompressorBank::follow_sidechain_envelopes(std::size_t channel_idx,
     {
         const float s = linked_sidechain(channel_idx, i, settings.sc_link);
         const float coef = s < envelope[i] ? coefficients.release : coefficients.attack;
-        envelope[i] = (1.0f - coef) * s + coef * envelope[i];
+        envelope[i] = follow(envelope[i], s, coef);
     }
 }
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "channel_buffer.hpp"
+#include "port_layout.hpp"
+#include "wrapper/clap/abi/plugin.hpp"
+#include "wrapper/vst3/abi/processing.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vorn::wrapper::util
+{
+
+// One host bus: its array of per-channel sample pointers and its channel count.
+struct HostChannels
+{
+    float* const* channels = nullptr;
+    std::uint32_t channel_count = 0;
+};
+
+// The views of one sub-block that run_block takes. They borrow the mapper's storage and the
+// host's memory and stay valid until the next map call, inside the process call that made them.
+struct MappedBlock
+{
+    ChannelBuffer main;
+    std::span<ChannelBuffer> aux_inputs;
+    std::span<ChannelBuffer> aux_outputs;
+
+    [[nodiscard]] AuxiliaryIo aux() const { return AuxiliaryIo{aux_inputs, aux_outputs}; }
+    // Whether run_block may be called: every slice of the main output and of every auxiliary
+    // output holds samples. A port the host did not give, a channel it left out, or a count of 0
+    // (with any output channel) makes this false.
+    [[nodiscard]] bool runnable() const;
+};
+
+// Lays the host's audio buffers of one process call out as the plug-in's views, sub-block by
+// sub-block: the main port in place in the host's output memory (with the input copied there when
+// the host did not process in place), auxiliary inputs as private copies, auxiliary outputs in the
+// host's memory, zeroed. Everything is allocated by allocate(), so mapping a sub-block of at most
+// the announced maximum block allocates nothing. Audio thread, no locks.
+//
+// Host data is checked: channel counts beyond the layout are ignored, negative VST3 counts count
+// as zero, and a null channel pointer is treated like a missing channel (an empty output slice, a
+// zeroed input).
+class BufferMapper
+{
+public:
+    // The mapper for an empty layout and 0 samples, as an instance has before activation.
+    BufferMapper() = default;
+    // The views point into the mapper's own storage: moving keeps them valid, copying would not.
+    BufferMapper(const BufferMapper&) = delete;
+    BufferMapper& operator=(const BufferMapper&) = delete;
+    BufferMapper(BufferMapper&&) noexcept = default;
+    BufferMapper& operator=(BufferMapper&&) noexcept = default;
+
+    // Main thread, at activation after configure succeeded.
+    [[nodiscard]] static BufferMapper allocate(const PortLayout& layout, std::uint32_t max_block);
+
+    // Maps samples [offset, offset + count) of the host block. A count above the allocated
+    // maximum makes the auxiliary input copies grow, which allocates.
+    MappedBlock map_clap(std::uint32_t offset, std::uint32_t count,
+                         const clap::abi::clap_audio_buffer* inputs, std::uint32_t input_count,
+                         const clap::abi::clap_audio_buffer* outputs, std::uint32_t output_count);
+    MappedBlock map_vst3(std::uint32_t offset, std::uint32_t count, std::int32_t num_inputs,
+                         const vst3::abi::AudioBusBuffers* inputs, std::int32_t num_outputs,
+                         const vst3::abi::AudioBusBuffers* outputs);
+
+    // The buses of one direction as either standard lays them out.
+    struct HostBuses
+    {
+        const void* buses = nullptr;
+        std::uint32_t count = 0;
+        HostChannels (*bus_at)(const void* buses, std::uint32_t index) = nullptr;
+
+        [[nodiscard]] HostChannels at(std::uint32_t index) const { return bus_at(buses, index); }
+    };
+
+    // The common mapping behind map_clap and map_vst3.
+    MappedBlock map_block(std::uint32_t offset, std::uint32_t count, const HostBuses& inputs,
+                          const HostBuses& outputs);
+
+private:
+    void remember_host_buses(const HostBuses& inputs, const HostBuses& outputs);
+    void map_main(std::uint32_t offset, std::uint32_t count);
+    void map_aux_inputs(std::uint32_t offset, std::uint32_t count);
+    void map_aux_outputs(std::uint32_t offset, std::uint32_t count);
+
+    bool has_main_in_ = false;
+    bool has_main_out_ = false;
+
+    std::vector<std::optional<HostChannels>> host_aux_inputs_;
+    std::vector<std::optional<HostChannels>> host_aux_outputs_;
+    std::optional<HostChannels> host_main_input_;
+    std::optional<HostChannels> host_main_output_;
+
+    // One slice per main output channel of the layout.
+    std::vector<std::span<float>> main_slices_;
+    // Per auxiliary port: one slice per channel, and the port's ChannelBuffer over them.
+    std::vector<std::vector<std::span<float>>> aux_input_slices_;
+    std::vector<std::vector<std::vector<float>>> aux_input_copies_;
+    std::vector<ChannelBuffer> aux_input_blocks_;
+    std::vector<std::vector<std::span<float>>> aux_output_slices_;
+    std::vector<ChannelBuffer> aux_output_blocks_;
+};
+
+} // namespace vorn::wrapper::util

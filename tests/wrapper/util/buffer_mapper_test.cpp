@@ -1,0 +1,359 @@
+#include "wrapper/util/buffer_mapper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+
+using vorn::PortLayout;
+using vorn::wrapper::clap::abi::clap_audio_buffer;
+using vorn::wrapper::util::BufferMapper;
+using vorn::wrapper::util::MappedBlock;
+namespace vst3 = vorn::wrapper::vst3::abi;
+
+constexpr std::uint32_t host_block = 128;
+constexpr std::uint32_t max_block = 128;
+
+// One host bus: `channels` buffers of host_block samples, sample i of channel c holding
+// base + c * 1000 + i, and the pointer array the host hands over.
+struct Bus
+{
+    Bus(std::uint32_t channels, float base) : samples(channels), pointers(channels)
+    {
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            samples[c].resize(host_block);
+            for (std::uint32_t i = 0; i < host_block; ++i)
+            {
+                samples[c][i] = base + static_cast<float>(c * 1000 + i);
+            }
+            pointers[c] = samples[c].data();
+        }
+    }
+    std::vector<std::vector<float>> samples;
+    std::vector<float*> pointers;
+
+    clap_audio_buffer clap() { return {pointers.data(), nullptr, size(), 0, 0}; }
+    vst3::AudioBusBuffers vst3()
+    {
+        vst3::AudioBusBuffers bus{};
+        bus.numChannels = static_cast<vst3::int32>(size());
+        bus.channelBuffers32 = pointers.data();
+        return bus;
+    }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(pointers.size()); }
+};
+
+std::vector<clap_audio_buffer> clap_buses(std::vector<Bus>& buses)
+{
+    std::vector<clap_audio_buffer> out;
+    for (auto& bus : buses)
+    {
+        out.push_back(bus.clap());
+    }
+    return out;
+}
+
+// Maps through the CLAP shapes or the VST3 shapes of the same buses.
+enum class Standard
+{
+    Clap,
+    Vst3,
+};
+
+MappedBlock map(BufferMapper& mapper, Standard standard, std::uint32_t offset, std::uint32_t count,
+                std::vector<Bus>& inputs, std::vector<Bus>& outputs,
+                std::vector<clap_audio_buffer>& clap_in, std::vector<clap_audio_buffer>& clap_out,
+                std::vector<vst3::AudioBusBuffers>& vst3_in,
+                std::vector<vst3::AudioBusBuffers>& vst3_out)
+{
+    clap_in = clap_buses(inputs);
+    clap_out = clap_buses(outputs);
+    vst3_in.clear();
+    vst3_out.clear();
+    for (auto& bus : inputs)
+    {
+        vst3_in.push_back(bus.vst3());
+    }
+    for (auto& bus : outputs)
+    {
+        vst3_out.push_back(bus.vst3());
+    }
+    switch (standard)
+    {
+    case Standard::Clap:
+        return mapper.map_clap(offset, count, clap_in.data(),
+                               static_cast<std::uint32_t>(clap_in.size()), clap_out.data(),
+                               static_cast<std::uint32_t>(clap_out.size()));
+    case Standard::Vst3:
+        return mapper.map_vst3(offset, count, static_cast<std::int32_t>(vst3_in.size()),
+                               vst3_in.data(), static_cast<std::int32_t>(vst3_out.size()),
+                               vst3_out.data());
+    }
+    return {};
+}
+
+constexpr std::array<std::uint32_t, 1> stereo_port = {2};
+constexpr std::array<std::uint32_t, 2> two_stereo_ports = {2, 2};
+
+// A sample the test wrote into a host input: its channel, position and bus base.
+float input_value(float base, std::uint32_t channel, std::uint32_t index)
+{
+    return base + static_cast<float>(channel * 1000 + index);
+}
+
+constexpr float main_in_base = 10000.0f;
+constexpr float main_out_base = 50000.0f;
+constexpr float sidechain_base = 20000.0f;
+constexpr float aux_out_base = 60000.0f;
+
+struct Case
+{
+    const char* name;
+    PortLayout layout;
+    std::vector<std::uint32_t> input_channels;  // per host input bus
+    std::vector<std::uint32_t> output_channels; // per host output bus
+    bool in_place;
+    std::uint32_t offset;
+    std::uint32_t count;
+    bool runnable;
+};
+
+// Checks every view against what the host handed over, for one case.
+void check_views(const Case& row, const MappedBlock& block, std::vector<Bus>& inputs,
+                 std::vector<Bus>& outputs, const std::string& where)
+{
+    const PortLayout& layout = row.layout;
+    EXPECT_EQ(block.runnable(), row.runnable) << where;
+    EXPECT_EQ(block.main.samples(), row.count) << where;
+    ASSERT_EQ(block.main.channels(), layout.main_out_channels.value_or(0)) << where;
+
+    const bool has_main_in = layout.main_in_channels.has_value();
+    const bool has_main_out = layout.main_out_channels.has_value();
+    // Main output: slices into the host's first output bus.
+    for (std::uint32_t k = 0; k < block.main.channels(); ++k)
+    {
+        const auto slice = block.main.slices()[k];
+        const bool host_has = has_main_out && !outputs.empty() && k < outputs[0].size();
+        if (!host_has || row.count == 0)
+        {
+            EXPECT_TRUE(slice.empty()) << where << " main " << k;
+            continue;
+        }
+        ASSERT_EQ(slice.data(), outputs[0].samples[k].data() + row.offset) << where;
+        ASSERT_EQ(slice.size(), row.count) << where;
+        const bool host_in = has_main_in && !inputs.empty() && k < inputs[0].size();
+        for (std::uint32_t i = 0; i < row.count; ++i)
+        {
+            const float expected = !host_in       ? (has_main_in && !inputs.empty()
+                                                         ? 0.0f
+                                                         : input_value(main_out_base, k, row.offset + i))
+                                   : row.in_place ? input_value(main_out_base, k, row.offset + i)
+                                                  : input_value(main_in_base, k, row.offset + i);
+            ASSERT_EQ(slice[i], expected) << where << " main " << k << " sample " << i;
+        }
+    }
+    // Auxiliary inputs: private copies of the host's sidechain buses, zeros where missing.
+    const std::uint32_t first_aux_in = has_main_in ? 1 : 0;
+    ASSERT_EQ(block.aux_inputs.size(), layout.aux_in_ports.size()) << where;
+    for (std::uint32_t port = 0; port < block.aux_inputs.size(); ++port)
+    {
+        const auto& buffer = block.aux_inputs[port];
+        ASSERT_EQ(buffer.channels(), layout.aux_in_ports[port]) << where;
+        const std::uint32_t bus = first_aux_in + port;
+        for (std::uint32_t k = 0; k < buffer.channels(); ++k)
+        {
+            const auto slice = buffer.slices()[k];
+            ASSERT_EQ(slice.size(), row.count) << where;
+            const bool host_has = bus < inputs.size() && k < inputs[bus].size();
+            if (host_has)
+            {
+                EXPECT_NE(slice.data(), inputs[bus].samples[k].data() + row.offset) << where;
+            }
+            for (std::uint32_t i = 0; i < row.count; ++i)
+            {
+                const float expected =
+                    host_has ? input_value(sidechain_base + 1000000.0f * static_cast<float>(bus), k,
+                                           row.offset + i)
+                             : 0.0f;
+                ASSERT_EQ(slice[i], expected) << where << " aux in " << port << "/" << k;
+            }
+        }
+    }
+    // Auxiliary outputs: the host's memory, zeroed over the sub-block only.
+    const std::uint32_t first_aux_out = has_main_out ? 1 : 0;
+    ASSERT_EQ(block.aux_outputs.size(), layout.aux_out_ports.size()) << where;
+    for (std::uint32_t port = 0; port < block.aux_outputs.size(); ++port)
+    {
+        const auto& buffer = block.aux_outputs[port];
+        const std::uint32_t bus = first_aux_out + port;
+        for (std::uint32_t k = 0; k < buffer.channels(); ++k)
+        {
+            const auto slice = buffer.slices()[k];
+            const bool host_has = bus < outputs.size() && k < outputs[bus].size();
+            if (!host_has || row.count == 0)
+            {
+                EXPECT_TRUE(slice.empty()) << where;
+                continue;
+            }
+            ASSERT_EQ(slice.data(), outputs[bus].samples[k].data() + row.offset) << where;
+            const auto& host = outputs[bus].samples[k];
+            for (std::uint32_t i = 0; i < host_block; ++i)
+            {
+                const bool inside = i >= row.offset && i < row.offset + row.count;
+                ASSERT_EQ(host[i], inside ? 0.0f : input_value(aux_out_base, k, i)) << where;
+            }
+        }
+    }
+}
+
+TEST(BufferMapper, MapsTheHostsBusesForBothStandards)
+{
+    const PortLayout stereo{2, 2};
+    const PortLayout stereo_sidechain{2, 2, stereo_port};
+    const PortLayout two_sidechains{2, 2, two_stereo_ports};
+    const PortLayout crossover{2, 2, {}, two_stereo_ports};
+    const PortLayout aux_only{std::nullopt, std::nullopt, stereo_port, stereo_port};
+    const Case cases[] = {
+        {"in place", stereo, {2}, {2}, true, 0, 128, true},
+        {"copied into the output", stereo, {2}, {2}, false, 0, 128, true},
+        {"mono input into stereo", stereo, {1}, {2}, false, 0, 128, true},
+        {"mono input into stereo in place", stereo, {1}, {2}, true, 0, 128, true},
+        {"sub-block at 64 of 32", stereo_sidechain, {2, 2}, {2}, false, 64, 32, true},
+        {"sidechain the host does not give", stereo_sidechain, {2}, {2}, false, 0, 64, true},
+        {"mono sidechain into a stereo port", stereo_sidechain, {2, 1}, {2}, false, 0, 64, true},
+        {"two sidechains on three buses", two_sidechains, {2, 2, 2}, {2}, false, 16, 48, true},
+        {"second sidechain missing", two_sidechains, {2, 2}, {2}, false, 0, 32, true},
+        {"auxiliary outputs zeroed", crossover, {2}, {2, 2, 2}, false, 32, 64, true},
+        {"auxiliary output missing", crossover, {2}, {2, 2}, false, 0, 64, false},
+        {"auxiliary output with one channel short", crossover, {2}, {2, 2, 1}, false, 0, 64, false},
+        {"main output with one channel short", stereo, {2}, {1}, false, 0, 64, false},
+        {"no output bus", stereo, {2}, {}, false, 0, 64, false},
+        {"extra host channels are not used", stereo, {4}, {4}, false, 0, 64, true},
+        {"count of zero", stereo, {2}, {2}, false, 0, 0, false},
+        {"no input bus", stereo, {}, {2}, false, 0, 64, true},
+        {"auxiliary ports only", aux_only, {2}, {2}, false, 8, 16, true},
+    };
+    for (const Standard standard : {Standard::Clap, Standard::Vst3})
+    {
+        for (const auto& row : cases)
+        {
+            const std::string where =
+                std::string(standard == Standard::Clap ? "CLAP " : "VST3 ") + row.name;
+            std::vector<Bus> inputs;
+            std::vector<Bus> outputs;
+            for (std::size_t b = 0; b < row.input_channels.size(); ++b)
+            {
+                const float base = b == 0 && row.layout.main_in_channels
+                                       ? main_in_base
+                                       : sidechain_base + 1000000.0f * static_cast<float>(b);
+                inputs.emplace_back(row.input_channels[b], base);
+            }
+            for (std::size_t b = 0; b < row.output_channels.size(); ++b)
+            {
+                const bool main = b == 0 && row.layout.main_out_channels;
+                outputs.emplace_back(row.output_channels[b], main ? main_out_base : aux_out_base);
+            }
+            if (row.in_place)
+            {
+                // The host hands the same channel memory as input and output.
+                for (std::size_t c = 0; c < inputs[0].size(); ++c)
+                {
+                    inputs[0].pointers[c] = outputs[0].pointers[c];
+                }
+            }
+            BufferMapper mapper = BufferMapper::allocate(row.layout, max_block);
+            std::vector<clap_audio_buffer> clap_in;
+            std::vector<clap_audio_buffer> clap_out;
+            std::vector<vst3::AudioBusBuffers> vst3_in;
+            std::vector<vst3::AudioBusBuffers> vst3_out;
+            const MappedBlock block = map(mapper, standard, row.offset, row.count, inputs, outputs,
+                                          clap_in, clap_out, vst3_in, vst3_out);
+            check_views(row, block, inputs, outputs, where);
+        }
+    }
+}
+
+TEST(BufferMapper, RepeatedSubBlocksReuseTheirStorage)
+{
+    const PortLayout layout{2, 2, stereo_port};
+    BufferMapper mapper = BufferMapper::allocate(layout, max_block);
+    std::vector<Bus> inputs;
+    inputs.emplace_back(2, main_in_base);
+    inputs.emplace_back(2, sidechain_base);
+    std::vector<Bus> outputs;
+    outputs.emplace_back(2, main_out_base);
+    auto clap_in = clap_buses(inputs);
+    auto clap_out = clap_buses(outputs);
+    const float* first_copy = nullptr;
+    for (const auto& [offset, count] : {std::pair{0u, 128u}, {0u, 1u}, {64u, 32u}, {96u, 32u}})
+    {
+        const MappedBlock block =
+            mapper.map_clap(offset, count, clap_in.data(), 2, clap_out.data(), 1);
+        const float* copy = block.aux_inputs[0].slices()[0].data();
+        if (first_copy == nullptr)
+        {
+            first_copy = copy;
+        }
+        // Within the announced maximum the copies are resized in place, never reallocated.
+        EXPECT_EQ(copy, first_copy);
+        EXPECT_EQ(block.aux_inputs[0].channel(1)[count - 1],
+                  input_value(sidechain_base, 1, offset + count - 1));
+    }
+}
+
+TEST(BufferMapper, UntrustedHostDataIsHandledSafely)
+{
+    const PortLayout layout{2, 2, stereo_port, stereo_port};
+    BufferMapper mapper = BufferMapper::allocate(layout, max_block);
+    std::vector<Bus> inputs;
+    inputs.emplace_back(2, main_in_base);
+    inputs.emplace_back(2, sidechain_base);
+    std::vector<Bus> outputs;
+    outputs.emplace_back(2, main_out_base);
+    outputs.emplace_back(2, aux_out_base);
+    // Null channel pointers: an input channel reads as silence, an output channel is missing.
+    inputs[0].pointers[1] = nullptr;
+    inputs[1].pointers[0] = nullptr;
+    auto clap_in = clap_buses(inputs);
+    auto clap_out = clap_buses(outputs);
+    MappedBlock block = mapper.map_clap(0, 16, clap_in.data(), 2, clap_out.data(), 2);
+    EXPECT_TRUE(block.runnable());
+    EXPECT_EQ(block.main.channel(0)[5], input_value(main_in_base, 0, 5));
+    EXPECT_EQ(block.main.channel(1)[5], 0.0f);
+    EXPECT_EQ(block.aux_inputs[0].channel(0)[5], 0.0f);
+    EXPECT_EQ(block.aux_inputs[0].channel(1)[5], input_value(sidechain_base, 1, 5));
+
+    outputs[1].pointers[1] = nullptr;
+    clap_out = clap_buses(outputs);
+    block = mapper.map_clap(0, 16, clap_in.data(), 2, clap_out.data(), 2);
+    EXPECT_FALSE(block.runnable());
+
+    // Null bus arrays and negative VST3 counts.
+    block = mapper.map_clap(0, 16, nullptr, 2, nullptr, 2);
+    EXPECT_FALSE(block.runnable());
+    EXPECT_EQ(block.aux_inputs[0].channel(0)[0], 0.0f);
+    auto bus = outputs[0].vst3();
+    bus.numChannels = -2;
+    block = mapper.map_vst3(0, 16, -1, nullptr, 1, &bus);
+    EXPECT_FALSE(block.runnable());
+    clap_audio_buffer no_channels = outputs[0].clap();
+    no_channels.data32 = nullptr;
+    block = mapper.map_clap(0, 16, nullptr, 0, &no_channels, 1);
+    EXPECT_FALSE(block.runnable());
+}
+
+TEST(BufferMapper, AnEmptyMapperMapsNothing)
+{
+    BufferMapper mapper;
+    const MappedBlock block = mapper.map_clap(0, 64, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(block.main.channels(), 0u);
+    EXPECT_TRUE(block.aux_inputs.empty());
+    EXPECT_TRUE(block.aux_outputs.empty());
+    EXPECT_TRUE(block.runnable());
+}
+
+} // namespace

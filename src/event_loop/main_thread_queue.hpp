@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_loop/bg_worker.hpp"
 #include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
 
@@ -14,14 +15,16 @@ namespace vorn::event_loop
 // A bounded channel of tasks drained on the main thread by a source of the library's main run
 // loop. `Owner` runs the tasks: it provides `void run_main_task(const Task&)`. The queue holds
 // only a weak reference to it, so queued tasks never keep an owner alive and never run after
-// it is gone.
+// it is gone. The queue also holds the owner's lease on the background worker of its kind, so
+// the worker runs while any queue of that kind is open.
 template <class Owner, class Task>
 class MainThreadQueue
 {
 public:
     static constexpr std::size_t CAPACITY = 4096;
 
-    // Allocates the channel once and adds the queue's source to the main run loop.
+    // Allocates the channel once, adds the queue's source to the main run loop and takes a lease
+    // on the background worker (starting it when none runs).
     explicit MainThreadQueue(std::weak_ptr<Owner> owner);
     // Removes and invalidates the source; tasks still queued are dropped without running.
     ~MainThreadQueue();
@@ -33,6 +36,9 @@ public:
     // is gone); elsewhere it is queued without waiting or allocating. False when the channel
     // is full: the task is dropped.
     [[nodiscard]] bool post_task(const Task& task);
+
+    // The background worker this queue's owner shares with the other owners of its kind.
+    [[nodiscard]] const WorkerLease<Owner, Task>& worker() const { return worker_; }
 
 private:
     static_assert(std::is_trivially_copyable_v<Task> && std::is_trivially_destructible_v<Task>,
@@ -49,13 +55,15 @@ private:
     static void drain(const SourceInfo& info);
 
     std::weak_ptr<Owner> owner_;
+    WorkerLease<Owner, Task> worker_;
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<RunLoopSource> source_;
 };
 
 template <class Owner, class Task>
 MainThreadQueue<Owner, Task>::MainThreadQueue(std::weak_ptr<Owner> owner)
-    : owner_(std::move(owner)), channel_(std::make_shared<Channel>())
+    : owner_(std::move(owner)), worker_(shared_worker<Owner, Task>(owner_)),
+      channel_(std::make_shared<Channel>())
 {
     auto info = std::make_shared<SourceInfo>(SourceInfo{owner_, channel_});
     source_ = std::make_shared<RunLoopSource>(1, [info] { drain(*info); });

@@ -192,3 +192,37 @@ TEST_F(MainThreadQueueTest, ConcurrentProducersLoseNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+struct WorkerOwner
+{
+    std::atomic<int> ran{0};
+    std::atomic<bool> ran_on_main{true};
+    void run_main_task(const Task&)
+    {
+        ran_on_main = running_on_main_thread();
+        ++ran;
+    }
+};
+
+TEST(MainThreadQueueWorker, QueuesShareOneBackgroundWorker)
+{
+    auto first_owner = std::make_shared<WorkerOwner>();
+    auto second_owner = std::make_shared<WorkerOwner>();
+    MainThreadQueue<WorkerOwner, Task> first(first_owner);
+    MainThreadQueue<WorkerOwner, Task> second(second_owner);
+    EXPECT_EQ(first.worker().worker, second.worker().worker);
+
+    first.worker().post({1});
+    second.worker().post({2});
+    while (first_owner->ran.load() == 0 || second_owner->ran.load() == 0)
+    {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(first_owner->ran_on_main.load());
+    EXPECT_FALSE(second_owner->ran_on_main.load());
+}
+
+} // namespace

@@ -156,7 +156,7 @@ void Vst3CoreState::connect_host_run_loop(abi::FUnknown* host_object)
 
 PluginJobExecutors Vst3CoreState::make_job_executors(const std::shared_ptr<Vst3CoreState>& self)
 {
-    auto post = [self](PluginJob job)
+    auto on_main_thread = [self](PluginJob job)
     {
         {
             const std::lock_guard lock(self->job_mutex_);
@@ -164,17 +164,30 @@ PluginJobExecutors Vst3CoreState::make_job_executors(const std::shared_ptr<Vst3C
         }
         self->run_on_main_thread(Vst3MainTask::run_plugin_job());
     };
-    // There is no background worker for this wrapper kind: background jobs also run on the main
-    // thread, which never is the audio thread.
-    return PluginJobExecutors{post, post};
+    auto in_background = [self](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(self->job_mutex_);
+            self->background_jobs_.push_back(std::move(job));
+        }
+        const auto queue = self->main_thread_queue_.borrow();
+        if (!*queue)
+        {
+            fatal("The main-thread queue is missing");
+        }
+        (*queue)->worker().post(Vst3MainTask::run_plugin_job());
+    };
+    return PluginJobExecutors{on_main_thread, in_background};
 }
 
 void Vst3CoreState::run_plugin_jobs()
 {
+    // The same task runs the main-thread jobs on the main thread and the background jobs on the
+    // background worker.
     std::vector<PluginJob> jobs;
     {
         const std::lock_guard lock(job_mutex_);
-        jobs.swap(main_thread_jobs_);
+        jobs.swap(event_loop::running_on_main_thread() ? main_thread_jobs_ : background_jobs_);
     }
     for (auto& job : jobs)
     {

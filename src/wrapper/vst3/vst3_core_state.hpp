@@ -183,6 +183,7 @@ private:
 
     std::mutex job_mutex_;
     std::vector<PluginJob> main_thread_jobs_;
+    std::vector<PluginJob> background_jobs_;
 
     vorn::util::BorrowCell<std::shared_ptr<SharedEditor>> editor_;
     vorn::util::BorrowCell<abi::IComponentHandler*> component_handler_{nullptr};

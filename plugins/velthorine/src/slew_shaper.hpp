@@ -35,6 +35,8 @@ private:
     // Per-sample working values, each of max_block entries.
     std::vector<float> bias_;
     std::vector<float> budget_;
+    std::vector<float> full_;
+    std::vector<float> skew_;
     std::vector<float> shaped_;
 };
 

@@ -1,6 +1,7 @@
 #include "crossover/fir/filter/design_lr24_kernel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace crossover::fir::filter
@@ -20,6 +21,22 @@ float blackman(std::size_t n)
     return 0.42f - 0.5f * std::cos(WINDOW_STEP * position) +
            0.08f * std::cos(WINDOW_STEP_TWICE * position);
 }
+
+// The window's right half from index 1023 on, computed once when the library loads so that a
+// redesign on the audio thread spends no cosines on it.
+using WindowHalf = std::array<float, KERNEL_LENGTH - (KERNEL_CENTRE - 1)>;
+
+WindowHalf make_window_half()
+{
+    WindowHalf half{};
+    for (std::size_t n = KERNEL_CENTRE - 1; n < KERNEL_LENGTH; ++n)
+    {
+        half[n - (KERNEL_CENTRE - 1)] = blackman(n);
+    }
+    return half;
+}
+
+const WindowHalf WINDOW_HALF = make_window_half();
 
 // Transposed direct form II from zero state.
 struct Section
@@ -60,7 +77,7 @@ void design_lr24_kernel(const iir::BiquadCoefficients& section,
 
     for (std::size_t n = KERNEL_CENTRE - 1; n < KERNEL_LENGTH; ++n)
     {
-        kernel[n] *= blackman(n);
+        kernel[n] *= WINDOW_HALF[n - (KERNEL_CENTRE - 1)];
     }
 
     // The full symmetric kernel sums to twice the right half less the shared centre tap.

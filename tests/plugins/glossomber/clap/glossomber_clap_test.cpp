@@ -105,5 +105,32 @@ TEST(GlossomberClap, ReportsTheWindowAsLatencyAndProcessesWithoutAllocating)
     fixture.instance().stop_processing();
 }
 
+TEST(GlossomberClap, AWindowSizeChangeReportsTheNewLatencyWithoutAllocating)
+{
+    ClapPluginFixture fixture(GLOSSOMBER_CLAP, PLUGIN_ID);
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_TRUE(fixture.instance().activate(48000.0, 1, 256));
+    ASSERT_TRUE(fixture.instance().start_processing());
+    const auto* latency =
+        fixture.instance().extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY);
+    ASSERT_NE(latency, nullptr);
+    plugin->on_main_thread(plugin);
+    const int restarts_before = fixture.host().request_restart_calls.load();
+
+    // Window size 2^11: step 5 of the 6 .. 15 range on CLAP's step scale.
+    test_host::InputEvents events;
+    events.param_value(0, ClapPluginFixture::id_hash("wndsz"), 5.0);
+    test_host::AudioBuffers buffers({2}, {2}, 256);
+    const test_host::ProcessOutcome outcome = fixture.instance().process(buffers, &events, nullptr);
+    EXPECT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
+    EXPECT_EQ(outcome.counts.allocations, 0u);
+    EXPECT_EQ(latency->get(plugin), 2048u);
+
+    // While processing, the host is asked to restart the plug-in to take the new latency.
+    plugin->on_main_thread(plugin);
+    EXPECT_EQ(fixture.host().request_restart_calls.load(), restarts_before + 1);
+    fixture.instance().stop_processing();
+}
+
 } // namespace
 } // namespace glossomber

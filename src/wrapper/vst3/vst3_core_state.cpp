@@ -3,6 +3,7 @@
 #include "event_loop/main_thread.hpp"
 #include "fatal.hpp"
 #include "params/parameter_flags.hpp"
+#include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
 #include "wrapper/vst3/bus_layout.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
@@ -20,11 +21,17 @@ namespace
 
 constexpr auto EDITOR_STATE_OFFER = std::chrono::seconds(1);
 
-Vst3UnitTree build_unit_tree(const detail::ParameterTables& tables)
+std::vector<util::ParameterRecord> parameter_records(ParameterSet& parameter_set)
+{
+    const std::vector<ParameterEntry> entries = parameter_set.list_params();
+    return util::collect_parameter_records(entries);
+}
+
+Vst3UnitTree build_unit_tree(std::span<const util::ParameterRecord> records)
 {
     std::vector<Vst3UnitTree::Member> members;
-    members.reserve(tables.records.size());
-    for (const auto& record : tables.records)
+    members.reserve(records.size());
+    for (const auto& record : records)
     {
         members.push_back({record.hash, record.group_path});
     }
@@ -49,10 +56,16 @@ std::optional<float> sample_rate_of(const std::optional<ProcessingSetup>& setup)
 
 Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
                              std::span<const PortLayout> layouts, std::string_view version)
+    : Vst3CoreState(parameter_set, layouts, version, parameter_records(*parameter_set))
+{
+}
+
+Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
+                             std::span<const PortLayout> layouts, std::string_view version,
+                             const std::vector<util::ParameterRecord>& records)
     : version_(version), layouts_(layouts), parameter_set_(std::move(parameter_set)),
-      tables_(detail::ParameterTables::build(
-          detail::collect_parameter_records(parameter_set_->list_params()))),
-      unit_tree_(build_unit_tree(tables_)),
+      tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
+      unit_tree_(build_unit_tree(records)),
       current_layout_(layouts.empty() ? PortLayout{} : layouts.front())
 {
 }
@@ -307,7 +320,7 @@ abi::tresult Vst3CoreState::bus_arrangement(abi::BusDirection direction, abi::in
 
 state::PluginState Vst3CoreState::capture_state()
 {
-    return detail::collect_plugin_state(*parameter_set_, tables_, version_);
+    return state::collect_plugin_state(*parameter_set_, tables_, version_);
 }
 
 abi::tresult Vst3CoreState::get_state(abi::IBStream* stream)

@@ -16,10 +16,10 @@
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
 #include "util/rendezvous_channel.hpp"
+#include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/units.hpp"
-#include "wrapper/vst3/detail/support_standins.hpp"
 #include "wrapper/vst3/unit_tree.hpp"
 #include "wrapper/vst3/vst3_main_task.hpp"
 
@@ -164,7 +164,7 @@ protected:
     void set_processing_flag(bool processing) { processing_.store(processing); }
     void set_last_result(ProcessResult result) { last_result_.store(result); }
 
-    [[nodiscard]] const detail::ParameterTables& tables() const { return tables_; }
+    [[nodiscard]] const util::ParameterTables& tables() const { return tables_; }
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
     [[nodiscard]] ParameterSet& parameter_set() const { return *parameter_set_; }
 
@@ -172,13 +172,16 @@ protected:
     void notify_state_loaded();
 
 private:
+    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
+                  std::string_view version, const std::vector<util::ParameterRecord>& records);
+
     void run_plugin_jobs();
     void with_handler(auto&& call);
 
     std::string_view version_;
     std::span<const PortLayout> layouts_;
     std::shared_ptr<ParameterSet> parameter_set_;
-    detail::ParameterTables tables_;
+    util::ParameterTables tables_;
     Vst3UnitTree unit_tree_;
 
     std::mutex job_mutex_;

@@ -4,8 +4,9 @@
 // plug-in under its mutex, the buffer mapper and the parameter-change list of process.
 
 #include "plugin_interface.hpp"
+#include "state/plugin_state_capture.hpp"
+#include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
-#include "wrapper/vst3/detail/support_standins.hpp"
 #include "wrapper/vst3/param_change_list.hpp"
 #include "wrapper/vst3/transport.hpp"
 #include "wrapper/vst3/vst3_contexts.hpp"
@@ -52,8 +53,7 @@ private:
     template <typename OnSuccess>
     bool configure(const PortLayout& layout, const ProcessingSetup& setup, OnSuccess on_success);
 
-    vorn::util::BorrowCell<detail::BufferMapper> buffer_mapper_{
-        detail::BufferMapper::allocate({}, 0)};
+    vorn::util::BorrowCell<util::BufferMapper> buffer_mapper_{util::BufferMapper::allocate({}, 0)};
     vorn::util::BorrowCell<ParamChangeList> param_changes_;
 };
 
@@ -116,10 +116,9 @@ abi::tresult Vst3InstanceCore<P>::set_active(bool state)
     const PortLayout layout = current_layout();
     const bool configured =
         configure(layout, *current_setup,
-                  [&]
-                  {
+                  [&] {
                       *buffer_mapper_.borrow_mut() =
-                          detail::BufferMapper::allocate(layout, current_setup->max_block);
+                          util::BufferMapper::allocate(layout, current_setup->max_block);
                   });
     return configured ? abi::kResultOk : abi::kResultFalse;
 }
@@ -151,7 +150,7 @@ bool Vst3InstanceCore<P>::apply_state(const state::PluginState& loaded)
     {
         sample_rate = current_setup->sample_rate;
     }
-    detail::apply_state(loaded, parameter_set(), tables(), sample_rate);
+    state::apply_state(loaded, parameter_set(), tables(), sample_rate);
     bool configured = true;
     if (current_setup)
     {
@@ -228,10 +227,10 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         if (audio_runs)
         {
             const auto mapper = buffer_mapper_.borrow_mut();
-            auto block = mapper->map_vst3_block(block_start, block_end - block_start, *data,
-                                                layout.main_in_channels.has_value(),
-                                                layout.main_out_channels.has_value());
-            if (block.all_outputs_present())
+            const util::MappedBlock block =
+                mapper->map_vst3(block_start, block_end - block_start, data->numInputs,
+                                 data->inputs, data->numOutputs, data->outputs);
+            if (block.runnable())
             {
                 const TransportInfo transport =
                     transport_for_sub_block(data->processContext, block_start, sample_rate);
@@ -239,7 +238,9 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 ProcessResult result;
                 {
                     const std::lock_guard lock(plugin_mutex);
-                    result = plugin.run_block(block.main, block.aux, context);
+                    ChannelBuffer main = block.main;
+                    AuxiliaryIo aux = block.aux();
+                    result = plugin.run_block(main, aux, context);
                 }
                 set_last_result(result);
                 if (result.kind() == ProcessResult::Kind::Failed)

@@ -1,8 +1,10 @@
 #include "crossover.hpp"
 
 #include "fatal.hpp"
-#include "plugin_harness.hpp"
+#include "owned_buffer.hpp"
 #include "plugin_interface.hpp"
+#include "test_block_context.hpp"
+#include "test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,8 @@ using crossover::Crossover;
 using crossover::CrossoverFilterKind;
 using crossover::CrossoverParamSet;
 using crossover::testing::OwnedBuffer;
-using crossover::testing::RecordingBlockContext;
-using crossover::testing::RecordingSetupContext;
+using vorn::testing::TestBlockContext;
+using vorn::testing::TestSetupContext;
 
 static_assert(vorn::PluginInterface<Crossover>);
 static_assert(vorn::HasRemoteControls<Crossover>);
@@ -52,7 +54,7 @@ struct Output
 // Feeds the stereo input through the plug-in in blocks of the given lengths (cycled); the band
 // ports start at zero in every block, as the buffer mapper leaves them.
 Output process(Crossover& plugin, const std::vector<std::vector<float>>& input,
-               const std::vector<std::size_t>& block_lengths, RecordingBlockContext& context)
+               const std::vector<std::size_t>& block_lengths, TestBlockContext& context)
 {
     const std::size_t length = input[0].size();
     OwnedBuffer main(2, length);
@@ -86,13 +88,13 @@ Output process(Crossover& plugin, const std::vector<std::vector<float>>& input,
 Output process(Crossover& plugin, const std::vector<std::vector<float>>& input,
                const std::vector<std::size_t>& block_lengths = {512})
 {
-    RecordingBlockContext context;
+    TestBlockContext context;
     return process(plugin, input, block_lengths, context);
 }
 
 // A plug-in configured at 48 kHz with the given kind and band count, processing started.
 Crossover configured(CrossoverFilterKind kind, std::int32_t bands,
-                     RecordingSetupContext* setup_context = nullptr)
+                     TestSetupContext* setup_context = nullptr)
 {
     Crossover plugin = Crossover::create_default();
     CrossoverParamSet& params = *plugin.params();
@@ -102,7 +104,7 @@ Crossover configured(CrossoverFilterKind kind, std::int32_t bands,
     {
         frequency->restart_smoother(true, SAMPLE_RATE);
     }
-    RecordingSetupContext local;
+    TestSetupContext local;
     EXPECT_TRUE(plugin.configure(Crossover::PORT_LAYOUTS[0], SETUP,
                                  setup_context ? *setup_context : local));
     plugin.reset_state();
@@ -176,7 +178,7 @@ TEST(Crossover, DefaultsSplitIntoTwoBandsWithSilentMainAndNoLatency)
 {
     Crossover plugin = configured(CrossoverFilterKind::Lr24, 2);
     const std::vector<std::vector<float>> input = {noise(2000, 1), noise(2000, 2)};
-    RecordingBlockContext context;
+    TestBlockContext context;
     const Output out = process(plugin, input, {500}, context);
 
     crossover::iir::IirSplitter reference;
@@ -200,28 +202,30 @@ TEST(Crossover, DefaultsSplitIntoTwoBandsWithSilentMainAndNoLatency)
             EXPECT_EQ(out.bands[port][c], silence) << port;
         }
     }
-    EXPECT_EQ(context.latencies, std::vector<std::uint32_t>(4, 0));
+    EXPECT_EQ(context.latency(), 0u);
 }
 
 TEST(Crossover, LatencyFollowsTheType)
 {
-    RecordingSetupContext iir_setup;
+    TestSetupContext iir_setup;
     Crossover plugin = configured(CrossoverFilterKind::Lr24, 2, &iir_setup);
     // With "LR24" configure reports nothing; the next block reports 0.
-    EXPECT_TRUE(iir_setup.latencies.empty());
+    EXPECT_EQ(iir_setup.latency(), std::nullopt);
 
-    RecordingBlockContext context;
+    TestBlockContext context;
     const std::vector<std::vector<float>> block = {noise(64, 3), noise(64, 4)};
     process(plugin, block, {64}, context);
+    EXPECT_EQ(context.latency(), 0u);
     plugin.params()->crossover_type.set_plain(1);
     process(plugin, block, {64}, context);
+    EXPECT_EQ(context.latency(), 3072u);
     plugin.params()->crossover_type.set_plain(0);
     process(plugin, block, {64}, context);
-    EXPECT_EQ(context.latencies, (std::vector<std::uint32_t>{0, 3072, 0}));
+    EXPECT_EQ(context.latency(), 0u);
 
-    RecordingSetupContext fir_setup;
+    TestSetupContext fir_setup;
     configured(CrossoverFilterKind::Lr24LinearPhase, 3, &fir_setup);
-    EXPECT_EQ(fir_setup.latencies, std::vector<std::uint32_t>{3072});
+    EXPECT_EQ(fir_setup.latency(), 3072u);
 }
 
 TEST(Crossover, LinearPhaseBandsSumToTheInputDelayed)
@@ -316,7 +320,7 @@ TEST(Crossover, CrossoversOutOfOrderAreAccepted)
         {
             frequency->restart_smoother(true, SAMPLE_RATE);
         }
-        RecordingSetupContext context;
+        TestSetupContext context;
         ASSERT_TRUE(plugin.configure(Crossover::PORT_LAYOUTS[0], SETUP, context));
         plugin.reset_state();
         const Output out = process(plugin, {noise(6000, 15), noise(6000, 16)});
@@ -378,7 +382,7 @@ TEST(Crossover, MissingBandPortsAreFatal)
     }
     vorn::AuxiliaryIo aux{.outputs = views};
     vorn::ChannelBuffer main_view = main.view(0, 16);
-    RecordingBlockContext context;
+    TestBlockContext context;
     EXPECT_THROW(plugin.run_block(main_view, aux, context), vorn::FatalError);
     vorn::set_panic_hook(nullptr);
 }

@@ -2,8 +2,10 @@
 
 #include "fatal.hpp"
 #include "oversampling/oversampler_chain.hpp"
-#include "plugin_harness.hpp"
+#include "owned_buffer.hpp"
 #include "plugin_interface.hpp"
+#include "test_block_context.hpp"
+#include "test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,8 @@ using velthorine::Velthorine;
 using velthorine::VelthorineParamSet;
 using velthorine::oversampling::OversamplerChain;
 using velthorine::testing::OwnedBuffer;
-using velthorine::testing::RecordingBlockContext;
-using velthorine::testing::RecordingSetupContext;
+using vorn::testing::TestBlockContext;
+using vorn::testing::TestSetupContext;
 
 static_assert(vorn::PluginInterface<Velthorine>);
 
@@ -60,7 +62,7 @@ Velthorine configured(const Settings& settings, const vorn::PortLayout& layout)
 {
     Velthorine plugin = Velthorine::create_default();
     apply(*plugin.params(), settings);
-    RecordingSetupContext setup_context;
+    TestSetupContext setup_context;
     EXPECT_TRUE(plugin.configure(layout, SETUP, setup_context));
     plugin.reset_state();
     return plugin;
@@ -82,7 +84,7 @@ std::vector<float> noise(std::size_t n, unsigned seed, float amplitude = 0.8f)
 std::vector<std::vector<float>> process(Velthorine& plugin,
                                         const std::vector<std::vector<float>>& input,
                                         const std::vector<std::size_t>& block_lengths,
-                                        RecordingBlockContext& context)
+                                        TestBlockContext& context)
 {
     OwnedBuffer buffer(input.size(), input[0].size());
     for (std::size_t c = 0; c < input.size(); ++c)
@@ -111,7 +113,7 @@ std::vector<std::vector<float>> process(Velthorine& plugin,
                                         const std::vector<std::vector<float>>& input,
                                         const std::vector<std::size_t>& block_lengths = {256})
 {
-    RecordingBlockContext context;
+    TestBlockContext context;
     return process(plugin, input, block_lengths, context);
 }
 
@@ -270,28 +272,30 @@ TEST(Velthorine, ReportsTheChainLatency)
         SCOPED_TRACE(stages);
         Velthorine plugin = Velthorine::create_default();
         apply(*plugin.params(), Settings{.stages = stages});
-        RecordingSetupContext setup_context;
+        TestSetupContext setup_context;
         ASSERT_TRUE(plugin.configure(Velthorine::PORT_LAYOUTS[0], SETUP, setup_context));
-        EXPECT_EQ(setup_context.latencies, std::vector<std::uint32_t>{latencies[stages]});
+        EXPECT_EQ(setup_context.latency(), latencies[stages]);
 
-        RecordingBlockContext block_context;
+        TestBlockContext block_context;
         process(plugin, {std::vector<float>(64, 0.0f), std::vector<float>(64, 0.0f)}, {64},
                 block_context);
-        EXPECT_EQ(block_context.latencies, std::vector<std::uint32_t>{latencies[stages]});
+        EXPECT_EQ(block_context.latency(), latencies[stages]);
     }
 }
 
 TEST(Velthorine, LatencyFollowsAStageChangeAtTheNextBlock)
 {
     Velthorine plugin = configured(Settings{.stages = 1}, Velthorine::PORT_LAYOUTS[0]);
-    RecordingBlockContext context;
+    TestBlockContext context;
     const std::vector<std::vector<float>> silence(2, std::vector<float>(16, 0.0f));
     process(plugin, silence, {16}, context);
+    EXPECT_EQ(context.latency(), 5u);
     plugin.params()->oversampling_factor.set_plain(4);
     process(plugin, silence, {16}, context);
+    EXPECT_EQ(context.latency(), 11u);
     plugin.params()->oversampling_factor.set_plain(0);
     process(plugin, silence, {16}, context);
-    EXPECT_EQ(context.latencies, (std::vector<std::uint32_t>{5, 11, 0}));
+    EXPECT_EQ(context.latency(), 0u);
 }
 
 TEST(Velthorine, ZeroDriveFullMixIsTheRoundTripAtTheOutputGain)
@@ -408,7 +412,7 @@ TEST(Velthorine, ChannelsFollowTheLayout)
 
     // Reconfigured for mono, the first channel keeps its state and a second buffer channel is
     // left alone.
-    RecordingSetupContext context;
+    TestSetupContext context;
     ASSERT_TRUE(plugin.configure(Velthorine::PORT_LAYOUTS[1], SETUP, context));
     const auto output = process(plugin, {left, right});
     EXPECT_NE(output[0], left);
@@ -419,7 +423,7 @@ TEST(Velthorine, ConfigureWithoutOutputsIsFatal)
 {
     vorn::set_panic_hook(&silent_panic);
     Velthorine plugin = Velthorine::create_default();
-    RecordingSetupContext context;
+    TestSetupContext context;
     try
     {
         static_cast<void>(
@@ -437,9 +441,9 @@ TEST(Velthorine, OutOfRangeStageCountIsLimited)
 {
     // A state may store any integer; processing uses at most the chains' four stages.
     Velthorine plugin = configured(Settings{.stages = 9}, Velthorine::PORT_LAYOUTS[1]);
-    RecordingBlockContext context;
+    TestBlockContext context;
     process(plugin, {std::vector<float>(40, 0.25f)}, {40}, context);
-    EXPECT_EQ(context.latencies, std::vector<std::uint32_t>{11});
+    EXPECT_EQ(context.latency(), 11u);
 }
 
 } // namespace

@@ -1,14 +1,16 @@
-#include "plugin_instance.hpp"
-#include "wrapper/clap/abi/all.hpp"
+// The crossover as a CLAP host sees it: loaded from its bundle and driven through the ABI.
+
+#include "clap_plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace crossover
+{
 namespace
 {
 
@@ -16,150 +18,145 @@ namespace abi = vorn::wrapper::clap::abi;
 using test_host::AudioBuffers;
 using test_host::InputEvents;
 using test_host::OutputEvents;
-using test_host::PluginInstance;
-using test_host::TestHost;
+using vorn::testing::ClapPluginFixture;
 
 constexpr char PLUGIN_ID[] = "example.quennick.crossover";
 constexpr std::uint32_t BLOCK = 512;
 constexpr std::uint32_t PORTS = 5;
-// The parameters in list order.
-enum ParamIndex : std::uint32_t
-{
-    BAND_COUNT,
-    CROSSOVER_1,
-    CROSSOVER_2,
-    CROSSOVER_3,
-    CROSSOVER_4,
-    TYPE,
-};
 
-test_host::ClapLibrary& library()
+std::uint32_t id(std::string_view text)
 {
-    static test_host::ClapLibrary loaded(CROSSOVER_CLAP_BUNDLE);
-    return loaded;
+    return ClapPluginFixture::id_hash(text);
 }
 
-class CrossoverClap : public ::testing::Test
+template <typename Record>
+const Record& extension(ClapPluginFixture& fixture, const char* name)
 {
-protected:
-    CrossoverClap() : instance(std::make_unique<PluginInstance>(library(), host, PLUGIN_ID)) {}
-
-    template <typename Record>
-    const Record& extension(const char* id) const
+    const Record* record = fixture.instance().extension<Record>(name);
+    if (record == nullptr)
     {
-        const Record* record = instance->extension<Record>(id);
-        if (record == nullptr)
-        {
-            throw std::runtime_error(std::string("no extension ") + id);
-        }
-        return *record;
+        throw std::runtime_error(std::string("no extension ") + name);
     }
+    return *record;
+}
 
-    abi::clap_param_info param_info(std::uint32_t index) const
+std::uint32_t latency(ClapPluginFixture& fixture)
+{
+    return extension<abi::clap_plugin_latency>(fixture, abi::CLAP_EXT_LATENCY)
+        .get(fixture.instance().plugin());
+}
+
+// Stereo input, the silent main output and the five band ports.
+std::unique_ptr<AudioBuffers> buffers()
+{
+    auto result = std::make_unique<AudioBuffers>(std::vector<std::uint32_t>{2},
+                                                 std::vector<std::uint32_t>(1 + PORTS, 2), BLOCK);
+    for (std::size_t c = 0; c < 2; ++c)
     {
-        const auto& params = extension<abi::clap_plugin_params>(abi::CLAP_EXT_PARAMS);
+        std::vector<float>& input = result->input(0, c);
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            input[i] = std::sin(0.05f * static_cast<float>(i + 7 * c));
+        }
+    }
+    return result;
+}
+
+TEST(CrossoverClap, DescriptorAndParameters)
+{
+    ClapPluginFixture fixture(CROSSOVER_CLAP, PLUGIN_ID);
+    const auto& d = fixture.descriptor();
+    EXPECT_STREQ(d.id, PLUGIN_ID);
+    EXPECT_STREQ(d.name, "Crossover");
+    EXPECT_STREQ(d.vendor, "Quennick");
+    EXPECT_STREQ(d.url, "https://quennick.example/plugins/crossover");
+    EXPECT_STREQ(d.manual_url, "https://quennick.example/plugins/crossover");
+    EXPECT_STREQ(d.version, "0.1.0");
+    EXPECT_STREQ(d.description, "Cleanly split a signal into multiple bands");
+    EXPECT_EQ(fixture.features(), (std::vector<std::string>{"audio-effect", "stereo", "utility"}));
+
+    const char* const ids[] = {"bandcnt", "xov1fq", "xov2fq", "xov3fq", "xov4fq", "xovtyp"};
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_EQ(fixture.params().count(plugin), std::size(ids));
+    for (std::uint32_t index = 0; index < std::size(ids); ++index)
+    {
         abi::clap_param_info info{};
-        EXPECT_TRUE(params.get_info(instance->plugin(), index, &info));
-        return info;
+        ASSERT_TRUE(fixture.params().get_info(plugin, index, &info));
+        EXPECT_EQ(info.id, id(ids[index])) << ids[index];
     }
+    EXPECT_EQ(fixture.value_text("xov1fq", 0.0), "40 Hz");
+    EXPECT_EQ(fixture.value_text("xovtyp", 1.0), "LR24 (LP)");
+}
 
-    std::uint32_t latency() const
-    {
-        return extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY).get(instance->plugin());
-    }
-
-    static std::unique_ptr<AudioBuffers> buffers()
-    {
-        auto result = std::make_unique<AudioBuffers>(
-            std::vector<std::uint32_t>{2}, std::vector<std::uint32_t>(1 + PORTS, 2), BLOCK);
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            std::vector<float>& input = result->input(0, c);
-            for (std::size_t i = 0; i < input.size(); ++i)
-            {
-                input[i] = std::sin(0.05f * static_cast<float>(i + 7 * c));
-            }
-        }
-        return result;
-    }
-
-    TestHost host;
-    std::unique_ptr<PluginInstance> instance;
-};
-
-TEST_F(CrossoverClap, RemoteControlPage)
+TEST(CrossoverClap, RemoteControlPage)
 {
+    ClapPluginFixture fixture(CROSSOVER_CLAP, PLUGIN_ID);
     const auto& controls =
-        extension<abi::clap_plugin_remote_controls>(abi::CLAP_EXT_REMOTE_CONTROLS);
-    ASSERT_EQ(controls.count(instance->plugin()), 1u);
+        extension<abi::clap_plugin_remote_controls>(fixture, abi::CLAP_EXT_REMOTE_CONTROLS);
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_EQ(controls.count(plugin), 1u);
     abi::clap_remote_controls_page page{};
-    ASSERT_TRUE(controls.get(instance->plugin(), 0, &page));
+    ASSERT_TRUE(controls.get(plugin, 0, &page));
     EXPECT_STREQ(page.section_name, "Main");
     EXPECT_EQ(page.page_id, 0u);
     EXPECT_STREQ(page.page_name, "Main");
     const std::uint32_t empty = 0xFFFFFFFF;
-    const std::uint32_t expected[] = {
-        param_info(BAND_COUNT).id,
-        param_info(TYPE).id,
-        empty,
-        empty,
-        param_info(CROSSOVER_1).id,
-        param_info(CROSSOVER_2).id,
-        param_info(CROSSOVER_3).id,
-        param_info(CROSSOVER_4).id,
-    };
+    const std::uint32_t expected[] = {id("bandcnt"), id("xovtyp"), empty,        empty,
+                                      id("xov1fq"),  id("xov2fq"), id("xov3fq"), id("xov4fq")};
     for (std::size_t slot = 0; slot < abi::CLAP_REMOTE_CONTROLS_COUNT; ++slot)
     {
         EXPECT_EQ(page.param_ids[slot], expected[slot]) << slot;
     }
     EXPECT_FALSE(page.is_for_preset);
-    EXPECT_STREQ(param_info(BAND_COUNT).name, "Band Count");
-    EXPECT_STREQ(param_info(TYPE).name, "Type");
 }
 
-TEST_F(CrossoverClap, AudioPorts)
+TEST(CrossoverClap, AudioPorts)
 {
-    const auto& ports = extension<abi::clap_plugin_audio_ports>(abi::CLAP_EXT_AUDIO_PORTS);
-    ASSERT_EQ(ports.count(instance->plugin(), true), 1u);
-    ASSERT_EQ(ports.count(instance->plugin(), false), 1 + PORTS);
+    ClapPluginFixture fixture(CROSSOVER_CLAP, PLUGIN_ID);
+    const auto& ports = extension<abi::clap_plugin_audio_ports>(fixture, abi::CLAP_EXT_AUDIO_PORTS);
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_EQ(ports.count(plugin, true), 1u);
+    ASSERT_EQ(ports.count(plugin, false), 1 + PORTS);
     abi::clap_audio_port_info info{};
-    ASSERT_TRUE(ports.get(instance->plugin(), 0, true, &info));
+    ASSERT_TRUE(ports.get(plugin, 0, true, &info));
     EXPECT_STREQ(info.name, "Input");
     EXPECT_EQ(info.channel_count, 2u);
-    ASSERT_TRUE(ports.get(instance->plugin(), 0, false, &info));
+    ASSERT_TRUE(ports.get(plugin, 0, false, &info));
     EXPECT_STREQ(info.name, "The Void");
     for (std::uint32_t port = 1; port <= PORTS; ++port)
     {
-        ASSERT_TRUE(ports.get(instance->plugin(), port, false, &info));
+        ASSERT_TRUE(ports.get(plugin, port, false, &info));
         EXPECT_EQ(std::string(info.name), "Band " + std::to_string(port));
         EXPECT_EQ(info.channel_count, 2u);
     }
 }
 
-TEST_F(CrossoverClap, LatencyFollowsTheTypeWithoutAllocating)
+TEST(CrossoverClap, LatencyFollowsTheTypeWithoutAllocating)
 {
-    ASSERT_TRUE(instance->activate(48000.0, 1, BLOCK));
-    ASSERT_TRUE(instance->start_processing());
+    ClapPluginFixture fixture(CROSSOVER_CLAP, PLUGIN_ID);
+    test_host::PluginInstance& instance = fixture.instance();
+    ASSERT_TRUE(instance.activate(48000.0, 1, BLOCK));
+    ASSERT_TRUE(instance.start_processing());
     auto audio = buffers();
     OutputEvents out;
-    InputEvents none;
-    auto outcome = instance->process(*audio, &none, &out);
+    const InputEvents none;
+    auto outcome = instance.process(*audio, &none, &out);
     ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
     EXPECT_EQ(outcome.counts.allocations, 0u);
-    EXPECT_EQ(latency(), 0u);
+    EXPECT_EQ(latency(fixture), 0u);
 
     // "LR24 (LP)" is index 1 of one step.
     InputEvents to_fir;
-    to_fir.param_value(0, param_info(TYPE).id, 1.0);
+    to_fir.param_value(0, id("xovtyp"), 1.0);
     audio = buffers();
-    outcome = instance->process(*audio, &to_fir, &out);
+    outcome = instance.process(*audio, &to_fir, &out);
     ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
     EXPECT_EQ(outcome.counts.allocations, 0u);
-    EXPECT_EQ(latency(), 3072u);
+    EXPECT_EQ(latency(fixture), 3072u);
     for (int block = 0; block < 8; ++block)
     {
         audio = buffers();
-        outcome = instance->process(*audio, &none, &out);
+        outcome = instance.process(*audio, &none, &out);
         EXPECT_EQ(outcome.counts.allocations, 0u) << block;
     }
     // The main output stays silent.
@@ -169,12 +166,13 @@ TEST_F(CrossoverClap, LatencyFollowsTheTypeWithoutAllocating)
     }
 
     InputEvents to_iir;
-    to_iir.param_value(0, param_info(TYPE).id, 0.0);
+    to_iir.param_value(0, id("xovtyp"), 0.0);
     audio = buffers();
-    outcome = instance->process(*audio, &to_iir, &out);
+    outcome = instance.process(*audio, &to_iir, &out);
     EXPECT_EQ(outcome.counts.allocations, 0u);
-    EXPECT_EQ(latency(), 0u);
-    instance->stop_processing();
+    EXPECT_EQ(latency(fixture), 0u);
+    instance.stop_processing();
 }
 
 } // namespace
+} // namespace crossover

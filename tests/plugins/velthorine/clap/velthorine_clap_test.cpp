@@ -1,5 +1,6 @@
-#include "plugin_instance.hpp"
-#include "wrapper/clap/abi/all.hpp"
+// Velthorine as a CLAP host sees it: loaded from its bundle and driven through the ABI.
+
+#include "clap_plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace velthorine
+{
 namespace
 {
 
@@ -15,84 +18,80 @@ namespace abi = vorn::wrapper::clap::abi;
 using test_host::AudioBuffers;
 using test_host::InputEvents;
 using test_host::OutputEvents;
-using test_host::PluginInstance;
-using test_host::TestHost;
+using vorn::testing::ClapPluginFixture;
 
 constexpr char PLUGIN_ID[] = "example.quennick.velthorine";
 constexpr std::uint32_t BLOCK = 300;
-// The parameters in list order.
-enum ParamIndex : std::uint32_t
-{
-    DRIVE,
-    WARMTH,
-    AURA,
-    OUTPUT_GAIN,
-    MIX,
-    OVERSAMPLING,
-};
 
-test_host::ClapLibrary& library()
+std::uint32_t id(std::string_view text)
 {
-    static test_host::ClapLibrary loaded(VELTHORINE_CLAP_BUNDLE);
-    return loaded;
+    return ClapPluginFixture::id_hash(text);
 }
 
-class VelthorineClap : public ::testing::Test
+std::uint32_t latency(ClapPluginFixture& fixture)
 {
-protected:
-    VelthorineClap() : instance(std::make_unique<PluginInstance>(library(), host, PLUGIN_ID)) {}
-
-    template <typename Record>
-    const Record& extension(const char* id) const
+    const auto* record =
+        fixture.instance().extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY);
+    if (record == nullptr)
     {
-        const Record* record = instance->extension<Record>(id);
-        if (record == nullptr)
-        {
-            throw std::runtime_error(std::string("no extension ") + id);
-        }
-        return *record;
+        throw std::runtime_error("no latency extension");
     }
+    return record->get(fixture.instance().plugin());
+}
 
-    std::uint32_t param_id(std::uint32_t index) const
+std::unique_ptr<AudioBuffers> buffers()
+{
+    auto result = std::make_unique<AudioBuffers>(std::vector<std::uint32_t>{2},
+                                                 std::vector<std::uint32_t>{2}, BLOCK);
+    for (std::size_t c = 0; c < 2; ++c)
     {
-        const auto& params = extension<abi::clap_plugin_params>(abi::CLAP_EXT_PARAMS);
+        std::vector<float>& input = result->input(0, c);
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            input[i] = 0.7f * std::sin(0.03f * static_cast<float>(i + 11 * c));
+        }
+    }
+    return result;
+}
+
+TEST(VelthorineClap, DescriptorAndParameters)
+{
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    const auto& d = fixture.descriptor();
+    EXPECT_STREQ(d.id, PLUGIN_ID);
+    EXPECT_STREQ(d.name, "Velthorine");
+    EXPECT_STREQ(d.vendor, "Quennick");
+    EXPECT_STREQ(d.url, "https://quennick.example/plugins/velthorine");
+    EXPECT_STREQ(d.manual_url, "https://quennick.example/plugins/velthorine");
+    EXPECT_STREQ(d.version, "0.1.0");
+    EXPECT_STREQ(d.description, "Slewline port with oversampling");
+    EXPECT_EQ(fixture.features(),
+              (std::vector<std::string>{"audio-effect", "stereo", "mono", "distortion"}));
+
+    const char* const ids[] = {"drive",       "warmth",        "aura",
+                               "output_gain", "dry_wet_ratio", "oversampling_factor"};
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_EQ(fixture.params().count(plugin), std::size(ids));
+    for (std::uint32_t index = 0; index < std::size(ids); ++index)
+    {
         abi::clap_param_info info{};
-        EXPECT_TRUE(params.get_info(instance->plugin(), index, &info));
-        return info.id;
+        ASSERT_TRUE(fixture.params().get_info(plugin, index, &info));
+        EXPECT_EQ(info.id, id(ids[index])) << ids[index];
     }
+    // The oversampling's CLAP value is its stage count.
+    EXPECT_EQ(fixture.value_text("oversampling_factor", 4.0), "16x");
+    EXPECT_EQ(fixture.value_text("aura", 1.0), "100%");
+}
 
-    std::uint32_t latency() const
-    {
-        return extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY).get(instance->plugin());
-    }
-
-    static std::unique_ptr<AudioBuffers> buffers()
-    {
-        auto result = std::make_unique<AudioBuffers>(std::vector<std::uint32_t>{2},
-                                                     std::vector<std::uint32_t>{2}, BLOCK);
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            std::vector<float>& input = result->input(0, c);
-            for (std::size_t i = 0; i < input.size(); ++i)
-            {
-                input[i] = 0.7f * std::sin(0.03f * static_cast<float>(i + 11 * c));
-            }
-        }
-        return result;
-    }
-
-    TestHost host;
-    std::unique_ptr<PluginInstance> instance;
-};
-
-TEST_F(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
+TEST(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
 {
-    ASSERT_TRUE(instance->activate(44100.0, 1, BLOCK));
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    test_host::PluginInstance& instance = fixture.instance();
+    ASSERT_TRUE(instance.activate(44100.0, 1, BLOCK));
     // 2x by default.
-    EXPECT_EQ(latency(), 5u);
-    ASSERT_TRUE(instance->start_processing());
+    EXPECT_EQ(latency(fixture), 5u);
+    ASSERT_TRUE(instance.start_processing());
 
-    // The oversampling parameter's CLAP value is its stage count (one step per stage).
     const struct
     {
         double stages;
@@ -102,31 +101,33 @@ TEST_F(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
     for (const auto& c : cases)
     {
         InputEvents change;
-        change.param_value(0, param_id(OVERSAMPLING), c.stages);
+        change.param_value(0, id("oversampling_factor"), c.stages);
         auto audio = buffers();
-        const auto outcome = instance->process(*audio, &change, &out);
+        const auto outcome = instance.process(*audio, &change, &out);
         ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
-        EXPECT_EQ(latency(), c.latency) << c.stages;
+        EXPECT_EQ(latency(fixture), c.latency) << c.stages;
     }
-    instance->stop_processing();
+    instance.stop_processing();
 }
 
-TEST_F(VelthorineClap, ProcessesWithoutAllocating)
+TEST(VelthorineClap, ProcessesWithoutAllocating)
 {
-    ASSERT_TRUE(instance->activate(48000.0, 1, BLOCK));
-    ASSERT_TRUE(instance->start_processing());
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    test_host::PluginInstance& instance = fixture.instance();
+    ASSERT_TRUE(instance.activate(48000.0, 1, BLOCK));
+    ASSERT_TRUE(instance.start_processing());
     OutputEvents out;
     // Automation inside the block splits it; drive, aura and mix ramp at 16x.
     InputEvents events;
-    events.param_value(0, param_id(OVERSAMPLING), 4.0)
-        .param_value(10, param_id(DRIVE), 1.5)
-        .param_value(90, param_id(AURA), 2.0)
-        .param_value(200, param_id(MIX), 0.5);
+    events.param_value(0, id("oversampling_factor"), 4.0)
+        .param_value(10, id("drive"), 0.75)
+        .param_value(90, id("aura"), 0.6)
+        .param_value(200, id("dry_wet_ratio"), 0.5);
+    const InputEvents none;
     for (int block = 0; block < 6; ++block)
     {
         auto audio = buffers();
-        InputEvents none;
-        const auto outcome = instance->process(*audio, block == 0 ? &events : &none, &out);
+        const auto outcome = instance.process(*audio, block == 0 ? &events : &none, &out);
         ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
         EXPECT_EQ(outcome.counts.allocations, 0u) << block;
         for (std::size_t c = 0; c < 2; ++c)
@@ -137,7 +138,8 @@ TEST_F(VelthorineClap, ProcessesWithoutAllocating)
             }
         }
     }
-    instance->stop_processing();
+    instance.stop_processing();
 }
 
 } // namespace
+} // namespace velthorine

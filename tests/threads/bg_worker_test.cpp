@@ -290,7 +290,9 @@ TEST(BgWorker, ManyThreadsCreatingInstancesAtOnceShareOneWorker)
     drained.get_future().wait();
     instances.clear();
     EXPECT_EQ(count.load(), 8 * 500);
-    EXPECT_EQ(worker_threads(), 0);
+    // The worker may have held the last reference to the first instance for a moment, in which
+    // case the worker ends on its own thread rather than being joined here.
+    EXPECT_TRUE(eventually([] { return worker_threads() == 0; }));
 }
 
 } // namespace

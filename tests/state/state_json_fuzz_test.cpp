@@ -44,7 +44,9 @@ std::optional<StoredValue> model_stored_value(const json& value)
     {
         return std::nullopt;
     }
-    const auto& [name, inner] = *value.items().begin();
+    const auto member = value.begin();
+    const std::string name = member.key();
+    const json& inner = member.value();
     if (name == "f32" && inner.is_number())
     {
         const float f = inner.is_number_float() ? static_cast<float>(inner.get<double>())

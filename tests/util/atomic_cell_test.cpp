@@ -1,5 +1,9 @@
 #include "util/atomic_cell.hpp"
 
+#include "port_layout.hpp"
+#include "process_result.hpp"
+#include "processing_setup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -38,6 +42,25 @@ TEST(AtomicCell, HoldsValuesSmallerThanAWord)
     EXPECT_EQ(small.load(), 'x');
     small.store('y');
     EXPECT_EQ(small.load(), 'y');
+}
+
+TEST(AtomicCell, HoldsTheWrappersSharedRecords)
+{
+    static constexpr std::uint32_t ports[] = {2, 2};
+    vorn::util::AtomicCell<vorn::PortLayout> layout;
+    layout.store(vorn::PortLayout{2, 2, ports});
+    EXPECT_EQ(layout.load().aux_in_ports.size(), 2u);
+    EXPECT_EQ(layout.load().main_out_channels, 2u);
+
+    vorn::util::AtomicCell<std::optional<vorn::ProcessingSetup>> setup;
+    vorn::ProcessingSetup value;
+    value.max_block = 512;
+    setup.store(value);
+    EXPECT_EQ(setup.load()->max_block, 512u);
+
+    vorn::util::AtomicCell<vorn::ProcessResult> result(vorn::ProcessResult::tail(64));
+    result.store(vorn::ProcessResult::failed("broken"));
+    EXPECT_EQ(result.load().message(), "broken");
 }
 
 } // namespace

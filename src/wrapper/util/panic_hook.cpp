@@ -63,7 +63,9 @@ void log_panic(std::string_view message, const std::source_location& location)
         return;
     }
     report = panic_headline(vorn_log::current_thread_name(), message, location) + "\n" + report;
-    vorn_log::log_message(vorn_log::LogLevel::Error, "panic", report);
+    const auto here = std::source_location::current();
+    vorn_log::logger().log({vorn_log::LogLevel::Error, "panic", report, "vorn::wrapper::util",
+                            here.file_name(), static_cast<std::uint32_t>(here.line())});
 }
 
 void install_logging()

@@ -417,16 +417,17 @@ TEST_F(QuorvantillaTest, RunBlockNeverAllocates)
         set(plugin.params()->global.stft_window, step.window_order);
         set(plugin.params()->global.stft_overlap, step.overlap_order);
         set(plugin.params()->threshold.thresh_mode, static_cast<std::int32_t>(step.mode));
-        std::size_t allocations = 0;
+        const test_host::AudioThreadCounts before = test_host::audio_thread_counts();
         for (int block = 0; block < 8; ++block)
         {
             std::copy(input[0].begin(), input[0].end(), main.channel(0).begin());
             std::copy(input[1].begin(), input[1].end(), main.channel(1).begin());
-            const quorvantilla_test::AllocationCounter counter;
+            const test_host::AudioThreadScope audio_thread;
             static_cast<void>(plugin.run_block(buffer, aux, block_context));
-            allocations += counter.count();
         }
-        EXPECT_EQ(allocations, 0u) << "window 2^" << step.window_order;
+        const test_host::AudioThreadCounts after = test_host::audio_thread_counts();
+        EXPECT_EQ(after.allocations, before.allocations) << "window 2^" << step.window_order;
+        EXPECT_EQ(after.mutex_locks, before.mutex_locks) << "window 2^" << step.window_order;
     }
 }
 

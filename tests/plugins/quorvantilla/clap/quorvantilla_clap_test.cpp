@@ -1,0 +1,160 @@
+// Quorvantilla as a CLAP host sees it: loaded from its bundle and driven through the ABI.
+
+#include "clap_plugin_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace quorvantilla
+{
+namespace
+{
+
+using vorn::testing::ClapPluginFixture;
+namespace abi = vorn::wrapper::clap::abi;
+
+constexpr const char* PLUGIN_ID = "example.quennick.quorvantilla";
+
+TEST(QuorvantillaClap, DescriptorAndParameters)
+{
+    ClapPluginFixture fixture(QUORVANTILLA_CLAP, PLUGIN_ID);
+    const auto& d = fixture.descriptor();
+    EXPECT_STREQ(d.id, PLUGIN_ID);
+    EXPECT_STREQ(d.name, "Quorvantilla");
+    EXPECT_STREQ(d.vendor, "Quennick");
+    EXPECT_STREQ(d.url, "https://quennick.example/plugins/quorvantilla");
+    EXPECT_STREQ(d.version, "0.4.3");
+    EXPECT_STREQ(d.description, "Turn things into pink noise on demand");
+    EXPECT_EQ(fixture.features(),
+              (std::vector<std::string>{"audio-effect", "stereo", "mono", "phase-vocoder",
+                                        "compressor", "vorn:spectral", "vorn:sosig"}));
+
+    const auto& params = fixture.params();
+    const auto* plugin = fixture.instance().plugin();
+    const char* const ids[] = {
+        "output",
+        "dry_wet",
+        "stft_window",
+        "stft_overlap",
+        "attack",
+        "release",
+        "tresh_global",
+        "thresh_center_freq",
+        "thresh_curve_slope",
+        "thresh_curve_curve",
+        "thresh_mode",
+        "thresh_sc_link",
+        "upwards_threshold_offset",
+        "upwards_ratio",
+        "upwards_high_freq_rolloff",
+        "upwards_knee",
+        "downwards_threshold_offset",
+        "downwards_ratio",
+        "downwards_high_freq_rolloff",
+        "downwards_knee",
+    };
+    ASSERT_EQ(params.count(plugin), std::size(ids));
+    for (std::uint32_t i = 0; i < std::size(ids); ++i)
+    {
+        abi::clap_param_info info{};
+        ASSERT_TRUE(params.get_info(plugin, i, &info));
+        EXPECT_EQ(info.id, ClapPluginFixture::id_hash(ids[i])) << ids[i];
+    }
+
+    // Stepped parameters are seen on their step scale, the others on the unit scale.
+    struct Case
+    {
+        const char* id;
+        double clap_value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"stft_window", 5.0, "2048"},
+        {"stft_window", 9.0, "32768"},
+        {"stft_overlap", 2.0, "16"},
+        {"thresh_mode", 0.0, "Pink Noise"},
+        {"thresh_mode", 1.0, "Sidechain Matching"},
+        {"thresh_mode", 2.0, "Sidechain Compression"},
+        {"dry_wet", 1.0, "100%"},
+        {"upwards_ratio", 0.0, "1.00:1"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(fixture.value_text(c.id, c.clap_value), c.text) << c.id << " " << c.clap_value;
+    }
+}
+
+TEST(QuorvantillaClap, ReportsTheWindowAsLatencyAndProcessesWithoutAllocating)
+{
+    ClapPluginFixture fixture(QUORVANTILLA_CLAP, PLUGIN_ID);
+    ASSERT_TRUE(fixture.instance().activate(48000.0, 1, 256));
+    const auto* latency =
+        fixture.instance().extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY);
+    ASSERT_NE(latency, nullptr);
+    EXPECT_EQ(latency->get(fixture.instance().plugin()), 2048u);
+
+    ASSERT_TRUE(fixture.instance().start_processing());
+    // The main stereo port and the stereo sidechain.
+    test_host::AudioBuffers buffers({2, 2}, {2}, 256);
+    const test_host::InputEvents events;
+    float loudest = 0.0f;
+    for (std::size_t block = 0; block < 16; ++block)
+    {
+        for (std::size_t i = 0; i < 256; ++i)
+        {
+            const auto t = static_cast<float>(block * 256 + i);
+            buffers.input(0, 0)[i] = 0.5f * std::sin(0.13f * t);
+            buffers.input(0, 1)[i] = 0.25f * std::sin(0.13f * t);
+        }
+        const test_host::ProcessOutcome outcome =
+            fixture.instance().process(buffers, &events, nullptr);
+        EXPECT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
+        EXPECT_EQ(outcome.counts.allocations, 0u) << "block " << block;
+        for (std::size_t i = 0; i < 256; ++i)
+        {
+            const float sample = std::abs(buffers.output(0, 0)[i]);
+            // The first window of output is the silence the rings started with.
+            if (block * 256 + i < 2048)
+            {
+                ASSERT_LT(sample, 1e-6f) << "block " << block << " sample " << i;
+            }
+            loudest = std::max(loudest, sample);
+        }
+    }
+    EXPECT_GT(loudest, 0.1f);
+    fixture.instance().stop_processing();
+}
+
+TEST(QuorvantillaClap, AWindowSizeChangeReportsTheNewLatencyWithoutAllocating)
+{
+    ClapPluginFixture fixture(QUORVANTILLA_CLAP, PLUGIN_ID);
+    const auto* plugin = fixture.instance().plugin();
+    ASSERT_TRUE(fixture.instance().activate(48000.0, 1, 256));
+    ASSERT_TRUE(fixture.instance().start_processing());
+    const auto* latency =
+        fixture.instance().extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY);
+    ASSERT_NE(latency, nullptr);
+    plugin->on_main_thread(plugin);
+    const int restarts_before = fixture.host().request_restart_calls.load();
+
+    // Window size 2^12: step 6 of the 6 .. 15 range on CLAP's step scale.
+    test_host::InputEvents events;
+    events.param_value(0, ClapPluginFixture::id_hash("stft_window"), 6.0);
+    test_host::AudioBuffers buffers({2, 2}, {2}, 256);
+    const test_host::ProcessOutcome outcome = fixture.instance().process(buffers, &events, nullptr);
+    EXPECT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
+    EXPECT_EQ(outcome.counts.allocations, 0u);
+    EXPECT_EQ(latency->get(plugin), 4096u);
+
+    // While processing, the host is asked to restart the plug-in to take the new latency.
+    plugin->on_main_thread(plugin);
+    EXPECT_EQ(fixture.host().request_restart_calls.load(), restarts_before + 1);
+    fixture.instance().stop_processing();
+}
+
+} // namespace
+} // namespace quorvantilla

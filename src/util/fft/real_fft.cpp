@@ -3,6 +3,8 @@
 #include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <mutex>
 
@@ -20,10 +22,27 @@ std::mutex& planner_mutex()
     return mutex;
 }
 
+// The FFT library keeps its planner's memory in its own globals. A host that unloads the last
+// plug-in library using it would unload it too and strand that memory, once per load; pinning it
+// keeps it (and the memory, reused by later loads) for the life of the process. RTLD_NOLOAD finds
+// the copies loaded with this library without loading anything new.
+void pin_fft_libraries()
+{
+    for (const char* name : {"libfftw3f_threads.so.3", "libfftw3f.so.3"})
+    {
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 void make_planner_thread_safe()
 {
     static std::once_flag once;
-    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+    std::call_once(once,
+                   []
+                   {
+                       pin_fft_libraries();
+                       fftwf_make_planner_thread_safe();
+                   });
 }
 
 // New-array execution requires the buffers to share the alignment of the arrays the plans were

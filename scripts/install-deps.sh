@@ -8,6 +8,7 @@ packages=(
     clang clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libfftw3-dev libboost-dev
+    ardour python3
 )
 
 missing=()

@@ -73,8 +73,15 @@ void RunLoop::remove_source(const RunLoopSource& source)
     std::erase_if(sources_, [&](const auto& entry) { return entry.get() == &source; });
 }
 
+bool RunLoop::woken() const noexcept
+{
+    // Pairs with the release store in wake_up.
+    return woken_.load(std::memory_order_acquire);
+}
+
 void RunLoop::wake_up() noexcept
 {
+    woken_.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     // A full counter (EAGAIN) means the loop is already woken.
     [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
@@ -82,6 +89,7 @@ void RunLoop::wake_up() noexcept
 
 std::size_t RunLoop::perform_signalled()
 {
+    woken_.store(false);
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
 

@@ -66,6 +66,9 @@ public:
     // Any thread; never waits, never allocates (one non-blocking write to the eventfd).
     void wake_up() noexcept;
 
+    // Whether a wake-up is pending that no pass has consumed yet. Any thread; one atomic load.
+    [[nodiscard]] bool woken() const noexcept;
+
     // Main thread: consumes the wake-up and performs every signalled, valid source in order.
     // A source signalled again while it runs is performed at the next pass. Returns how many
     // sources were performed.
@@ -73,6 +76,7 @@ public:
 
 private:
     int wake_fd_ = -1;
+    std::atomic<bool> woken_{false};
     std::mutex sources_mutex_;
     std::vector<std::shared_ptr<RunLoopSource>> sources_;
 };

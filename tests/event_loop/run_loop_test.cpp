@@ -68,3 +68,19 @@ TEST(RunLoop, ASourceMayRemoveItselfWhilePerformed)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(RunLoop, AWakeUpIsPendingUntilAPass)
+{
+    RunLoop loop;
+    EXPECT_FALSE(loop.woken());
+    loop.wake_up();
+    loop.wake_up();
+    EXPECT_TRUE(loop.woken());
+    EXPECT_EQ(loop.perform_signalled(), 0U);
+    EXPECT_FALSE(loop.woken());
+}
+
+} // namespace

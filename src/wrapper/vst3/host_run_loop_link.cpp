@@ -1,5 +1,6 @@
 #include "wrapper/vst3/host_run_loop_link.hpp"
 
+#include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
 #include "wrapper/vst3/host_call_guard.hpp"
 
@@ -99,6 +100,14 @@ HostRunLoopLink::~HostRunLoopLink()
                                             reinterpret_cast<abi::IEventHandler*>(handler_));
     EventHandler::release(handler_);
     run_loop_->vtbl->unknown.release(run_loop_);
+}
+
+void perform_pending_main_thread_tasks()
+{
+    if (event_loop::RunLoop::main().woken() && event_loop::running_on_main_thread())
+    {
+        event_loop::RunLoop::main().perform_signalled();
+    }
 }
 
 } // namespace vorn::wrapper::vst3

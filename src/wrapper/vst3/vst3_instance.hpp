@@ -9,6 +9,7 @@
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/units.hpp"
 #include "wrapper/vst3/host_call_guard.hpp"
+#include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/interface_tables.hpp"
 #include "wrapper/vst3/vst3_instance_core.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
@@ -70,6 +71,10 @@ private:
                                    if (self == nullptr)
                                    {
                                        return failure;
+                                   }
+                                   if constexpr (K != AUDIO_PROCESSOR)
+                                   {
+                                       perform_pending_main_thread_tasks();
                                    }
                                    return static_cast<Result>(body(*of<K>(self)->core_));
                                });

@@ -1,0 +1,139 @@
+#include "vst3_fixture.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace vst3_tests
+{
+namespace
+{
+
+using Vst3MainThread = Vst3Test;
+
+TEST_F(Vst3MainThread, AudioThreadTasksRunLaterThroughTheHostsRunLoop)
+{
+    auto instance = create();
+    ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
+              abi::kResultOk);
+    ASSERT_EQ(run_loop.registrations.size(), 1U);
+    abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "editor");
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), abi::kResultOk);
+    activate(*instance);
+
+    ParameterChanges changes;
+    changes.add(hash_of("gain"), 0, 0.1);
+    changes.add(hash_of("cutoff"), 10, 0.2);
+    changes.add(hash_of("steps"), 20, 0.5);
+    std::thread audio(
+        [&]
+        {
+            StereoBlock block(64);
+            instance->processor->vtbl->process(instance->processor, &block.data(64, &changes));
+        });
+    audio.join();
+    EXPECT_EQ(probe.param_value_notices.load(), 0);
+
+    // One wake-up runs every queued task, in posting order.
+    EXPECT_EQ(run_loop.run_pending(), 1);
+    EXPECT_EQ(probe.param_value_notices.load(), 3);
+    EXPECT_STREQ(probe.last_notice_id.data(), "steps");
+    EXPECT_EQ(run_loop.run_pending(), 0);
+
+    view->vtbl->removed(view);
+    view->vtbl->unknown.release(view);
+    instance.reset();
+    EXPECT_TRUE(run_loop.registrations.empty());
+}
+
+TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)
+{
+    auto instance = create();
+    ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
+              abi::kResultOk);
+    abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "editor");
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), abi::kResultOk);
+    activate(*instance, 48000.0, 8192);
+
+    // 5000 changes of one parameter, each a ParamChanged task: the queue takes 4096.
+    ParameterChanges changes;
+    for (int i = 0; i < 5000; ++i)
+    {
+        changes.add(hash_of("gain"), 0, (i % 2 == 0) ? 0.25 : 0.75);
+    }
+    std::thread audio(
+        [&]
+        {
+            StereoBlock block(64);
+            EXPECT_EQ(
+                instance->processor->vtbl->process(instance->processor, &block.data(64, &changes)),
+                abi::kResultOk);
+        });
+    audio.join();
+    drain_main_thread();
+    EXPECT_EQ(probe.param_value_notices.load(), 4096);
+
+    // Drained, it takes tasks again.
+    ParameterChanges one;
+    one.add(hash_of("gain"), 0, 0.5);
+    std::thread again(
+        [&]
+        {
+            StereoBlock block(64);
+            instance->processor->vtbl->process(instance->processor, &block.data(64, &one));
+        });
+    again.join();
+    drain_main_thread();
+    EXPECT_EQ(probe.param_value_notices.load(), 4097);
+
+    view->vtbl->removed(view);
+    view->vtbl->unknown.release(view);
+}
+
+TEST_F(Vst3MainThread, WithoutAHostRunLoopTasksRunAtTheNextMainThreadCall)
+{
+    auto instance = create();
+    ASSERT_EQ(
+        instance->controller->vtbl->setComponentHandler(instance->controller, handler.handler()),
+        abi::kResultOk);
+    activate(*instance);
+    probe.block_latency = 256;
+    std::thread audio(
+        [&]
+        {
+            StereoBlock block(64);
+            instance->processor->vtbl->process(instance->processor, &block.data(64));
+        });
+    audio.join();
+    EXPECT_TRUE(handler.restarts().empty());
+    // Any main-thread call of the host runs what waits.
+    EXPECT_EQ(instance->controller->vtbl->getParameterCount(instance->controller), 8);
+    EXPECT_EQ(handler.restarts(), std::vector<abi::int32>{abi::kLatencyChanged});
+    EXPECT_EQ(instance->controller->vtbl->getParameterCount(instance->controller), 8);
+    EXPECT_EQ(handler.restarts().size(), 1U);
+}
+
+TEST_F(Vst3MainThread, TasksOfADestroyedInstanceNeverRun)
+{
+    auto instance = create();
+    ASSERT_EQ(
+        instance->controller->vtbl->setComponentHandler(instance->controller, handler.handler()),
+        abi::kResultOk);
+    activate(*instance);
+    probe.block_latency = 99;
+    std::thread audio(
+        [&]
+        {
+            StereoBlock block(64);
+            instance->processor->vtbl->process(instance->processor, &block.data(64));
+        });
+    audio.join();
+    instance.reset();
+    // The library's run loop is woken, but the queue went with the instance.
+    vorn_test_probe();
+    drain_main_thread();
+    EXPECT_TRUE(handler.restarts().empty());
+    EXPECT_EQ(handler.ref_count.load(), 1U);
+}
+
+} // namespace
+} // namespace vst3_tests

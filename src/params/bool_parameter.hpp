@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/change_callback.hpp"
+#include "params/parameter_flags.hpp"
 #include "params/relaxed_atomic.hpp"
 #include "params/text_to_value.hpp"
 #include "params/value_to_text.hpp"

@@ -2,6 +2,7 @@
 
 #include "params/change_callback.hpp"
 #include "params/float_value_range.hpp"
+#include "params/parameter_flags.hpp"
 #include "params/relaxed_atomic.hpp"
 #include "params/smoothing_kind.hpp"
 #include "params/text_to_value.hpp"

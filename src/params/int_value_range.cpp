@@ -1,7 +1,6 @@
 #include "params/int_value_range.hpp"
 
 #include "fatal.hpp"
-#include "params/numeric_conversion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -98,10 +97,13 @@ std::int32_t IntValueRange::map_from_unit(float unit) const
     }
     range->check_bounds();
     const std::int64_t span = std::int64_t{range->max_} - range->min_;
-    // std::round rounds halves away from zero.
-    const std::int32_t offset = saturate_to_i32(std::round(static_cast<float>(span) * u));
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{range->min_} + offset, range->min_, range->max_));
+    // std::round rounds halves away from zero. The offset is kept in 64 bits: a range wider than
+    // the i32 limits would otherwise wrap around below its minimum.
+    const float offset = std::round(static_cast<float>(span) * u);
+    const std::int64_t whole_offset =
+        std::isnan(offset) ? 0 : static_cast<std::int64_t>(std::clamp(offset, 0.0f, 4294967296.0f));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{range->min_} + whole_offset, range->min_, range->max_));
 }
 
 std::int32_t IntValueRange::step(std::int32_t plain, bool up) const

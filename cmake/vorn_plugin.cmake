@@ -27,6 +27,28 @@ function(vorn_add_plugin target)
         endif()
     endforeach()
 
+    # A plug-in whose class header does not exist yet (its directory is still being built up) is
+    # left out instead of breaking the build.
+    set(header_dirs ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    foreach(lib IN LISTS arg_LIBS)
+        if(TARGET ${lib})
+            get_target_property(lib_dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+            if(lib_dirs)
+                list(APPEND header_dirs ${lib_dirs})
+            endif()
+        endif()
+    endforeach()
+    set(header_found FALSE)
+    foreach(dir IN LISTS header_dirs)
+        if(EXISTS ${dir}/${arg_HEADER})
+            set(header_found TRUE)
+        endif()
+    endforeach()
+    if(NOT header_found)
+        message(STATUS "vorn_add_plugin(${target}): ${arg_HEADER} not found, plug-in left out")
+        return()
+    endif()
+
     set(entry ${CMAKE_CURRENT_BINARY_DIR}/${target}_entry.cpp)
     file(CONFIGURE OUTPUT ${entry} CONTENT
         "#include \"${arg_HEADER}\"\n#include \"wrapper/export_plugin.hpp\"\n\nVORN_EXPORT_PLUGIN(${arg_CLASS})\n")

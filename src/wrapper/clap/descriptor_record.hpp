@@ -1,7 +1,7 @@
 #pragma once
 
+#include "feature_label.hpp"
 #include "wrapper/clap/abi/entry.hpp"
-#include "wrapper/clap/feature_label.hpp"
 
 #include <span>
 #include <string>

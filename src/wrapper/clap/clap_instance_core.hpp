@@ -1,0 +1,243 @@
+#pragma once
+
+#include "editor_interface.hpp"
+#include "parameter_set.hpp"
+#include "plugin_job_executors.hpp"
+#include "port_layout.hpp"
+#include "process_result.hpp"
+#include "processing_setup.hpp"
+#include "remote_controls.hpp"
+#include "setup_context.hpp"
+#include "state/plugin_state.hpp"
+#include "util/atomic_cell.hpp"
+#include "util/borrow_cell.hpp"
+#include "util/rendezvous_channel.hpp"
+#include "wrapper/clap/abi/all.hpp"
+#include "wrapper/clap/clap_main_task.hpp"
+#include "wrapper/clap/clap_param_edit.hpp"
+#include "wrapper/clap/clap_ptr.hpp"
+#include "wrapper/clap/descriptor_record.hpp"
+#include "wrapper/clap/detail/support_standins.hpp"
+#include "wrapper/clap/note_queue.hpp"
+
+#include <boost/lockfree/queue.hpp>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace vorn::wrapper::clap
+{
+
+class ClapInstanceCore;
+
+// The setup of the last successful activation; `present` false before the first one.
+struct StoredSetup
+{
+    bool present = false;
+    ProcessingSetup setup{};
+};
+
+// The plug-in-specific steps of one instance, filled in by ClapPluginInstance<P>.
+struct PluginOperations
+{
+    // Runs the load sequence with `state` (applies it, reconfigures, notifies); its result.
+    bool (*load_sequence)(ClapInstanceCore& core, const state::PluginState& state) = nullptr;
+};
+
+// What the plug-in type gives a new instance.
+struct PluginParts
+{
+    std::shared_ptr<ParameterSet> param_set;
+    RemoteControls remote_controls;
+    std::span<const PortLayout> port_layouts;
+    bool split_at_automation = false;
+    DescriptorTexts descriptor;
+};
+
+// Everything of one CLAP plug-in instance that does not depend on the plug-in type: the host's
+// interface pointers, the parameter tables, the queues between threads, the extension records and
+// their operations. ClapPluginInstance<P> derives from it and adds the plug-in object and the
+// calls into it. Always owned by a std::shared_ptr; the host holds one reference from
+// create_plugin to destroy.
+class ClapInstanceCore
+{
+public:
+    // Edit queue and task queue capacities.
+    static constexpr std::size_t edit_queue_capacity = 2048;
+    static constexpr std::size_t task_queue_capacity = 4096;
+    // Room reserved in each note queue.
+    static constexpr std::size_t note_queue_reserve = 512;
+
+    ClapInstanceCore(const abi::clap_host* host, PluginParts parts, PluginOperations operations);
+    ClapInstanceCore(const ClapInstanceCore&) = delete;
+    ClapInstanceCore& operator=(const ClapInstanceCore&) = delete;
+
+    // The instance behind a host's plug-in pointer; null when the pointer or its data is null.
+    [[nodiscard]] static ClapInstanceCore* from(const abi::clap_plugin* plugin);
+
+    // Completes construction once the instance is shared: stores the host's reference and the
+    // weak self-reference the editor context and the job posters use.
+    void adopt(std::shared_ptr<ClapInstanceCore> self);
+    [[nodiscard]] const abi::clap_plugin* clap_plugin() const { return &plugin_; }
+    // The record whose plug-in-specific operations ClapPluginInstance<P> fills in.
+    [[nodiscard]] abi::clap_plugin& plugin_record() { return plugin_; }
+    // Drops the host's reference (destroy).
+    void release_host_reference();
+
+    // Host operations that need no plug-in call.
+    bool init();
+    void on_main_thread();
+    void stop_processing() { processing_.store(false); }
+    // Waits for a running plug-in call to finish; nothing else changes.
+    void deactivate();
+
+    // Tasks (any thread) and editor edits.
+    void post_main_task(const ClapMainTask& task);
+    void run_main_task(const ClapMainTask& task);
+    bool queue_param_edit(const ClapParamEdit& edit);
+    bool ask_host_resize();
+
+    // The three routines process and the parameter flush share. Audio or main thread; they never
+    // allocate (the tasks they post go through the bounded task queue).
+    void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
+                          std::uint32_t frames, const abi::clap_event_transport** transport_slot);
+    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value);
+    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time);
+
+    // The plug-in job posters handed to make_editor.
+    [[nodiscard]] PluginJobExecutors job_executors();
+
+    // Swaps a latency in and posts LatencyUpdated when it changed.
+    void report_latency(std::uint32_t samples);
+
+    // Extension operations (main thread unless noted).
+    std::uint32_t audio_port_count(bool is_input) const;
+    bool audio_port_info(std::uint32_t index, bool is_input, abi::clap_audio_port_info* info) const;
+    std::uint32_t ports_config_count() const;
+    bool ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const;
+    bool select_ports_config(abi::clap_id config_id);
+    std::uint32_t param_count() const;
+    bool param_info(std::uint32_t index, abi::clap_param_info* info) const;
+    bool param_value(abi::clap_id id, double* value) const;
+    bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
+    bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
+    // Audio or main thread.
+    void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
+    bool save_state(const abi::clap_ostream* stream);
+    bool load_state(const abi::clap_istream* stream);
+    std::uint32_t latency() const { return latency_.load(); }
+    // Audio or main thread.
+    std::uint32_t tail() const { return last_result_.load().reported_tail(); }
+    bool set_render_mode(std::int32_t mode);
+    std::uint32_t remote_page_count() const;
+    bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
+
+    // GUI extension.
+    bool gui_create(const char* api, bool is_floating);
+    void gui_destroy();
+    bool gui_get_size(std::uint32_t* width, std::uint32_t* height);
+    bool gui_set_size(std::uint32_t width, std::uint32_t height);
+    bool gui_set_parent(const abi::clap_window* window);
+    [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
+    // Stores the plug-in's editor object once, at construction.
+    void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
+
+    // Editor context operations.
+    void editor_restore_state(state::PluginState state);
+    [[nodiscard]] state::PluginState capture_state() const;
+    [[nodiscard]] std::optional<std::uint32_t> hash_of(params::ParameterRef parameter) const;
+    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+
+    // For ClapPluginInstance<P>: the pieces its own operations use.
+    [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
+    [[nodiscard]] std::optional<ProcessingSetup> setup() const;
+    [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
+    [[nodiscard]] bool is_processing() const { return processing_.load(); }
+    // Restarts every smoother with reset at `sample_rate`.
+    void reset_smoothers(float sample_rate);
+    // Builds the setup of the next activation from the arguments and the pending render mode.
+    [[nodiscard]] ProcessingSetup make_setup(double sample_rate, std::uint32_t min_frames,
+                                             std::uint32_t max_frames) const;
+    // After a successful configure: a buffer mapper for the layout and the setup kept.
+    void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
+    void begin_processing() { processing_.store(true); }
+    void store_last_result(const ProcessResult& result) { last_result_.store(result); }
+    // Applies the state's values and fields to the parameters (first step of the load sequence).
+    void apply_state_values(const state::PluginState& state);
+    // The load sequence's closing steps: AllParamsChanged and the editor resize request.
+    void finish_load();
+    // Takes a state that an editor is handing over right now (audio thread, never waits).
+    [[nodiscard]] const state::PluginState* take_handed_over_state();
+    // Gives a handed-over state back to the editor's thread once it is applied (waits for it).
+    void return_handed_over_state();
+
+    std::mutex& plugin_mutex() { return plugin_mutex_; }
+    util::BorrowCell<detail::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
+    util::BorrowCell<NoteQueue>& note_input() { return note_input_; }
+    util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
+    [[nodiscard]] const detail::ParameterTables& tables() const { return tables_; }
+
+private:
+    class EditorContextImpl;
+    class SetupLatency;
+
+    [[nodiscard]] bool on_main_thread_now() const;
+    [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
+    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash) const;
+    [[nodiscard]] bool editor_window_open();
+    void prepare_remote_pages(const RemoteControls& controls);
+    void run_next_plugin_job();
+    void post_background_job();
+
+    boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
+        edit_queue_;
+    boost::lockfree::queue<ClapMainTask, boost::lockfree::capacity<task_queue_capacity>>
+        task_queue_;
+    util::BorrowCell<detail::BufferMapper> buffer_mapper_;
+    detail::ParameterTables tables_;
+    std::shared_ptr<ParameterSet> param_set_;
+    // An editor's restore hands a state to the audio thread over `handover_` and waits on
+    // `handback_` until the audio thread has applied it; the state never leaves the editor's
+    // thread, so the audio thread neither allocates nor frees it.
+    util::RendezvousChannel<const state::PluginState*> handover_;
+    util::RendezvousChannel<bool> handback_;
+    std::mutex plugin_mutex_;
+    std::mutex job_mutex_;
+    std::deque<PluginJob> pending_jobs_;
+    std::unique_ptr<EditorInterface> editor_;
+    std::mutex editor_mutex_;
+    std::mutex editor_window_mutex_;
+    OpenEditorHandle editor_window_;
+    std::span<const PortLayout> port_layouts_;
+    util::AtomicCell<PortLayout> current_layout_;
+    util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
+    util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
+    util::AtomicCell<ProcessResult> last_result_;
+    ClapPtr<abi::clap_host> host_;
+    abi::clap_plugin plugin_{};
+    util::BorrowCell<const abi::clap_host_gui*> host_gui_{nullptr};
+    util::BorrowCell<const abi::clap_host_latency*> host_latency_{nullptr};
+    util::BorrowCell<const abi::clap_host_params*> host_params_{nullptr};
+    util::BorrowCell<const abi::clap_host_thread_check*> host_thread_check_{nullptr};
+    util::BorrowCell<const abi::clap_host_voice_info*> host_voice_info_{nullptr};
+    std::unique_ptr<DescriptorRecord> descriptor_;
+    std::thread::id main_thread_;
+    std::vector<abi::clap_remote_controls_page> remote_pages_;
+    float gui_scale_ = 1.0f;
+    util::AtomicCell<StoredSetup> setup_;
+    std::atomic<std::uint32_t> latency_{0};
+    std::atomic<bool> processing_{false};
+    std::atomic<RunMode> pending_render_mode_{RunMode::Live};
+    bool split_at_automation_ = false;
+    PluginOperations operations_;
+    std::weak_ptr<ClapInstanceCore> self_;
+    std::shared_ptr<ClapInstanceCore> host_reference_;
+};
+
+} // namespace vorn::wrapper::clap

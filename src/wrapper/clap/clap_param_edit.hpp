@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vorn::wrapper::clap
+{
+
+// One parameter edit of the editor, queued until process or the parameter flush sends it to the
+// host.
+struct ClapParamEdit
+{
+    enum class Kind : std::uint32_t
+    {
+        BeginGesture = 0,
+        SetValue = 1,
+        EndGesture = 2,
+    };
+
+    Kind kind = Kind::BeginGesture;
+    std::uint32_t hash = 0;
+    // The CLAP value of a SetValue; 0 otherwise.
+    double value = 0.0;
+};
+
+} // namespace vorn::wrapper::clap

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "plugin_interface.hpp"
+#include "wrapper/clap/clap_instance_core.hpp"
+#include "wrapper/clap/detail/support_standins.hpp"
+#include "wrapper/clap/host_call_guard.hpp"
+#include "wrapper/clap/process_walk.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vorn::wrapper::clap
+{
+
+// Remembers the latency configure reports; the wrapper takes it over after configure returns.
+class RememberedLatency final : public SetupContext
+{
+public:
+    void report_latency(std::uint32_t samples) override { samples_ = samples; }
+    [[nodiscard]] std::optional<std::uint32_t> samples() const { return samples_; }
+
+private:
+    std::optional<std::uint32_t> samples_;
+};
+
+// Holds the plug-in object; a base class of the instance so that the object exists, built in
+// place, before the rest of the instance is built from its parameter set.
+template <PluginInterface P>
+struct PluginHolder
+{
+    PluginHolder() : plugin(P::create_default()) {}
+    P plugin;
+};
+
+// One CLAP instance of plug-in type P: the type-independent ClapInstanceCore plus the plug-in
+// object and the operations that call into it (activate, start_processing, reset, process and
+// the state load sequence).
+template <PluginInterface P>
+class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceCore
+{
+public:
+    // Builds the instance for `host` and answers the host's plug-in record. Main thread.
+    static const abi::clap_plugin* create(const abi::clap_host* host,
+                                          const DescriptorTexts& descriptor)
+    {
+        auto instance = std::make_shared<ClapPluginInstance>(host, descriptor);
+        ClapInstanceCore& core = *instance;
+        core.adopt(instance);
+        instance->make_editor();
+        return core.clap_plugin();
+    }
+
+    ClapPluginInstance(const abi::clap_host* host, const DescriptorTexts& descriptor)
+        : ClapInstanceCore(host, parts_of(this->plugin, descriptor), {&load_sequence}),
+          plugin_(this->plugin)
+    {
+        abi::clap_plugin& record = plugin_record();
+        record.activate = &activate;
+        record.start_processing = &start_processing;
+        record.reset = &reset;
+        record.process = &process;
+    }
+
+private:
+    static PluginParts parts_of(P& plugin, const DescriptorTexts& descriptor)
+    {
+        return {plugin.param_set(), remote_controls_of(plugin), P::PORT_LAYOUTS,
+                static_cast<bool>(P::SPLIT_AT_AUTOMATION), descriptor};
+    }
+
+    static ClapPluginInstance* instance_of(const abi::clap_plugin* plugin)
+    {
+        return static_cast<ClapPluginInstance*>(ClapInstanceCore::from(plugin));
+    }
+
+    void make_editor()
+    {
+        PluginJobExecutors executors = job_executors();
+        const std::lock_guard lock(plugin_mutex());
+        set_editor(plugin_.make_editor(std::move(executors)));
+    }
+
+    static bool activate(const abi::clap_plugin* plugin, double sample_rate,
+                         std::uint32_t min_frames, std::uint32_t max_frames)
+    {
+        return guard_host_call(false,
+                               [&]
+                               {
+                                   ClapPluginInstance* self = instance_of(plugin);
+                                   return self != nullptr &&
+                                          self->activate(sample_rate, min_frames, max_frames);
+                               });
+    }
+
+    bool activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames)
+    {
+        const PortLayout layout = current_layout();
+        const ProcessingSetup setup = make_setup(sample_rate, min_frames, max_frames);
+        reset_smoothers(setup.sample_rate);
+        RememberedLatency latency;
+        bool configured = false;
+        {
+            const std::lock_guard lock(plugin_mutex());
+            configured = plugin_.configure(layout, setup, latency);
+            if (configured)
+            {
+                commit_activation(layout, setup);
+            }
+        }
+        if (latency.samples())
+        {
+            report_latency(*latency.samples());
+        }
+        return configured;
+    }
+
+    static bool start_processing(const abi::clap_plugin* plugin)
+    {
+        return guard_host_call(false,
+                               [&]
+                               {
+                                   ClapPluginInstance* self = instance_of(plugin);
+                                   if (self == nullptr)
+                                   {
+                                       return false;
+                                   }
+                                   self->store_last_result(ProcessResult::continue_processing());
+                                   self->begin_processing();
+                                   self->reset_plugin_state();
+                                   return true;
+                               });
+    }
+
+    static void reset(const abi::clap_plugin* plugin)
+    {
+        guard_host_call(
+            [&]
+            {
+                if (ClapPluginInstance* self = instance_of(plugin))
+                {
+                    self->reset_plugin_state();
+                }
+            });
+    }
+
+    void reset_plugin_state()
+    {
+        const detail::FlushToZeroGuard flush_to_zero;
+        const std::lock_guard lock(plugin_mutex());
+        plugin_.reset_state();
+    }
+
+    static abi::clap_process_status process(const abi::clap_plugin* plugin,
+                                            const abi::clap_process* process)
+    {
+        return guard_host_call(abi::CLAP_PROCESS_ERROR,
+                               [&]
+                               {
+                                   ClapPluginInstance* self = instance_of(plugin);
+                                   if (self == nullptr || process == nullptr)
+                                   {
+                                       return abi::CLAP_PROCESS_ERROR;
+                                   }
+                                   return self->process(*process);
+                               });
+    }
+
+    abi::clap_process_status process(const abi::clap_process& process)
+    {
+        const detail::FlushToZeroGuard flush_to_zero;
+        ProcessWalk walk(*this, process);
+        while (walk.next_sub_block())
+        {
+            if (walk.runnable())
+            {
+                ProcessResult result;
+                {
+                    const std::lock_guard lock(plugin_mutex());
+                    result = plugin_.run_block(walk.main_block(), walk.auxiliary(), walk.context());
+                }
+                if (!walk.record_result(result))
+                {
+                    return abi::CLAP_PROCESS_ERROR;
+                }
+            }
+            walk.end_sub_block();
+        }
+        if (const state::PluginState* state = take_handed_over_state())
+        {
+            static_cast<void>(load_sequence(*this, *state));
+            return_handed_over_state();
+        }
+        return walk.status();
+    }
+
+    static bool load_sequence(ClapInstanceCore& core, const state::PluginState& state)
+    {
+        auto& self = static_cast<ClapPluginInstance&>(core);
+        const PortLayout layout = self.current_layout();
+        const std::optional<ProcessingSetup> setup = self.setup();
+        self.apply_state_values(state);
+        bool result = true;
+        if (setup)
+        {
+            RememberedLatency latency;
+            {
+                const std::lock_guard lock(self.plugin_mutex());
+                result = self.plugin_.configure(layout, *setup, latency);
+                if (result)
+                {
+                    const detail::FlushToZeroGuard flush_to_zero;
+                    self.plugin_.reset_state();
+                }
+            }
+            if (latency.samples())
+            {
+                self.report_latency(*latency.samples());
+            }
+        }
+        self.finish_load();
+        return result;
+    }
+
+    P& plugin_;
+};
+
+} // namespace vorn::wrapper::clap

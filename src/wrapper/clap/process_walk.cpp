@@ -1,0 +1,163 @@
+#include "wrapper/clap/process_walk.hpp"
+
+#include "fatal.hpp"
+#include "wrapper/clap/transport.hpp"
+
+namespace vorn::wrapper::clap
+{
+
+std::optional<midi::NoteMessage> ProcessWalk::Context::next_note()
+{
+    return core_.note_input().borrow_mut()->pop_front();
+}
+
+void ProcessWalk::Context::send_note(const midi::NoteMessage& message)
+{
+    core_.note_output().borrow_mut()->push_back(message);
+}
+
+ProcessWalk::ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process)
+    : core_(core), process_(process), frames_(process.frames_count),
+      block_transport_(process.transport), context_(core)
+{
+    const PortLayout layout = core.current_layout();
+    has_main_input_ = layout.main_in_channels.has_value();
+    has_main_output_ = layout.main_out_channels.has_value();
+}
+
+bool ProcessWalk::splits(const abi::clap_event_header& event) const
+{
+    // Times at or past the block's end are outside the host contract: such an event is applied
+    // where the walk meets it, so no sub-block reaches past the host's buffers.
+    if (event.time <= start_ || event.time >= frames_ ||
+        event.space_id != abi::CLAP_CORE_EVENT_SPACE_ID)
+    {
+        return false;
+    }
+    switch (event.type)
+    {
+    case abi::CLAP_EVENT_TRANSPORT:
+        return true;
+    case abi::CLAP_EVENT_PARAM_VALUE:
+        return core_.split_at_automation();
+    case abi::CLAP_EVENT_PARAM_MOD:
+    {
+        if (!core_.split_at_automation())
+        {
+            return false;
+        }
+        if (event.size < sizeof(abi::clap_event_param_mod))
+        {
+            return true;
+        }
+        const auto& modulation = reinterpret_cast<const abi::clap_event_param_mod&>(event);
+        const bool per_voice = modulation.note_id != -1 &&
+                               core_.tables().voice_mod_ids_by_hash.count(modulation.param_id) != 0;
+        return !per_voice;
+    }
+    default:
+        return false;
+    }
+}
+
+void ProcessWalk::handle(const abi::clap_event_header* event)
+{
+    if (event != nullptr)
+    {
+        core_.take_input_event(*event, start_, frames_, &block_transport_);
+    }
+}
+
+bool ProcessWalk::next_sub_block()
+{
+    if (done_)
+    {
+        return false;
+    }
+    end_ = frames_;
+    if (const abi::clap_input_events* in = process_.in_events)
+    {
+        core_.note_input().borrow_mut()->clear();
+        const ClapPtr events(in, "clap_input_events");
+        const std::uint32_t count = events.function(&abi::clap_input_events::size, "size")(in);
+        if (count > 0 && event_position_ < count)
+        {
+            const auto get = events.function(&abi::clap_input_events::get, "get");
+            handle(get(in, event_position_));
+            std::uint32_t i = event_position_ + 1;
+            for (; i < count; ++i)
+            {
+                const abi::clap_event_header* event = get(in, i);
+                if (event != nullptr && splits(*event))
+                {
+                    end_ = event->time;
+                    event_position_ = i;
+                    break;
+                }
+                handle(event);
+            }
+            if (i == count)
+            {
+                event_position_ = count;
+            }
+        }
+    }
+
+    mapper_.emplace(core_.buffer_mapper().borrow_mut());
+    auto views = (*mapper_)->map_clap_block(
+        start_, end_ - start_,
+        {process_.audio_inputs, process_.audio_inputs_count, process_.audio_outputs,
+         process_.audio_outputs_count, has_main_input_, has_main_output_, has_main_input_ ? 1u : 0u,
+         has_main_output_ ? 1u : 0u});
+    main_ = &views.main;
+    aux_ = AuxiliaryIo{views.aux_inputs, views.aux_outputs};
+    runnable_ = (*mapper_)->all_outputs_non_empty();
+
+    const std::optional<ProcessingSetup> setup = core_.setup();
+    if (!setup)
+    {
+        vorn::fatal("Process call without prior initialization call");
+    }
+    context_.transport = transport_for_sub_block(block_transport_, start_, setup->sample_rate);
+    if (!runnable_)
+    {
+        status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
+    }
+    return true;
+}
+
+bool ProcessWalk::record_result(const ProcessResult& result)
+{
+    core_.store_last_result(result);
+    switch (result.kind())
+    {
+    case ProcessResult::Kind::Failed:
+        mapper_.reset();
+        status_ = abi::CLAP_PROCESS_ERROR;
+        return false;
+    case ProcessResult::Kind::Continue:
+        status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
+        break;
+    case ProcessResult::Kind::TailSamples:
+    case ProcessResult::Kind::KeepRunning:
+        status_ = abi::CLAP_PROCESS_CONTINUE;
+        break;
+    }
+    return true;
+}
+
+void ProcessWalk::end_sub_block()
+{
+    if (process_.out_events != nullptr)
+    {
+        core_.emit_output_events(*process_.out_events, start_);
+    }
+    mapper_.reset();
+    start_ = end_;
+    if (end_ == frames_)
+    {
+        done_ = true;
+    }
+}
+
+} // namespace vorn::wrapper::clap

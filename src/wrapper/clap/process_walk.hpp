@@ -1,0 +1,75 @@
+#pragma once
+
+#include "block_context.hpp"
+#include "channel_buffer.hpp"
+#include "process_result.hpp"
+#include "wrapper/clap/abi/plugin.hpp"
+#include "wrapper/clap/clap_instance_core.hpp"
+
+#include <optional>
+
+namespace vorn::wrapper::clap
+{
+
+// One process call, walked sub-block by sub-block: it applies the host's events up to each split
+// point, maps the host's buffers, builds the sub-block's transport and block context, and after
+// the plug-in ran sends the editor's edits as output events. ClapPluginInstance<P>::process drives
+// it and makes the run_block calls. Audio thread; never allocates.
+class ProcessWalk
+{
+public:
+    ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process);
+    ProcessWalk(const ProcessWalk&) = delete;
+    ProcessWalk& operator=(const ProcessWalk&) = delete;
+
+    // Prepares the next sub-block; false when the whole block is done. Fatal without a setup.
+    [[nodiscard]] bool next_sub_block();
+    // Whether every main and auxiliary output slice of the sub-block is non-empty.
+    [[nodiscard]] bool runnable() const { return runnable_; }
+    [[nodiscard]] ChannelBuffer& main_block() { return *main_; }
+    [[nodiscard]] AuxiliaryIo& auxiliary() { return aux_; }
+    [[nodiscard]] BlockContext& context() { return context_; }
+    // Records run_block's result; false when it failed and the call must end with an error.
+    [[nodiscard]] bool record_result(const ProcessResult& result);
+    // Sends the queued edits at the sub-block's start and moves on.
+    void end_sub_block();
+    [[nodiscard]] abi::clap_process_status status() const { return status_; }
+
+private:
+    class Context final : public BlockContext
+    {
+    public:
+        explicit Context(ClapInstanceCore& core) : core_(core) {}
+        const TransportInfo& playhead() const override { return transport; }
+        std::optional<midi::NoteMessage> next_note() override;
+        void send_note(const midi::NoteMessage& message) override;
+        void report_latency(std::uint32_t samples) override { core_.report_latency(samples); }
+
+        TransportInfo transport;
+
+    private:
+        ClapInstanceCore& core_;
+    };
+
+    void handle(const abi::clap_event_header* event);
+    [[nodiscard]] bool splits(const abi::clap_event_header& event) const;
+
+    ClapInstanceCore& core_;
+    const abi::clap_process& process_;
+    std::uint32_t frames_;
+    bool has_main_input_;
+    bool has_main_output_;
+    std::uint32_t start_ = 0;
+    std::uint32_t end_ = 0;
+    std::uint32_t event_position_ = 0;
+    bool done_ = false;
+    const abi::clap_event_transport* block_transport_;
+    abi::clap_process_status status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
+    bool runnable_ = false;
+    std::optional<util::BorrowCell<detail::BufferMapper>::RefMut> mapper_;
+    ChannelBuffer* main_ = nullptr;
+    AuxiliaryIo aux_;
+    Context context_;
+};
+
+} // namespace vorn::wrapper::clap

@@ -1,0 +1,287 @@
+#include "test_plugin.hpp"
+
+#include "params/parameter_flags.hpp"
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace test_plugin
+{
+namespace
+{
+
+using vorn::params::ParameterFlags;
+
+// The probe of the host process, or a private one when the host offers none.
+Probe& find_probe()
+{
+    using ProbeFunction = Probe* (*)();
+    const auto function = reinterpret_cast<ProbeFunction>(dlsym(RTLD_DEFAULT, "vorn_test_probe"));
+    if (function != nullptr)
+    {
+        if (Probe* probe = function())
+        {
+            return *probe;
+        }
+    }
+    static Probe private_probe;
+    return private_probe;
+}
+
+class TestEditorWindow final : public vorn::OpenEditor
+{
+public:
+    TestEditorWindow(Probe& probe, std::shared_ptr<vorn::EditorContext> context)
+        : probe_(probe), context_(std::move(context))
+    {
+        probe_.context = context_.get();
+    }
+    ~TestEditorWindow() override
+    {
+        probe_.context = nullptr;
+        ++probe_.editor_closes;
+    }
+
+private:
+    Probe& probe_;
+    std::shared_ptr<vorn::EditorContext> context_;
+};
+
+// Records what the wrapper asks of it; its size comes from the probe.
+class TestEditor final : public vorn::EditorInterface
+{
+public:
+    explicit TestEditor(Probe& probe) : probe_(probe) {}
+
+    vorn::OpenEditorHandle open_editor(vorn::ParentWindow parent,
+                                       std::shared_ptr<vorn::EditorContext> context) override
+    {
+        ++probe_.editor_opens;
+        probe_.parent_kind = static_cast<std::uint32_t>(parent.kind);
+        probe_.parent_handle = parent.handle;
+        return std::make_unique<TestEditorWindow>(probe_, std::move(context));
+    }
+    std::pair<std::uint32_t, std::uint32_t> scaled_size() const override
+    {
+        return {probe_.editor_width.load(), probe_.editor_height.load()};
+    }
+    bool set_host_scale(float) override { return false; }
+    void on_param_value(std::string_view id, float unit) override
+    {
+        ++probe_.param_value_notices;
+        note(id, unit);
+    }
+    void on_param_modulation(std::string_view id, float offset) override
+    {
+        ++probe_.param_mod_notices;
+        note(id, offset);
+    }
+    void on_params_changed() override { ++probe_.params_changed_notices; }
+
+private:
+    void note(std::string_view id, float value)
+    {
+        probe_.last_notice_id.fill('\0');
+        std::memcpy(probe_.last_notice_id.data(), id.data(),
+                    std::min(id.size(), probe_.last_notice_id.size() - 1));
+        probe_.last_notice_value = value;
+    }
+
+    Probe& probe_;
+};
+
+} // namespace
+
+class TestParams final : public vorn::ParameterSet
+{
+public:
+    explicit TestParams(Probe& probe) : probe_(probe) {}
+
+    std::vector<vorn::ParameterEntry> list_params() override
+    {
+        return {
+            {"gain", gain, "Main"},
+            {"secret", secret, "Main/Advanced"},
+            {"frozen", frozen, ""},
+            {"mode", mode, "Main"},
+            {"steps", steps, "Main/Advanced"},
+            {"enabled", enabled, ""},
+            {"cutoff", cutoff, "Filter"},
+            {"shape", shape, "Filter"},
+        };
+    }
+    std::map<std::string, std::string> save_fields() const override
+    {
+        return {{"note", "\"hello\""}};
+    }
+    void load_fields(const std::map<std::string, std::string>&) override
+    {
+        ++probe_.load_fields_calls;
+    }
+
+    vorn::params::FloatParameter gain{"Gain", 0.5f,
+                                      vorn::params::FloatValueRange::proportional(0.0f, 1.0f)};
+    vorn::params::FloatParameter secret =
+        vorn::params::FloatParameter("Secret", 0.25f,
+                                     vorn::params::FloatValueRange::proportional(0.0f, 1.0f))
+            .with_flags(ParameterFlags::HIDDEN_FROM_HOST | ParameterFlags::NO_HOST_AUTOMATION);
+    vorn::params::FloatParameter frozen =
+        vorn::params::FloatParameter("Frozen", 0.0f,
+                                     vorn::params::FloatValueRange::proportional(-1.0f, 1.0f))
+            .with_flags(ParameterFlags::NO_HOST_AUTOMATION);
+    vorn::params::EnumParameter mode =
+        vorn::params::EnumParameter("Mode", 0, {"Clean", "Warm", "Hot"}, {{"clean", "warm", "hot"}})
+            .with_flags(ParameterFlags::ACTS_AS_BYPASS);
+    vorn::params::IntParameter steps{"Steps", 3, vorn::params::IntValueRange::proportional(0, 10)};
+    vorn::params::BoolParameter enabled{"Enabled", true};
+    vorn::params::FloatParameter cutoff =
+        vorn::params::FloatParameter("Cutoff", 1000.0f,
+                                     vorn::params::FloatValueRange::proportional(20.0f, 20000.0f))
+            .with_unit(" Hz")
+            .with_voice_mod_id(7);
+    vorn::params::EnumParameter shape{"Shape", 0, {"Sine", "Triangle", "Saw", "Square", "Noise"}};
+
+private:
+    Probe& probe_;
+};
+
+TestPlugin::TestPlugin(std::shared_ptr<TestParams> params, Probe& probe)
+    : params_(std::move(params)), probe_(&probe)
+{
+    probe.params = {params_->gain,  params_->secret,  params_->frozen, params_->mode,
+                    params_->steps, params_->enabled, params_->cutoff, params_->shape};
+}
+
+TestPlugin TestPlugin::create_default()
+{
+    Probe& probe = find_probe();
+    return TestPlugin(std::make_shared<TestParams>(probe), probe);
+}
+
+std::shared_ptr<vorn::ParameterSet> TestPlugin::param_set()
+{
+    return params_;
+}
+
+std::unique_ptr<vorn::EditorInterface> TestPlugin::make_editor(vorn::PluginJobExecutors)
+{
+    return std::make_unique<TestEditor>(*probe_);
+}
+
+bool TestPlugin::configure(const vorn::PortLayout& layout, const vorn::ProcessingSetup& setup,
+                           vorn::SetupContext& context)
+{
+    ++probe_->configure_calls;
+    probe_->last_setup = setup;
+    probe_->last_layout_main_out = layout.main_out_channels.value_or(0);
+    if (const std::int64_t latency = probe_->configure_latency.load(); latency >= 0)
+    {
+        context.report_latency(static_cast<std::uint32_t>(latency));
+    }
+    return probe_->configure_answer.load();
+}
+
+void TestPlugin::reset_state()
+{
+    ++probe_->reset_calls;
+}
+
+vorn::ProcessResult TestPlugin::run_block(vorn::ChannelBuffer& main, vorn::AuxiliaryIo& aux,
+                                          vorn::BlockContext& context)
+{
+    const std::uint32_t call = ++probe_->run_block_calls;
+    const vorn::TransportInfo& transport = context.playhead();
+    const float gain = params_->gain.value();
+    const float cutoff = params_->cutoff.value();
+
+    std::uint32_t notes = 0;
+    while (context.next_note())
+    {
+        ++notes;
+    }
+    if (call <= Probe::max_blocks)
+    {
+        BlockRecord& record = probe_->blocks[call - 1];
+        record = BlockRecord{};
+        record.main_data = main.channels() > 0 ? main.channel(0).data() : nullptr;
+        record.samples = static_cast<std::uint32_t>(main.samples());
+        record.gain = gain;
+        record.cutoff = cutoff;
+        record.has_beats = transport.beats_pos.has_value();
+        record.beats_pos = transport.beats_pos.value_or(-1.0);
+        record.has_seconds = transport.seconds_pos.has_value();
+        record.seconds_pos = transport.seconds_pos.value_or(-1.0);
+        record.bar_start_beats = transport.bar_start_beats().value_or(-1.0);
+        record.bar_index = transport.bar_index().value_or(-1);
+        record.bpm = transport.bpm.value_or(-1.0);
+        record.is_playing = transport.is_playing;
+        record.aux_inputs = static_cast<std::uint32_t>(aux.inputs.size());
+        record.aux_outputs = static_cast<std::uint32_t>(aux.outputs.size());
+        if (!aux.inputs.empty() && aux.inputs[0].channels() > 0 && aux.inputs[0].samples() > 0)
+        {
+            record.sidechain_first = aux.inputs[0].channel(0)[0];
+        }
+        record.notes = notes;
+    }
+
+    // The main output carries the parameter values, so tests see where each value applied.
+    for (std::size_t c = 0; c < main.channels(); ++c)
+    {
+        const float value = c == 0 ? gain : cutoff;
+        for (float& sample : main.channel(c))
+        {
+            sample = value;
+        }
+    }
+    // Auxiliary output k carries the sidechain plus k + 1.
+    for (std::size_t k = 0; k < aux.outputs.size(); ++k)
+    {
+        vorn::ChannelBuffer& port = aux.outputs[k];
+        for (std::size_t c = 0; c < port.channels(); ++c)
+        {
+            const std::span<float> out = port.channel(c);
+            for (std::size_t i = 0; i < out.size(); ++i)
+            {
+                float sidechain = 0.0f;
+                if (!aux.inputs.empty() && c < aux.inputs[0].channels())
+                {
+                    sidechain = aux.inputs[0].channel(c)[i];
+                }
+                out[i] = sidechain + static_cast<float>(k + 1);
+            }
+        }
+    }
+
+    if (const std::int64_t latency = probe_->block_latency.load(); latency >= 0)
+    {
+        context.report_latency(static_cast<std::uint32_t>(latency));
+    }
+    if (probe_->fail_on_call.load() == call)
+    {
+        return vorn::ProcessResult::failed("requested failure");
+    }
+    switch (probe_->result.load())
+    {
+    case ResultKind::Failed:
+        return vorn::ProcessResult::failed("requested failure");
+    case ResultKind::Continue:
+        return vorn::ProcessResult::continue_processing();
+    case ResultKind::TailSamples:
+        return vorn::ProcessResult::tail(probe_->tail_samples.load());
+    case ResultKind::KeepRunning:
+        return vorn::ProcessResult::keep_running();
+    }
+    return vorn::ProcessResult::continue_processing();
+}
+
+vorn::RemoteControls TestPlugin::define_remote_controls() const
+{
+    TestParams& p = *params_;
+    vorn::RemoteControlPage mix{"Mix",
+                                {p.gain, p.secret, p.frozen, p.mode, p.steps, p.enabled, p.cutoff,
+                                 p.shape, p.gain, std::nullopt}};
+    vorn::RemoteControlPage tone{"Tone", {p.cutoff, std::nullopt, p.shape}};
+    return {vorn::RemoteControlSection{"Performance", {std::move(mix), std::move(tone)}}};
+}
+
+} // namespace test_plugin

@@ -1,0 +1,112 @@
+#pragma once
+
+// The window through which tests watch the test plug-in and steer it. A test executable defines
+// `extern "C" test_plugin::Probe* vorn_test_probe()` and exports it; the plug-in looks the
+// function up in the host process when an instance is created (and uses a private probe when the
+// host does not offer one). Everything the plug-in records on the audio thread goes into fixed
+// arrays, so recording never allocates.
+
+#include "editor_context.hpp"
+#include "params/parameter_ref.hpp"
+#include "processing_setup.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace test_plugin
+{
+
+// What run_block saw in one call.
+struct BlockRecord
+{
+    // The main output's first channel: where the sub-block starts in the host's buffer.
+    const float* main_data = nullptr;
+    std::uint32_t samples = 0;
+    float gain = 0.0f;
+    float cutoff = 0.0f;
+    double beats_pos = -1.0;
+    double seconds_pos = -1.0;
+    double bar_start_beats = -1.0;
+    std::int32_t bar_index = -1;
+    double bpm = -1.0;
+    bool is_playing = false;
+    bool has_beats = false;
+    bool has_seconds = false;
+    float sidechain_first = 0.0f;
+    std::uint32_t aux_inputs = 0;
+    std::uint32_t aux_outputs = 0;
+    std::uint32_t notes = 0;
+};
+
+// What the run_block calls answer.
+enum class ResultKind : int
+{
+    Failed = 0,
+    Continue = 1,
+    TailSamples = 2,
+    KeepRunning = 3,
+};
+
+// The test plug-in's parameters, in list order, for the tests to name them.
+enum class ParamIndex : int
+{
+    Gain,
+    Secret,
+    Frozen,
+    Mode,
+    Steps,
+    Enabled,
+    Cutoff,
+    Shape,
+    Count,
+};
+
+struct Probe
+{
+    static constexpr std::size_t max_blocks = 256;
+
+    // Steering, set by the test before the calls it affects.
+    std::atomic<bool> configure_answer{true};
+    // Reported through the SetupContext during configure, when not negative.
+    std::atomic<std::int64_t> configure_latency{-1};
+    // Reported through the BlockContext during run_block, when not negative.
+    std::atomic<std::int64_t> block_latency{-1};
+    std::atomic<ResultKind> result{ResultKind::Continue};
+    std::atomic<std::uint32_t> tail_samples{0};
+    // run_block call number (counted from 1) that answers Failed; 0 for none.
+    std::atomic<std::uint32_t> fail_on_call{0};
+    std::atomic<std::uint32_t> editor_width{640};
+    std::atomic<std::uint32_t> editor_height{480};
+
+    // Records.
+    std::atomic<int> configure_calls{0};
+    std::atomic<int> reset_calls{0};
+    std::atomic<std::uint32_t> run_block_calls{0};
+    vorn::ProcessingSetup last_setup{};
+    std::atomic<std::uint32_t> last_layout_main_out{0};
+    std::array<BlockRecord, max_blocks> blocks{};
+    std::atomic<int> load_fields_calls{0};
+
+    // Editor.
+    std::atomic<int> editor_opens{0};
+    std::atomic<int> editor_closes{0};
+    std::uint32_t parent_kind = 0;
+    std::uintptr_t parent_handle = 0;
+    // The open editor's context; null while no editor is open.
+    vorn::EditorContext* context = nullptr;
+    std::atomic<int> param_value_notices{0};
+    std::atomic<int> param_mod_notices{0};
+    std::atomic<int> params_changed_notices{0};
+    std::array<char, 64> last_notice_id{};
+    float last_notice_value = 0.0f;
+
+    // The parameters of the last instance built, in ParamIndex order.
+    std::array<vorn::params::ParameterRef, static_cast<std::size_t>(ParamIndex::Count)> params{};
+
+    void clear_blocks() { run_block_calls.store(0); }
+};
+
+} // namespace test_plugin
+
+extern "C" test_plugin::Probe* vorn_test_probe();

@@ -1,0 +1,52 @@
+#include "clap_fixture.hpp"
+
+#include <map>
+
+namespace
+{
+std::unique_ptr<test_plugin::Probe> current_probe = std::make_unique<test_plugin::Probe>();
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) test_plugin::Probe* vorn_test_probe()
+{
+    return current_probe.get();
+}
+
+namespace clap_tests
+{
+
+Probe& fresh_probe()
+{
+    current_probe = std::make_unique<Probe>();
+    return *current_probe;
+}
+
+test_host::ClapLibrary& test_library(bool split_at_automation)
+{
+    static test_host::ClapLibrary splitting(VORN_TEST_PLUGIN_CLAP);
+    static test_host::ClapLibrary not_splitting(VORN_TEST_PLUGIN_NO_SPLIT_CLAP);
+    return split_at_automation ? splitting : not_splitting;
+}
+
+std::uint32_t hash_of(std::string_view id)
+{
+    std::uint32_t hash = 0;
+    for (const char c : id)
+    {
+        hash = hash * 31u + static_cast<unsigned char>(c);
+    }
+    return hash & 0x7FFFFFFFu;
+}
+
+double ClapTest::clap_value(const PluginInstance& instance, std::string_view id)
+{
+    const auto& params = extension<abi::clap_plugin_params>(instance, abi::CLAP_EXT_PARAMS);
+    double value = -1.0;
+    if (!params.get_value(instance.plugin(), hash_of(id), &value))
+    {
+        throw std::runtime_error("no value for " + std::string(id));
+    }
+    return value;
+}
+
+} // namespace clap_tests

@@ -1,0 +1,75 @@
+#pragma once
+
+// Shared set-up of the CLAP integration tests: the test plug-in's library, loaded once per
+// process, a fresh test probe and host per test, and helpers for the calls most tests make.
+
+#include "plugin_instance.hpp"
+#include "streams.hpp"
+#include "test_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace clap_tests
+{
+
+namespace abi = vorn::wrapper::clap::abi;
+using test_host::AudioBuffers;
+using test_host::InputEvents;
+using test_host::OutputEvents;
+using test_host::PluginInstance;
+using test_host::TestHost;
+using test_plugin::ParamIndex;
+using test_plugin::Probe;
+
+inline constexpr char test_plugin_id[] = "example.quennick.vorn-test-plugin";
+
+// Replaces the probe the plug-in reports to (instances created afterwards use the new one).
+Probe& fresh_probe();
+
+// The test plug-in library (splitting at automation, or the build that does not).
+test_host::ClapLibrary& test_library(bool split_at_automation = true);
+
+// The 31-bit hash hosts see for a parameter id.
+std::uint32_t hash_of(std::string_view id);
+
+class ClapTest : public ::testing::Test
+{
+protected:
+    ClapTest() : probe(fresh_probe()) {}
+
+    // Creates and initialises an instance for `host` (the test's own by default).
+    std::unique_ptr<PluginInstance> create(bool split_at_automation = true)
+    {
+        return std::make_unique<PluginInstance>(test_library(split_at_automation), host,
+                                                test_plugin_id);
+    }
+
+    // Layout 0: stereo main ports, one stereo sidechain, two stereo auxiliary outputs.
+    static std::unique_ptr<AudioBuffers> stereo_buffers(std::uint32_t frames)
+    {
+        return std::make_unique<AudioBuffers>(std::vector<std::uint32_t>{2, 2},
+                                              std::vector<std::uint32_t>{2, 2, 2}, frames);
+    }
+
+    template <typename Record>
+    static const Record& extension(const PluginInstance& instance, const char* id)
+    {
+        const Record* record = instance.extension<Record>(id);
+        if (record == nullptr)
+        {
+            throw std::runtime_error(std::string("no extension ") + id);
+        }
+        return *record;
+    }
+
+    // The parameter's CLAP value through the params extension.
+    static double clap_value(const PluginInstance& instance, std::string_view id);
+
+    Probe& probe;
+    TestHost host;
+};
+
+} // namespace clap_tests

@@ -1,15 +1,22 @@
 #include "clap_fixture.hpp"
 
 #include <map>
+#include <vector>
 
 namespace
 {
-std::unique_ptr<test_plugin::Probe> current_probe = std::make_unique<test_plugin::Probe>();
+// Every probe stays alive until the process ends: plug-in objects keep a reference to theirs.
+std::vector<std::unique_ptr<test_plugin::Probe>>& probes()
+{
+    static std::vector<std::unique_ptr<test_plugin::Probe>> all;
+    return all;
+}
+test_plugin::Probe* current_probe = nullptr;
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) test_plugin::Probe* vorn_test_probe()
 {
-    return current_probe.get();
+    return current_probe;
 }
 
 namespace clap_tests
@@ -17,7 +24,8 @@ namespace clap_tests
 
 Probe& fresh_probe()
 {
-    current_probe = std::make_unique<Probe>();
+    probes().push_back(std::make_unique<Probe>());
+    current_probe = probes().back().get();
     return *current_probe;
 }
 

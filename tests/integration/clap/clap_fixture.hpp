@@ -38,7 +38,12 @@ std::uint32_t hash_of(std::string_view id);
 class ClapTest : public ::testing::Test
 {
 protected:
-    ClapTest() : probe(fresh_probe()) {}
+    ClapTest() : probe_(&fresh_probe()) {}
+
+    // The probe of the instances created from now on.
+    Probe& probe() const { return *probe_; }
+    // Starts a new probe (for the next row of a table).
+    void renew_probe() { probe_ = &fresh_probe(); }
 
     // Creates and initialises an instance for `host` (the test's own by default).
     std::unique_ptr<PluginInstance> create(bool split_at_automation = true)
@@ -68,8 +73,10 @@ protected:
     // The parameter's CLAP value through the params extension.
     static double clap_value(const PluginInstance& instance, std::string_view id);
 
-    Probe& probe;
     TestHost host;
+
+private:
+    Probe* probe_;
 };
 
 } // namespace clap_tests

@@ -1,5 +1,7 @@
 #include "wrapper/clap/clap_entry_points.hpp"
 
+#include "wrapper/util/panic_hook.hpp"
+
 #include <cstring>
 
 namespace vorn::wrapper::clap
@@ -7,6 +9,15 @@ namespace vorn::wrapper::clap
 
 bool install_library_logging() noexcept
 {
+    try
+    {
+        // A second call finds the logger installed and changes nothing.
+        wrapper::util::install_logging();
+    }
+    catch (...)
+    {
+        // Logging is a convenience; a library that cannot log still works.
+    }
     return true;
 }
 

@@ -3,10 +3,12 @@
 #include "editor_context.hpp"
 #include "fatal.hpp"
 #include "params/parameter_flags.hpp"
+#include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/port_records.hpp"
 #include "wrapper/clap/state_stream.hpp"
+#include "wrapper/util/c_string.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -156,11 +158,13 @@ ClapInstanceCore::ClapInstanceCore(const abi::clap_host* host, PluginParts parts
         vorn::fatal("assertion failed: !host_callback.is_null()");
     }
     param_set_ = std::move(parts.param_set);
-    tables_ = detail::ParameterTables::build(param_set_->list_params());
+    const std::vector<ParameterEntry> entries = param_set_->list_params();
+    tables_ = wrapper::util::ParameterTables::build(
+        wrapper::util::collect_parameter_records(entries), wrapper::util::TableSet::Clap);
     main_thread_ = std::this_thread::get_id();
     {
         auto mapper = buffer_mapper_.borrow_mut();
-        *mapper = detail::BufferMapper::allocate(PortLayout{}, 0);
+        *mapper = wrapper::util::BufferMapper::allocate(PortLayout{}, 0);
     }
     port_layouts_ = parts.port_layouts;
     current_layout_.store(port_layouts_.empty() ? PortLayout{} : port_layouts_.front());
@@ -185,6 +189,11 @@ void ClapInstanceCore::adopt(std::shared_ptr<ClapInstanceCore> self)
 {
     self_ = self;
     host_reference_ = std::move(self);
+}
+
+void ClapInstanceCore::take_worker_lease()
+{
+    worker_lease_ = event_loop::shared_worker<ClapInstanceCore, ClapMainTask>(self_);
 }
 
 void ClapInstanceCore::release_host_reference()
@@ -374,8 +383,10 @@ PluginJobExecutors ClapInstanceCore::job_executors()
 
 void ClapInstanceCore::post_background_job()
 {
-    // Until the shared background worker exists, background jobs take the main-thread path.
-    post_main_task({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+    if (worker_lease_)
+    {
+        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+    }
 }
 
 bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
@@ -616,8 +627,8 @@ bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* inf
     std::memset(info, 0, sizeof(*info));
     info->id = hash;
     info->cookie = nullptr;
-    detail::copy_to_c_buffer(info->name, sizeof(info->name), ref->name());
-    detail::copy_to_c_buffer(info->module, sizeof(info->module), group->second);
+    wrapper::util::copy_to_c_buffer(info->name, sizeof(info->name), ref->name());
+    wrapper::util::copy_to_c_buffer(info->module, sizeof(info->module), group->second);
 
     const std::uint32_t flags = ref->flags();
     abi::clap_param_info_flags clap_flags = 0;
@@ -669,7 +680,7 @@ bool ClapInstanceCore::param_value_to_text(abi::clap_id id, double value, char* 
         return false;
     }
     const float normalised = static_cast<float>(value) / static_cast<float>(steps_of(*ref));
-    detail::copy_to_c_buffer(buffer, size, ref->unit_to_text(true, normalised));
+    wrapper::util::copy_to_c_buffer(buffer, size, ref->unit_to_text(true, normalised));
     return true;
 }
 
@@ -719,7 +730,7 @@ void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
 
 state::PluginState ClapInstanceCore::capture_state() const
 {
-    return detail::collect_plugin_state(*param_set_, tables_, descriptor_->descriptor()->version);
+    return state::collect_plugin_state(*param_set_, tables_, descriptor_->descriptor()->version);
 }
 
 bool ClapInstanceCore::save_state(const abi::clap_ostream* stream)
@@ -764,7 +775,7 @@ void ClapInstanceCore::apply_state_values(const state::PluginState& state)
     {
         sample_rate = current->sample_rate;
     }
-    detail::apply_state(state, *param_set_, tables_, sample_rate);
+    state::apply_state(state, *param_set_, tables_, sample_rate);
 }
 
 void ClapInstanceCore::finish_load()
@@ -800,9 +811,9 @@ void ClapInstanceCore::prepare_remote_pages(const RemoteControls& controls)
                 {
                     name += " " + std::to_string(run + 1);
                 }
-                detail::copy_to_c_buffer(record.section_name, sizeof(record.section_name),
-                                         section.name);
-                detail::copy_to_c_buffer(record.page_name, sizeof(record.page_name), name);
+                wrapper::util::copy_to_c_buffer(record.section_name, sizeof(record.section_name),
+                                                section.name);
+                wrapper::util::copy_to_c_buffer(record.page_name, sizeof(record.page_name), name);
                 record.page_id = static_cast<abi::clap_id>(remote_pages_.size());
                 for (std::size_t k = 0; k < abi::CLAP_REMOTE_CONTROLS_COUNT; ++k)
                 {
@@ -980,7 +991,7 @@ ProcessingSetup ClapInstanceCore::make_setup(double sample_rate, std::uint32_t m
 
 void ClapInstanceCore::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
 {
-    *buffer_mapper_.borrow_mut() = detail::BufferMapper::allocate(layout, setup.max_block);
+    *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
     setup_.store({true, setup});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor_interface.hpp"
+#include "event_loop/bg_worker.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
 #include "port_layout.hpp"
@@ -17,8 +18,9 @@
 #include "wrapper/clap/clap_param_edit.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 #include "wrapper/clap/descriptor_record.hpp"
-#include "wrapper/clap/detail/support_standins.hpp"
 #include "wrapper/clap/note_queue.hpp"
+#include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/parameter_tables.hpp"
 
 #include <boost/lockfree/queue.hpp>
 
@@ -87,6 +89,8 @@ public:
     [[nodiscard]] const abi::clap_plugin* clap_plugin() const { return &plugin_; }
     // The record whose plug-in-specific operations ClapPluginInstance<P> fills in.
     [[nodiscard]] abi::clap_plugin& plugin_record() { return plugin_; }
+    // Takes this instance's share of the CLAP wrapper's background worker (last construction step).
+    void take_worker_lease();
     // Drops the host's reference (destroy).
     void release_host_reference();
 
@@ -178,10 +182,10 @@ public:
     void return_handed_over_state();
 
     std::mutex& plugin_mutex() { return plugin_mutex_; }
-    util::BorrowCell<detail::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
-    util::BorrowCell<NoteQueue>& note_input() { return note_input_; }
-    util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
-    [[nodiscard]] const detail::ParameterTables& tables() const { return tables_; }
+    vorn::util::BorrowCell<wrapper::util::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
+    vorn::util::BorrowCell<NoteQueue>& note_input() { return note_input_; }
+    vorn::util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
+    [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
 private:
     class EditorContextImpl;
@@ -199,14 +203,14 @@ private:
         edit_queue_;
     boost::lockfree::queue<ClapMainTask, boost::lockfree::capacity<task_queue_capacity>>
         task_queue_;
-    util::BorrowCell<detail::BufferMapper> buffer_mapper_;
-    detail::ParameterTables tables_;
+    vorn::util::BorrowCell<wrapper::util::BufferMapper> buffer_mapper_;
+    wrapper::util::ParameterTables tables_;
     std::shared_ptr<ParameterSet> param_set_;
     // An editor's restore hands a state to the audio thread over `handover_` and waits on
     // `handback_` until the audio thread has applied it; the state never leaves the editor's
     // thread, so the audio thread neither allocates nor frees it.
-    util::RendezvousChannel<const state::PluginState*> handover_;
-    util::RendezvousChannel<bool> handback_;
+    vorn::util::RendezvousChannel<const state::PluginState*> handover_;
+    vorn::util::RendezvousChannel<bool> handback_;
     std::mutex plugin_mutex_;
     std::mutex job_mutex_;
     std::deque<PluginJob> pending_jobs_;
@@ -215,27 +219,28 @@ private:
     std::mutex editor_window_mutex_;
     OpenEditorHandle editor_window_;
     std::span<const PortLayout> port_layouts_;
-    util::AtomicCell<PortLayout> current_layout_;
-    util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
-    util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
-    util::AtomicCell<ProcessResult> last_result_;
+    vorn::util::AtomicCell<PortLayout> current_layout_;
+    vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
+    vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
+    vorn::util::AtomicCell<ProcessResult> last_result_;
     ClapPtr<abi::clap_host> host_;
     abi::clap_plugin plugin_{};
-    util::BorrowCell<const abi::clap_host_gui*> host_gui_{nullptr};
-    util::BorrowCell<const abi::clap_host_latency*> host_latency_{nullptr};
-    util::BorrowCell<const abi::clap_host_params*> host_params_{nullptr};
-    util::BorrowCell<const abi::clap_host_thread_check*> host_thread_check_{nullptr};
-    util::BorrowCell<const abi::clap_host_voice_info*> host_voice_info_{nullptr};
+    vorn::util::BorrowCell<const abi::clap_host_gui*> host_gui_{nullptr};
+    vorn::util::BorrowCell<const abi::clap_host_latency*> host_latency_{nullptr};
+    vorn::util::BorrowCell<const abi::clap_host_params*> host_params_{nullptr};
+    vorn::util::BorrowCell<const abi::clap_host_thread_check*> host_thread_check_{nullptr};
+    vorn::util::BorrowCell<const abi::clap_host_voice_info*> host_voice_info_{nullptr};
     std::unique_ptr<DescriptorRecord> descriptor_;
     std::thread::id main_thread_;
     std::vector<abi::clap_remote_controls_page> remote_pages_;
     float gui_scale_ = 1.0f;
-    util::AtomicCell<StoredSetup> setup_;
+    vorn::util::AtomicCell<StoredSetup> setup_;
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> processing_{false};
     std::atomic<RunMode> pending_render_mode_{RunMode::Live};
     bool split_at_automation_ = false;
     PluginOperations operations_;
+    std::optional<event_loop::WorkerLease<ClapInstanceCore, ClapMainTask>> worker_lease_;
     std::weak_ptr<ClapInstanceCore> self_;
     std::shared_ptr<ClapInstanceCore> host_reference_;
 };

@@ -2,9 +2,9 @@
 
 #include "plugin_interface.hpp"
 #include "wrapper/clap/clap_instance_core.hpp"
-#include "wrapper/clap/detail/support_standins.hpp"
 #include "wrapper/clap/host_call_guard.hpp"
 #include "wrapper/clap/process_walk.hpp"
+#include "wrapper/util/flush_to_zero_guard.hpp"
 
 #include <memory>
 #include <mutex>
@@ -48,6 +48,7 @@ public:
         ClapInstanceCore& core = *instance;
         core.adopt(instance);
         instance->make_editor();
+        core.take_worker_lease();
         return core.clap_plugin();
     }
 
@@ -146,7 +147,7 @@ private:
 
     void reset_plugin_state()
     {
-        const detail::FlushToZeroGuard flush_to_zero;
+        const wrapper::util::FlushToZeroGuard flush_to_zero;
         const std::lock_guard lock(plugin_mutex());
         plugin_.reset_state();
     }
@@ -168,7 +169,7 @@ private:
 
     abi::clap_process_status process(const abi::clap_process& process)
     {
-        const detail::FlushToZeroGuard flush_to_zero;
+        const wrapper::util::FlushToZeroGuard flush_to_zero;
         ProcessWalk walk(*this, process);
         while (walk.next_sub_block())
         {
@@ -209,7 +210,7 @@ private:
                 result = self.plugin_.configure(layout, *setup, latency);
                 if (result)
                 {
-                    const detail::FlushToZeroGuard flush_to_zero;
+                    const wrapper::util::FlushToZeroGuard flush_to_zero;
                     self.plugin_.reset_state();
                 }
             }

@@ -1,6 +1,6 @@
 #include "wrapper/clap/port_records.hpp"
 
-#include "wrapper/clap/detail/support_standins.hpp"
+#include "wrapper/util/c_string.hpp"
 
 #include <cstring>
 
@@ -61,7 +61,7 @@ bool fill_audio_port_info(const PortLayout& layout, std::uint32_t index, bool is
         channels = is_input ? layout.aux_in_ports[aux_index] : layout.aux_out_ports[aux_index];
         info.flags = 0;
     }
-    detail::copy_to_c_buffer(info.name, sizeof(info.name), name);
+    wrapper::util::copy_to_c_buffer(info.name, sizeof(info.name), name);
     info.channel_count = channels;
     info.port_type = port_type_for(channels);
     info.in_place_pair = abi::CLAP_INVALID_ID;
@@ -81,7 +81,7 @@ void fill_audio_ports_config(const PortLayout& layout, std::uint32_t index,
 {
     std::memset(&config, 0, sizeof(config));
     config.id = index;
-    detail::copy_to_c_buffer(config.name, sizeof(config.name), layout.display_name());
+    wrapper::util::copy_to_c_buffer(config.name, sizeof(config.name), layout.display_name());
     config.input_port_count = audio_port_count(layout, true);
     config.output_port_count = audio_port_count(layout, false);
     config.has_main_input = layout.main_in_channels.has_value();

@@ -20,9 +20,6 @@ ProcessWalk::ProcessWalk(ClapInstanceCore& core, const abi::clap_process& proces
     : core_(core), process_(process), frames_(process.frames_count),
       block_transport_(process.transport), context_(core)
 {
-    const PortLayout layout = core.current_layout();
-    has_main_input_ = layout.main_in_channels.has_value();
-    has_main_output_ = layout.main_out_channels.has_value();
 }
 
 bool ProcessWalk::splits(const abi::clap_event_header& event) const
@@ -104,14 +101,11 @@ bool ProcessWalk::next_sub_block()
     }
 
     mapper_.emplace(core_.buffer_mapper().borrow_mut());
-    auto views = (*mapper_)->map_clap_block(
-        start_, end_ - start_,
-        {process_.audio_inputs, process_.audio_inputs_count, process_.audio_outputs,
-         process_.audio_outputs_count, has_main_input_, has_main_output_, has_main_input_ ? 1u : 0u,
-         has_main_output_ ? 1u : 0u});
-    main_ = &views.main;
-    aux_ = AuxiliaryIo{views.aux_inputs, views.aux_outputs};
-    runnable_ = (*mapper_)->all_outputs_non_empty();
+    mapped_.emplace((*mapper_)->map_clap(start_, end_ - start_, process_.audio_inputs,
+                                         process_.audio_inputs_count, process_.audio_outputs,
+                                         process_.audio_outputs_count));
+    aux_ = mapped_->aux();
+    runnable_ = mapped_->runnable();
 
     const std::optional<ProcessingSetup> setup = core_.setup();
     if (!setup)
@@ -132,6 +126,7 @@ bool ProcessWalk::record_result(const ProcessResult& result)
     switch (result.kind())
     {
     case ProcessResult::Kind::Failed:
+        mapped_.reset();
         mapper_.reset();
         status_ = abi::CLAP_PROCESS_ERROR;
         return false;
@@ -152,6 +147,7 @@ void ProcessWalk::end_sub_block()
     {
         core_.emit_output_events(*process_.out_events, start_);
     }
+    mapped_.reset();
     mapper_.reset();
     start_ = end_;
     if (end_ == frames_)

@@ -26,7 +26,7 @@ public:
     [[nodiscard]] bool next_sub_block();
     // Whether every main and auxiliary output slice of the sub-block is non-empty.
     [[nodiscard]] bool runnable() const { return runnable_; }
-    [[nodiscard]] ChannelBuffer& main_block() { return *main_; }
+    [[nodiscard]] ChannelBuffer& main_block() { return mapped_->main; }
     [[nodiscard]] AuxiliaryIo& auxiliary() { return aux_; }
     [[nodiscard]] BlockContext& context() { return context_; }
     // Records run_block's result; false when it failed and the call must end with an error.
@@ -57,8 +57,6 @@ private:
     ClapInstanceCore& core_;
     const abi::clap_process& process_;
     std::uint32_t frames_;
-    bool has_main_input_;
-    bool has_main_output_;
     std::uint32_t start_ = 0;
     std::uint32_t end_ = 0;
     std::uint32_t event_position_ = 0;
@@ -66,8 +64,8 @@ private:
     const abi::clap_event_transport* block_transport_;
     abi::clap_process_status status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
     bool runnable_ = false;
-    std::optional<util::BorrowCell<detail::BufferMapper>::RefMut> mapper_;
-    ChannelBuffer* main_ = nullptr;
+    std::optional<vorn::util::BorrowCell<wrapper::util::BufferMapper>::RefMut> mapper_;
+    std::optional<wrapper::util::MappedBlock> mapped_;
     AuxiliaryIo aux_;
     Context context_;
 };

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "event_loop/bg_worker.hpp"
+#include "event_loop/bounded_task_queue.hpp"
 #include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
-
-#include <boost/lockfree/queue.hpp>
 
 #include <memory>
 #include <type_traits>
@@ -43,7 +42,7 @@ public:
 private:
     static_assert(std::is_trivially_copyable_v<Task> && std::is_trivially_destructible_v<Task>,
                   "tasks are copied through a lock-free channel");
-    using Channel = boost::lockfree::queue<Task, boost::lockfree::capacity<CAPACITY>>;
+    using Channel = BoundedTaskQueue<Task, CAPACITY>;
 
     // What the run-loop source performs with: a second weak owner and the receiving side.
     struct SourceInfo
@@ -88,7 +87,7 @@ bool MainThreadQueue<Owner, Task>::post_task(const Task& task)
         }
         return true;
     }
-    if (!channel_->bounded_push(task))
+    if (!channel_->try_push(task))
     {
         return false;
     }
@@ -106,7 +105,7 @@ void MainThreadQueue<Owner, Task>::drain(const SourceInfo& info)
         return;
     }
     Task task;
-    while (info.channel->pop(task))
+    while (info.channel->try_pop(task))
     {
         owner->run_main_task(task);
     }

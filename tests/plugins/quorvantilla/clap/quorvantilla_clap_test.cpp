@@ -1,12 +1,15 @@
 // Quorvantilla as a CLAP host sees it: loaded from its bundle and driven through the ABI.
 
 #include "clap_plugin_fixture.hpp"
+#include "streams.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvantilla
@@ -154,6 +157,66 @@ TEST(QuorvantillaClap, AWindowSizeChangeReportsTheNewLatencyWithoutAllocating)
     plugin->on_main_thread(plugin);
     EXPECT_EQ(fixture.host().request_restart_calls.load(), restarts_before + 1);
     fixture.instance().stop_processing();
+}
+
+// The document of a saved state: the stream holds its length as 8 little-endian bytes first.
+std::string save_document(ClapPluginFixture& fixture)
+{
+    const auto* state = fixture.instance().extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
+    test_host::MemoryOStream stream;
+    if (state == nullptr || !state->save(fixture.instance().plugin(), stream.stream()) ||
+        stream.bytes().size() < 8)
+    {
+        return "<save failed>";
+    }
+    return std::string(stream.bytes().begin() + 8, stream.bytes().end());
+}
+
+bool load_document(ClapPluginFixture& fixture, std::string_view document)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; ++i)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(document.size() >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), document.begin(), document.end());
+    const auto* state = fixture.instance().extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
+    test_host::MemoryIStream stream(std::move(bytes));
+    return state != nullptr && state->load(fixture.instance().plugin(), stream.stream());
+}
+
+TEST(QuorvantillaClap, StateKeepsModeKeysAndEditorFields)
+{
+    ClapPluginFixture fixture(QUORVANTILLA_CLAP, PLUGIN_ID);
+    const std::string saved = save_document(fixture);
+    for (const char* part :
+         {R"("thresh_mode":{"string":"internal"})", R"("tresh_global":{"f32":-12.0})",
+          R"("fields":{"editor-mode":"\"analyzer-visible\"",)"
+          R"("editor-state":"{\"scale_factor\":1.0}"}})"})
+    {
+        EXPECT_NE(saved.find(part), std::string::npos) << part << "\nin " << saved;
+    }
+
+    // Loading while active re-runs configure: a new window size is reported as latency.
+    ClapPluginFixture other(QUORVANTILLA_CLAP, PLUGIN_ID);
+    ASSERT_TRUE(other.instance().activate(48000.0, 1, 256));
+    const std::string changed =
+        R"({"version":"0.4.3","params":{"stft_window":{"i32":12},)"
+        R"("thresh_mode":{"string":"sidechain_compress"}},)"
+        R"("fields":{"editor-mode":"\"collapsed\"","editor-state":"{\"scale_factor\":1.5}"}})";
+    ASSERT_TRUE(load_document(other, changed));
+    const auto* latency =
+        other.instance().extension<abi::clap_plugin_latency>(abi::CLAP_EXT_LATENCY);
+    ASSERT_NE(latency, nullptr);
+    EXPECT_EQ(latency->get(other.instance().plugin()), 4096u);
+    const std::string resaved = save_document(other);
+    for (const char* part :
+         {R"("thresh_mode":{"string":"sidechain_compress"})", R"("stft_window":{"i32":12})",
+          R"("fields":{"editor-mode":"\"collapsed\"",)"
+          R"("editor-state":"{\"scale_factor\":1.5}"}})"})
+    {
+        EXPECT_NE(resaved.find(part), std::string::npos) << part << "\nin " << resaved;
+    }
 }
 
 } // namespace

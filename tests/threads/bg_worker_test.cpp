@@ -165,9 +165,10 @@ TEST(BgWorker, TasksOfTheLastInstanceAreDroppedWhenItGoes)
         instance->lease.post([&] { ++ran; });
     }
     started.get_future().wait();
+    const std::weak_ptr<Instance<7>> weak = instance;
     std::jthread destroyer([&] { instance.reset(); });
     // The running task keeps the instance alive until it returns; the queued ones are dropped.
-    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(eventually([&] { return weak.use_count() == 1; }));
     release.set_value();
     destroyer.join();
     EXPECT_TRUE(eventually([] { return worker_threads() == 0; }));
@@ -235,6 +236,10 @@ void record_report(std::string_view message, const std::source_location&)
 
 TEST(BgWorker, AFatalErrorInATaskEndsTheWorkerAndIsReportedAtStop)
 {
+    {
+        const std::lock_guard lock(reports_mutex);
+        reports.clear();
+    }
     vorn::set_panic_hook(&record_report);
     auto instance = make_instance<4>();
     std::promise<void> failing;

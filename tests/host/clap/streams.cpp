@@ -49,7 +49,10 @@ MemoryIStream::MemoryIStream(std::vector<std::uint8_t> bytes, std::uint64_t max_
         {
             count = std::min(count, self.max_per_read_);
         }
-        std::memcpy(buffer, self.bytes_.data() + self.position_, count);
+        if (count > 0)
+        {
+            std::memcpy(buffer, self.bytes_.data() + self.position_, count);
+        }
         self.position_ += count;
         return static_cast<std::int64_t>(count);
     };

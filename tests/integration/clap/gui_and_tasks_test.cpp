@@ -382,11 +382,17 @@ TEST_F(GuiTest, HostDestroyWithTheEditorOpenKeepsTheContextUsable)
     auto instance = create();
     ASSERT_TRUE(open(*instance));
     vorn::EditorContext* context = probe().context;
+    const abi::clap_plugin* plugin = instance->plugin();
+    const abi::clap_plugin_gui& record = gui(*instance);
     instance->destroy();
     // The editor's context holds the instance: capturing still works.
     const vorn::state::PluginState state = context->capture_state();
     EXPECT_EQ(state.params.size(), 8u);
     EXPECT_EQ(probe().editor_closes.load(), 0);
+    // Closing the editor lets the instance go (and with it its share of the worker thread, which
+    // must end before the library is unloaded).
+    record.destroy(plugin);
+    EXPECT_EQ(probe().editor_closes.load(), 1);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#include "bench_bundles.hpp"
+#include "cases.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace bench
+{
+
+std::optional<BundlePaths> find_bundle(std::string_view name)
+{
+    for (const BundlePaths& bundle : BUILT_BUNDLES)
+    {
+        if (!bundle.name.empty() && bundle.name == name)
+        {
+            return bundle;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
+    bench::register_transform_floors();
+#ifdef VORN_BENCH_PLUGINS
+    bench::register_wrapper_overhead();
+    bench::register_plugin_cases();
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// The groups of benchmark cases; each registers its cases with Google Benchmark.
+
+namespace bench
+{
+
+// Bare real transforms and convolution products: the floors of the spectral plug-ins.
+void register_transform_floors();
+// The pass-through plug-in through CLAP and VST3 against calling its run_block directly.
+void register_wrapper_overhead();
+// Every built plug-in at its defaults and at the heavy settings.
+void register_plugin_cases();
+
+} // namespace bench

@@ -1,0 +1,163 @@
+#include "clap_session.hpp"
+
+#include "bench_setup.hpp"
+
+#include "wrapper/clap/abi/all.hpp"
+#include "wrapper/util/parameter_tables.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace bench
+{
+
+namespace abi = vorn::wrapper::clap::abi;
+
+namespace
+{
+
+// The id of a thread that has ended: made the host's main thread while processing, so that the
+// host's thread check reports the benchmark's thread as the audio thread.
+std::thread::id ended_thread_id()
+{
+    std::thread::id id;
+    std::thread([&id] { id = std::this_thread::get_id(); }).join();
+    return id;
+}
+
+std::vector<std::uint32_t> port_channels(const abi::clap_plugin* plugin,
+                                         const abi::clap_plugin_audio_ports* ports, bool is_input)
+{
+    std::vector<std::uint32_t> channels;
+    const std::uint32_t count = ports != nullptr ? ports->count(plugin, is_input) : 0;
+    for (std::uint32_t index = 0; index < count; ++index)
+    {
+        abi::clap_audio_port_info info{};
+        if (!ports->get(plugin, index, is_input, &info))
+        {
+            throw std::runtime_error("audio port info refused");
+        }
+        channels.push_back(info.channel_count);
+    }
+    return channels;
+}
+
+} // namespace
+
+// The plug-in is created from the factory directly: the test host's PluginInstance counts
+// allocations and locks around every process call, which would be timed with it.
+ClapSession::ClapSession(const std::string& bundle) : library_(bundle)
+{
+    const abi::clap_plugin_factory* factory = library_.factory();
+    if (factory == nullptr || factory->get_plugin_count(factory) < 1)
+    {
+        throw std::runtime_error("no plug-in in " + bundle);
+    }
+    const abi::clap_plugin_descriptor* descriptor = factory->get_plugin_descriptor(factory, 0);
+    plugin_ = factory->create_plugin(factory, host_.clap_host(), descriptor->id);
+    if (plugin_ == nullptr || !plugin_->init(plugin_))
+    {
+        if (plugin_ != nullptr)
+        {
+            plugin_->destroy(plugin_);
+        }
+        throw std::runtime_error("cannot create the plug-in of " + bundle);
+    }
+}
+
+ClapSession::~ClapSession()
+{
+    if (active_)
+    {
+        plugin_->stop_processing(plugin_);
+        host_.set_main_thread(std::this_thread::get_id());
+        plugin_->deactivate(plugin_);
+    }
+    plugin_->destroy(plugin_);
+}
+
+std::uint32_t ClapSession::param_id(std::string_view id) const
+{
+    return vorn::wrapper::util::parameter_id_hash(id);
+}
+
+void ClapSession::set_params(std::span<const ParamSetting> settings)
+{
+    const auto* params = static_cast<const abi::clap_plugin_params*>(
+        plugin_->get_extension(plugin_, abi::CLAP_EXT_PARAMS));
+    if (params == nullptr)
+    {
+        throw std::runtime_error("no params extension");
+    }
+    test_host::InputEvents events;
+    for (const ParamSetting& setting : settings)
+    {
+        events.param_value(0, param_id(setting.id), setting.clap_value);
+    }
+    test_host::OutputEvents out;
+    params->flush(plugin_, events.list(), out.list());
+}
+
+std::string ClapSession::param_text(std::string_view id) const
+{
+    const auto* params = static_cast<const abi::clap_plugin_params*>(
+        plugin_->get_extension(plugin_, abi::CLAP_EXT_PARAMS));
+    double value = 0.0;
+    char text[256] = {};
+    if (params == nullptr || !params->get_value(plugin_, param_id(id), &value) ||
+        !params->value_to_text(plugin_, param_id(id), value, text, sizeof(text)))
+    {
+        return "<unknown>";
+    }
+    return text;
+}
+
+void ClapSession::activate()
+{
+    const auto* ports = static_cast<const abi::clap_plugin_audio_ports*>(
+        plugin_->get_extension(plugin_, abi::CLAP_EXT_AUDIO_PORTS));
+    const std::vector<std::uint32_t> inputs = port_channels(plugin_, ports, true);
+    const std::vector<std::uint32_t> outputs = port_channels(plugin_, ports, false);
+    for (const std::uint32_t channels : inputs)
+    {
+        max_channels_ = std::max(max_channels_, channels);
+    }
+    for (const std::uint32_t channels : outputs)
+    {
+        max_channels_ = std::max(max_channels_, channels);
+    }
+    buffers_ = std::make_unique<test_host::AudioBuffers>(inputs, outputs, BLOCK_SAMPLES);
+    if (!plugin_->activate(plugin_, SAMPLE_RATE, 1, BLOCK_SAMPLES))
+    {
+        throw std::runtime_error("activate refused");
+    }
+    active_ = true;
+    host_.set_main_thread(ended_thread_id());
+    if (!plugin_->start_processing(plugin_))
+    {
+        throw std::runtime_error("start_processing refused");
+    }
+}
+
+void ClapSession::process(const test_host::InputEvents* events)
+{
+    abi::clap_process process{};
+    process.steady_time = steady_time_;
+    process.frames_count = buffers_->frames();
+    process.audio_inputs = buffers_->inputs();
+    process.audio_outputs = buffers_->outputs();
+    process.audio_inputs_count = buffers_->input_count();
+    process.audio_outputs_count = buffers_->output_count();
+    process.in_events = events != nullptr ? events->list() : no_events_.list();
+    out_events_.clear();
+    process.out_events = out_events_.list();
+    if (plugin_->process(plugin_, &process) == abi::CLAP_PROCESS_ERROR)
+    {
+        throw std::runtime_error("process failed");
+    }
+    steady_time_ += buffers_->frames();
+}
+
+} // namespace bench

@@ -1,0 +1,80 @@
+#pragma once
+
+// One plug-in loaded through its CLAP entry with the test host's loader, set up and driven the way
+// a host drives it: parameters flushed before activation, then process calls on the audio thread.
+
+#include "audio_buffers.hpp"
+#include "clap_library.hpp"
+#include "event_lists.hpp"
+#include "test_host.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bench
+{
+
+// A parameter value as CLAP hosts give it: the step index for stepped parameters, else 0 to 1.
+struct ParamSetting
+{
+    std::string_view id;
+    double clap_value = 0.0;
+};
+
+class ClapSession
+{
+public:
+    // Loads the library and creates its (only) plug-in; throws std::runtime_error on failure.
+    explicit ClapSession(const std::string& bundle);
+    // Stops processing, deactivates and destroys the plug-in.
+    ~ClapSession();
+    ClapSession(const ClapSession&) = delete;
+    ClapSession& operator=(const ClapSession&) = delete;
+
+    // Main thread, before activate: applies the settings through the params extension's flush.
+    void set_params(std::span<const ParamSetting> settings);
+    // The value the plug-in now holds for `id`, as it displays it.
+    [[nodiscard]] std::string param_text(std::string_view id) const;
+    // Activates at SAMPLE_RATE for blocks of BLOCK_SAMPLES with buffers for every audio port,
+    // then makes the calling thread the audio thread and starts processing.
+    void activate();
+
+    // Audio thread: copies the next block of `noise` into every input channel.
+    template <class Noise>
+    void fill_inputs(Noise& noise)
+    {
+        for (std::uint32_t port = 0; port < buffers_->input_count(); ++port)
+        {
+            for (std::uint32_t channel = 0; channel < buffers_->inputs()[port].channel_count;
+                 ++channel)
+            {
+                noise.copy_to(port * 2 + channel, buffers_->input(port, channel));
+            }
+        }
+        noise.advance(buffers_->frames());
+    }
+    // Audio thread: one process call (an empty event list when `events` is null); throws when the
+    // plug-in answers an error.
+    void process(const test_host::InputEvents* events);
+
+    // Widest channel count of any input or output port.
+    [[nodiscard]] std::uint32_t max_channels() const { return max_channels_; }
+
+private:
+    [[nodiscard]] std::uint32_t param_id(std::string_view id) const;
+
+    test_host::TestHost host_;
+    test_host::ClapLibrary library_;
+    const vorn::wrapper::clap::abi::clap_plugin* plugin_ = nullptr;
+    std::unique_ptr<test_host::AudioBuffers> buffers_;
+    const test_host::InputEvents no_events_;
+    test_host::OutputEvents out_events_;
+    std::int64_t steady_time_ = 0;
+    std::uint32_t max_channels_ = 0;
+    bool active_ = false;
+};
+
+} // namespace bench

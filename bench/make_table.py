@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Turns vorn_bench's JSON output (medians of repeated runs) into the table of bench/README.md."""
+
+import json
+import sys
+
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def main(path):
+    with open(path) as handle:
+        document = json.load(handle)
+    rows = {}
+    for entry in document["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        name = entry.get("run_name", entry["name"])
+        if entry.get("error_occurred"):
+            rows[name] = {"error": entry.get("error_message", "error")}
+            continue
+        per_iteration = entry["cpu_time"] * UNIT_SECONDS[entry["time_unit"]]
+        audio = entry.get("audio_s")
+        if not audio:
+            continue
+        label = entry.get("label", "")
+        floor = None
+        settings = []
+        for part in filter(None, (p.strip() for p in label.split(";"))):
+            if part.startswith("floor="):
+                floor = part[len("floor="):]
+            else:
+                settings.append(part)
+        rows[name] = {"per_second": per_iteration / audio, "floor": floor,
+                      "settings": ", ".join(settings)}
+
+    print("| case | settings as the plug-in shows them | ms per s of audio | x real time "
+          "| floor | x floor | target | met |")
+    print("|---|---|---:|---:|---|---:|---|---|")
+    for name, row in rows.items():
+        if "error" in row:
+            print(f"| {name} | | failed: {row['error']} | | | | | |")
+            continue
+        per_second = row["per_second"]
+        realtime = 1.0 / per_second
+        ratio = None
+        floor = row["floor"] or ""
+        if floor and floor in rows and "per_second" in rows[floor]:
+            ratio = per_second / rows[floor]["per_second"]
+        targets = []
+        if name.startswith("overhead/") and not name.startswith("overhead/direct"):
+            limit = 1.2 if name.endswith("16_changes") else 1.05
+            targets.append((f"<= {limit} x floor", ratio is not None and ratio <= limit))
+        if name.startswith("defaults/"):
+            targets.append((">= 100 x real time", realtime >= 100))
+            if name == "defaults/Glossomber":
+                targets.append(("<= 2 x floor", ratio is not None and ratio <= 2))
+            if name == "defaults/Quorvantilla":
+                targets.append(("<= 3 x floor", ratio is not None and ratio <= 3))
+        if name.startswith("heavy/"):
+            targets.append((">= 10 x real time", realtime >= 10))
+        target_text = "; ".join(text for text, _ in targets)
+        met_text = "; ".join("yes" if met else "**no**" for _, met in targets)
+        ratio_text = f"{ratio:.2f}" if ratio is not None else ""
+        print(f"| {name} | {row['settings']} | {per_second * 1e3:.3f} | {realtime:.0f} | {floor} "
+              f"| {ratio_text} | {target_text} | {met_text} |")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

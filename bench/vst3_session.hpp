@@ -1,0 +1,48 @@
+#pragma once
+
+// One plug-in loaded from its .vst3 bundle with the test host's loader and driven as a VST3 host
+// drives it: initialize, bus arrangements, setupProcessing, setActive, setProcessing, process.
+
+#include "host_interfaces.hpp"
+#include "process_data.hpp"
+#include "vst3_module.hpp"
+
+#include <memory>
+#include <string>
+
+namespace bench
+{
+
+class Vst3Session
+{
+public:
+    // Loads the bundle, creates its audio component and activates it at SAMPLE_RATE for blocks of
+    // BLOCK_SAMPLES with every audio bus stereo; throws std::runtime_error on failure.
+    explicit Vst3Session(const std::string& bundle);
+    // Stops processing, deactivates, terminates and releases everything.
+    ~Vst3Session();
+    Vst3Session(const Vst3Session&) = delete;
+    Vst3Session& operator=(const Vst3Session&) = delete;
+
+    // Input bus 0, channel `channel`, for the host to fill.
+    [[nodiscard]] std::vector<float>& input(int channel) { return inputs_->channel(0, channel); }
+    // One process call of BLOCK_SAMPLES with the given parameter changes (may be null); throws
+    // when the plug-in refuses it.
+    void process(test_host::vst3::ParameterChanges* changes);
+
+private:
+    test_host::vst3::Vst3Module module_;
+    test_host::vst3::HostContext context_{nullptr};
+    test_host::vst3::EventList in_events_;
+    test_host::vst3::EventList out_events_;
+    test_host::vst3::ParameterChanges out_changes_;
+    std::unique_ptr<test_host::vst3::AudioBuses> inputs_;
+    std::unique_ptr<test_host::vst3::AudioBuses> outputs_;
+    vorn::wrapper::vst3::abi::IPluginFactory* factory_ = nullptr;
+    vorn::wrapper::vst3::abi::IComponent* component_ = nullptr;
+    vorn::wrapper::vst3::abi::IAudioProcessor* processor_ = nullptr;
+    bool initialized_ = false;
+    bool active_ = false;
+};
+
+} // namespace bench

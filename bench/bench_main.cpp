@@ -1,5 +1,6 @@
 #include "bench_bundles.hpp"
 #include "cases.hpp"
+#include "main_thread_runner.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     bench::register_wrapper_overhead();
     bench::register_plugin_cases();
 #endif
-    benchmark::RunSpecifiedBenchmarks();
+    bench::serve_main_thread_while([] { benchmark::RunSpecifiedBenchmarks(); });
     benchmark::Shutdown();
     return 0;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace bench
@@ -17,15 +16,6 @@ namespace abi = vorn::wrapper::clap::abi;
 
 namespace
 {
-
-// The id of a thread that has ended: made the host's main thread while processing, so that the
-// host's thread check reports the benchmark's thread as the audio thread.
-std::thread::id ended_thread_id()
-{
-    std::thread::id id;
-    std::thread([&id] { id = std::this_thread::get_id(); }).join();
-    return id;
-}
 
 std::vector<std::uint32_t> port_channels(const abi::clap_plugin* plugin,
                                          const abi::clap_plugin_audio_ports* ports, bool is_input)
@@ -69,10 +59,12 @@ ClapSession::ClapSession(const std::string& bundle) : library_(bundle)
 
 ClapSession::~ClapSession()
 {
-    if (active_)
+    if (processing_)
     {
         plugin_->stop_processing(plugin_);
-        host_.set_main_thread(std::this_thread::get_id());
+    }
+    if (active_)
+    {
         plugin_->deactivate(plugin_);
     }
     plugin_->destroy(plugin_);
@@ -134,10 +126,23 @@ void ClapSession::activate()
         throw std::runtime_error("activate refused");
     }
     active_ = true;
-    host_.set_main_thread(ended_thread_id());
+}
+
+void ClapSession::start_processing()
+{
     if (!plugin_->start_processing(plugin_))
     {
         throw std::runtime_error("start_processing refused");
+    }
+    processing_ = true;
+}
+
+void ClapSession::stop_processing()
+{
+    if (processing_)
+    {
+        plugin_->stop_processing(plugin_);
+        processing_ = false;
     }
 }
 

@@ -29,7 +29,7 @@ class ClapSession
 public:
     // Loads the library and creates its (only) plug-in; throws std::runtime_error on failure.
     explicit ClapSession(const std::string& bundle);
-    // Stops processing, deactivates and destroys the plug-in.
+    // Main thread, after stop_processing: deactivates and destroys the plug-in.
     ~ClapSession();
     ClapSession(const ClapSession&) = delete;
     ClapSession& operator=(const ClapSession&) = delete;
@@ -38,9 +38,12 @@ public:
     void set_params(std::span<const ParamSetting> settings);
     // The value the plug-in now holds for `id`, as it displays it.
     [[nodiscard]] std::string param_text(std::string_view id) const;
-    // Activates at SAMPLE_RATE for blocks of BLOCK_SAMPLES with buffers for every audio port,
-    // then makes the calling thread the audio thread and starts processing.
+    // Main thread: activates at SAMPLE_RATE for blocks of BLOCK_SAMPLES with buffers for every
+    // audio port.
     void activate();
+    // Audio thread.
+    void start_processing();
+    void stop_processing();
 
     // Audio thread: copies the next block of `noise` into every input channel.
     template <class Noise>
@@ -75,6 +78,7 @@ private:
     std::int64_t steady_time_ = 0;
     std::uint32_t max_channels_ = 0;
     bool active_ = false;
+    bool processing_ = false;
 };
 
 } // namespace bench

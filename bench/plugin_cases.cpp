@@ -2,11 +2,14 @@
 #include "bench_setup.hpp"
 #include "cases.hpp"
 #include "clap_session.hpp"
+#include "main_thread_runner.hpp"
+#include "session_teardown.hpp"
 #include "white_noise.hpp"
 
 #include "wrapper/clap/abi/events.hpp"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,8 +85,15 @@ std::vector<PluginCase> cases()
 
 void run_case(benchmark::State& state, const std::string& bundle, const PluginCase& plugin_case)
 {
-    ClapSession session(bundle);
-    session.set_params(plugin_case.settings);
+    std::unique_ptr<ClapSession> owner;
+    run_on_main_thread(
+        [&]
+        {
+            owner = std::make_unique<ClapSession>(bundle);
+            owner->set_params(plugin_case.settings);
+        });
+    const ClapTeardown teardown{owner};
+    ClapSession& session = *owner;
     std::string label = plugin_case.floor.empty() ? "" : "floor=floor/" + plugin_case.floor;
     for (const ParamSetting& setting : plugin_case.settings)
     {
@@ -91,7 +101,8 @@ void run_case(benchmark::State& state, const std::string& bundle, const PluginCa
                  session.param_text(setting.id);
     }
     state.SetLabel(label);
-    session.activate();
+    run_on_main_thread([&] { session.activate(); });
+    session.start_processing();
 
     WhiteNoise noise(NOISE_CHANNELS, static_cast<std::size_t>(SAMPLE_RATE));
     test_host::InputEvents notes;

@@ -16,18 +16,19 @@ namespace bench
 class Vst3Session
 {
 public:
-    // Loads the bundle, creates its audio component and activates it at SAMPLE_RATE for blocks of
-    // BLOCK_SAMPLES with every audio bus stereo; throws std::runtime_error on failure.
+    // Main thread: loads the bundle, creates its audio component and activates it at SAMPLE_RATE
+    // for blocks of BLOCK_SAMPLES with every audio bus stereo; throws std::runtime_error on
+    // failure.
     explicit Vst3Session(const std::string& bundle);
-    // Stops processing, deactivates, terminates and releases everything.
+    // Main thread: stops processing, deactivates, terminates and releases everything.
     ~Vst3Session();
     Vst3Session(const Vst3Session&) = delete;
     Vst3Session& operator=(const Vst3Session&) = delete;
 
     // Input bus 0, channel `channel`, for the host to fill.
     [[nodiscard]] std::vector<float>& input(int channel) { return inputs_->channel(0, channel); }
-    // One process call of BLOCK_SAMPLES with the given parameter changes (may be null); throws
-    // when the plug-in refuses it.
+    // Audio thread: one process call of BLOCK_SAMPLES with the given parameter changes (may be
+    // null); throws when the plug-in refuses it.
     void process(test_host::vst3::ParameterChanges* changes);
 
 private:

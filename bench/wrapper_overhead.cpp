@@ -2,7 +2,9 @@
 #include "bench_setup.hpp"
 #include "cases.hpp"
 #include "clap_session.hpp"
+#include "main_thread_runner.hpp"
 #include "pass_through.hpp"
+#include "session_teardown.hpp"
 #include "test_block_context.hpp"
 #include "test_setup_context.hpp"
 #include "vst3_session.hpp"
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,8 +92,16 @@ void run_direct(benchmark::State& state, bool with_changes)
 
 void run_clap(benchmark::State& state, const std::string& bundle, bool with_changes)
 {
-    ClapSession session(bundle);
-    session.activate();
+    std::unique_ptr<ClapSession> owner;
+    run_on_main_thread(
+        [&]
+        {
+            owner = std::make_unique<ClapSession>(bundle);
+            owner->activate();
+        });
+    const ClapTeardown teardown{owner};
+    ClapSession& session = *owner;
+    session.start_processing();
     WhiteNoise noise(STEREO, BLOCK_SAMPLES);
     session.fill_inputs(noise);
     test_host::InputEvents events;
@@ -111,7 +122,10 @@ void run_clap(benchmark::State& state, const std::string& bundle, bool with_chan
 
 void run_vst3(benchmark::State& state, const std::string& bundle, bool with_changes)
 {
-    Vst3Session session(bundle);
+    std::unique_ptr<Vst3Session> owner;
+    run_on_main_thread([&] { owner = std::make_unique<Vst3Session>(bundle); });
+    const Vst3Teardown teardown{owner};
+    Vst3Session& session = *owner;
     WhiteNoise noise(STEREO, BLOCK_SAMPLES);
     for (int channel = 0; channel < static_cast<int>(STEREO); ++channel)
     {

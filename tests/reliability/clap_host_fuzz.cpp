@@ -40,12 +40,17 @@ struct KnownDefect
     std::string_view defect;
 };
 const KnownDefect known_defects[] = {
+    // NaN on the main output with finite parameters and input (first at step 473 at 96000 Hz,
+    // and at step 248 of the second seed at about 190524 Hz).
     {"quorvantilla", "finite parameters", "NaN output with finite parameters and input"},
     {"quorvantilla", "finite parameters, second seed",
      "NaN output with finite parameters and input"},
-    {"crossover", "finite parameters", "infinite and NaN band outputs with finite parameters"},
-    {"crossover", "finite parameters, second seed",
-     "infinite and NaN band outputs with finite parameters"},
+    // At 22050 Hz the band outputs go infinite and then NaN: the IIR band filters are designed
+    // for split frequencies up to 20 kHz, above the Nyquist frequency, where they are unstable.
+    {"crossover", "finite parameters", "infinite and NaN band outputs at 22050 Hz"},
+    {"crossover", "finite parameters, second seed", "infinite and NaN band outputs at 22050 Hz"},
+    // After NaN or infinite parameter values the output stays NaN, also once the default state
+    // is loaded, every modulation is zero and processing has restarted.
     {"velthorine", "NaN and infinite parameters",
      "NaN output persists after the parameters are finite again and processing restarts"},
 };

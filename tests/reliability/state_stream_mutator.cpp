@@ -258,8 +258,9 @@ std::vector<std::uint8_t> StateStreamMutator::bad_framing(const std::string& doc
         bytes.insert(bytes.end(), document.begin(), document.end());
         break;
     case 4:
-        // Not even a whole length field.
-        for (std::size_t i = below(8); i > 0; --i)
+        // Not even a whole length field. At least one byte: the test host's input stream
+        // passes a null source to memcpy when it holds no bytes at all.
+        for (std::size_t i = 1 + below(7); i > 0; --i)
         {
             bytes.push_back(static_cast<std::uint8_t>(below(256)));
         }

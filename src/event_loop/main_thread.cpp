@@ -1,15 +1,38 @@
 #include "event_loop/main_thread.hpp"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace vorn::event_loop
 {
+namespace
+{
+
+// The initial thread's handle, once it has been seen. Its handle never changes while the process
+// lives, so from then on a handle comparison answers for every thread.
+std::atomic<pthread_t> initial_thread{};
+std::atomic<bool> initial_thread_known{false};
+
+} // namespace
 
 bool running_on_main_thread() noexcept
 {
+    // Acquire pairs with the release below, so the handle read here is the one stored.
+    if (initial_thread_known.load(std::memory_order_acquire))
+    {
+        return pthread_equal(pthread_self(), initial_thread.load(std::memory_order_relaxed)) != 0;
+    }
     // The initial thread's id equals the process id.
-    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid())
+    {
+        return false;
+    }
+    initial_thread.store(pthread_self(), std::memory_order_relaxed);
+    initial_thread_known.store(true, std::memory_order_release);
+    return true;
 }
 
 } // namespace vorn::event_loop

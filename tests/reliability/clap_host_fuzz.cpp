@@ -45,10 +45,6 @@ const KnownDefect known_defects[] = {
     {"quorvantilla", "finite parameters", "NaN output with finite parameters and input"},
     {"quorvantilla", "finite parameters, second seed",
      "NaN output with finite parameters and input"},
-    // At 22050 Hz the band outputs go infinite and then NaN: the IIR band filters are designed
-    // for split frequencies up to 20 kHz, above the Nyquist frequency, where they are unstable.
-    {"crossover", "finite parameters", "infinite and NaN band outputs at 22050 Hz"},
-    {"crossover", "finite parameters, second seed", "infinite and NaN band outputs at 22050 Hz"},
     // After NaN or infinite parameter values the output stays NaN, also once the default state
     // is loaded, every modulation is zero and processing has restarted.
     {"velthorine", "NaN and infinite parameters",

@@ -236,6 +236,29 @@ TEST(IirSplitter, ClearedStateAndSilenceGiveSilence)
     }
 }
 
+TEST(IirSplitter, CrossoversAboveNyquistStillGiveStableSections)
+{
+    struct Case
+    {
+        float frequency;
+        float sample_rate;
+    };
+    const Case cases[] = {{20000.0f, 22050.0f}, {20000.0f, 8000.0f}, {11025.0f, 22050.0f}};
+    for (const auto& c : cases)
+    {
+        const crossover::iir::BiquadCoefficients sections[] = {
+            crossover::iir::butterworth_lowpass(c.frequency, c.sample_rate),
+            crossover::iir::butterworth_highpass(c.frequency, c.sample_rate),
+            butterworth_allpass(c.frequency, c.sample_rate)};
+        for (const auto& s : sections)
+        {
+            // Both poles inside the unit circle: the stability triangle of a second-order section.
+            EXPECT_LT(std::abs(s.a2), 1.0f) << c.frequency << " Hz at " << c.sample_rate;
+            EXPECT_LT(std::abs(s.a1), 1.0f + s.a2) << c.frequency << " Hz at " << c.sample_rate;
+        }
+    }
+}
+
 TEST(IirSplitter, MainMustHaveTwoChannels)
 {
     vorn::set_panic_hook(&silent_panic);

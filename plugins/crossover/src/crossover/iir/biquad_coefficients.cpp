@@ -1,5 +1,6 @@
 #include "crossover/iir/biquad_coefficients.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace crossover::iir
@@ -20,9 +21,14 @@ struct Angle
     float a0;
 };
 
+// Highest crossover as a fraction of the sample rate. Above Nyquist the sine of the angle turns
+// negative and the sections become unstable (a 20 kHz crossover at 22.05 kHz ran off to infinity),
+// so crossovers beyond it are designed just below Nyquist instead.
+constexpr float MAX_RELATIVE_FREQUENCY = 0.49f;
+
 Angle angle_of(float frequency, float sample_rate)
 {
-    const float w0 = (frequency / sample_rate) * TWO_PI;
+    const float w0 = std::min(frequency / sample_rate, MAX_RELATIVE_FREQUENCY) * TWO_PI;
     const float s = std::sin(w0);
     const float c = std::cos(w0);
     const float alpha = s / TWO_Q;

@@ -43,7 +43,13 @@ int stages_for(float highest, bool any_nan)
 // are also built for AVX2 and chosen when the library loads on a processor that has it; they do
 // the same IEEE operations in the same order (no contraction, the fused multiply-add done the
 // same way), so both builds give the same samples.
+// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
+// ThreadSanitizer build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_SHAPER_CLONES
+#else
 #define VORN_SHAPER_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#endif
 
 // b = sgn(v) * sin(min(|v|, pi)) * a * x * FULL_AMOUNT; a NaN slew gives a NaN bias.
 VORN_SHAPER_CLONES void compute_bias(float* __restrict bias, const float* __restrict slew,

@@ -118,11 +118,16 @@ constexpr abi::clap_plugin_render render{
     { return with_core(p, false, [&](ClapInstanceCore& c) { return c.set_render_mode(mode); }); },
 };
 
-// This library's plug-in takes no notes: the record answers no ports.
+// Offered only to hosts of a plug-in that takes notes.
 constexpr abi::clap_plugin_note_ports note_ports{
-    [](const abi::clap_plugin*, bool) -> std::uint32_t { return 0; },
-    [](const abi::clap_plugin*, std::uint32_t, bool, abi::clap_note_port_info*) -> bool
-    { return false; },
+    [](const abi::clap_plugin* p, bool is_input) -> std::uint32_t
+    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.note_port_count(is_input); }); },
+    [](const abi::clap_plugin* p, std::uint32_t index, bool is_input,
+       abi::clap_note_port_info* info) -> bool
+    {
+        return with_core(
+            p, false, [&](ClapInstanceCore& c) { return c.note_port_info(index, is_input, info); });
+    },
 };
 
 constexpr abi::clap_plugin_remote_controls remote_controls{
@@ -247,7 +252,10 @@ const void* extension_record(const ClapInstanceCore& core, std::string_view id)
     {
         return core.has_editor() ? &gui : nullptr;
     }
-    static_cast<void>(note_ports);
+    if (id == abi::CLAP_EXT_NOTE_PORTS)
+    {
+        return core.takes_notes() ? &note_ports : nullptr;
+    }
     return nullptr;
 }
 

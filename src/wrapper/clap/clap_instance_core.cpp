@@ -6,6 +6,8 @@
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
+#include "wrapper/clap/event_as.hpp"
+#include "wrapper/clap/note_event_translation.hpp"
 #include "wrapper/clap/port_records.hpp"
 #include "wrapper/clap/state_stream.hpp"
 #include "wrapper/util/c_string.hpp"
@@ -95,17 +97,6 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
-// The host's event record, read only when it is as large as the type needs.
-template <typename Event>
-const Event* event_as(const abi::clap_event_header& header)
-{
-    if (header.size < sizeof(Event))
-    {
-        return nullptr;
-    }
-    return reinterpret_cast<const Event*>(&header);
-}
-
 } // namespace
 
 // The EditorContext an open editor gets; holds one counted reference to the instance.
@@ -169,6 +160,7 @@ ClapInstanceCore::ClapInstanceCore(const abi::clap_host* host, PluginParts parts
     port_layouts_ = parts.port_layouts;
     current_layout_.store(port_layouts_.empty() ? PortLayout{} : port_layouts_.front());
     split_at_automation_ = parts.split_at_automation;
+    takes_notes_ = parts.note_input_mode == NoteInputMode::BasicNotes;
     prepare_remote_pages(parts.remote_controls);
 
     plugin_.desc = descriptor_->descriptor();
@@ -465,14 +457,14 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
                 message.voice_mod_id = voice->second;
                 message.value =
                     static_cast<float>(value->value) / static_cast<float>(steps_of(*ref));
-                note_input_.borrow_mut()->push_back(message);
+                queue_note(message);
             }
         }
         break;
     case abi::CLAP_EVENT_PARAM_MOD:
         if (const auto* modulation = event_as<abi::clap_event_param_mod>(event))
         {
-            set_param_from_host(modulation->param_id, true, modulation->amount);
+            take_modulation(*modulation, timing);
         }
         break;
     case abi::CLAP_EVENT_TRANSPORT:
@@ -484,10 +476,52 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
             }
         }
         break;
+    case abi::CLAP_EVENT_NOTE_ON:
+    case abi::CLAP_EVENT_NOTE_OFF:
+    case abi::CLAP_EVENT_NOTE_CHOKE:
+    case abi::CLAP_EVENT_NOTE_EXPRESSION:
+    case abi::CLAP_EVENT_MIDI:
+    case abi::CLAP_EVENT_MIDI_SYSEX:
+        // A plug-in without note input gets none of it.
+        if (takes_notes_)
+        {
+            if (const std::optional<midi::NoteMessage> message =
+                    note_message_from_event(event, timing))
+            {
+                queue_note(*message);
+            }
+        }
+        break;
     default:
-        // Gestures need nothing; this plug-in takes no notes, so note and MIDI events are dropped.
+        // Gestures and note ends need nothing; MIDI 2.0 and unknown types are not read.
         break;
     }
+}
+
+void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulation,
+                                       std::uint32_t timing)
+{
+    // A note plug-in gets the modulation of one voice of a parameter with a voice modulation id
+    // as a message; the parameter's own offset stays as it is.
+    const auto voice = tables_.voice_mod_ids_by_hash.find(modulation.param_id);
+    const params::ParameterRef* ref = parameter(modulation.param_id);
+    if (!takes_notes_ || modulation.note_id == -1 || voice == tables_.voice_mod_ids_by_hash.end() ||
+        ref == nullptr)
+    {
+        set_param_from_host(modulation.param_id, true, modulation.amount);
+        return;
+    }
+    if (!std::isfinite(modulation.amount))
+    {
+        return;
+    }
+    midi::NoteMessage message;
+    message.kind = midi::NoteKind::VoiceModulation;
+    message.sample_offset = timing;
+    message.raw_note_id = modulation.note_id;
+    message.voice_mod_id = voice->second;
+    message.value = static_cast<float>(modulation.amount) / static_cast<float>(steps_of(*ref));
+    queue_note(message);
 }
 
 void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value)
@@ -513,7 +547,8 @@ void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, do
          normalised});
 }
 
-void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, std::uint32_t time)
+void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
+                                          std::uint32_t frames)
 {
     ClapParamEdit edit;
     while (edit_queue_.pop(edit))
@@ -547,8 +582,20 @@ void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, st
             static_cast<void>(try_push(&out, &event.header));
         }
     }
-    // No note output in this library: whatever the plug-in sent is dropped.
-    note_output_.borrow_mut()->clear();
+    // The host hears of every voice that ended; a plug-in without note input sends nothing, and
+    // every other kind has no event to become.
+    auto notes = note_output_.borrow_mut();
+    while (const std::optional<midi::NoteMessage> message = notes->pop_front())
+    {
+        if (!takes_notes_ || message->kind != midi::NoteKind::VoiceEnded)
+        {
+            continue;
+        }
+        const abi::clap_event_note event = note_end_event(*message, time, frames);
+        const auto try_push = ClapPtr(&out, "clap_output_events")
+                                  .function(&abi::clap_output_events::try_push, "try_push");
+        static_cast<void>(try_push(&out, &event.header));
+    }
 }
 
 bool ClapInstanceCore::ask_host_resize()
@@ -724,7 +771,7 @@ void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
     }
     if (out != nullptr)
     {
-        emit_output_events(*out, 0);
+        emit_output_events(*out, 0, 0);
     }
 }
 
@@ -832,6 +879,26 @@ void ClapInstanceCore::prepare_remote_pages(const RemoteControls& controls)
             }
         }
     }
+}
+
+std::uint32_t ClapInstanceCore::note_port_count(bool is_input) const
+{
+    return takes_notes_ && is_input ? 1 : 0;
+}
+
+bool ClapInstanceCore::note_port_info(std::uint32_t index, bool is_input,
+                                      abi::clap_note_port_info* info) const
+{
+    if (info == nullptr || !takes_notes_ || !is_input || index != 0)
+    {
+        return false;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->id = 0;
+    info->supported_dialects = abi::CLAP_NOTE_DIALECT_CLAP | abi::CLAP_NOTE_DIALECT_MIDI;
+    info->preferred_dialect = abi::CLAP_NOTE_DIALECT_CLAP;
+    wrapper::util::copy_to_c_buffer(info->name, sizeof(info->name), "Note Input");
+    return true;
 }
 
 std::uint32_t ClapInstanceCore::remote_page_count() const

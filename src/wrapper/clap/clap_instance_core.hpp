@@ -2,6 +2,7 @@
 
 #include "editor_interface.hpp"
 #include "event_loop/bg_worker.hpp"
+#include "note_input_mode.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
 #include "port_layout.hpp"
@@ -60,6 +61,7 @@ struct PluginParts
     std::span<const PortLayout> port_layouts;
     bool split_at_automation = false;
     DescriptorTexts descriptor;
+    NoteInputMode note_input_mode = NoteInputMode::NoNotes;
 };
 
 // Everything of one CLAP plug-in instance that does not depend on the plug-in type: the host's
@@ -112,7 +114,10 @@ public:
     void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
                           std::uint32_t frames, const abi::clap_event_transport** transport_slot);
     void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value);
-    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time);
+    // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
+    // `time` in a call of `frames` frames (0 in the parameter flush).
+    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
+                            std::uint32_t frames);
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
@@ -139,6 +144,9 @@ public:
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
     bool set_render_mode(std::int32_t mode);
+    // Note ports: one input port when the plug-in takes notes.
+    std::uint32_t note_port_count(bool is_input) const;
+    bool note_port_info(std::uint32_t index, bool is_input, abi::clap_note_port_info* info) const;
     std::uint32_t remote_page_count() const;
     bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
 
@@ -162,6 +170,7 @@ public:
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
     [[nodiscard]] std::optional<ProcessingSetup> setup() const;
     [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
+    [[nodiscard]] bool takes_notes() const { return takes_notes_; }
     [[nodiscard]] bool is_processing() const { return processing_.load(); }
     // Restarts every smoother with reset at `sample_rate`.
     void reset_smoothers(float sample_rate);
@@ -198,6 +207,12 @@ private:
     void prepare_remote_pages(const RemoteControls& controls);
     void run_next_plugin_job();
     void post_background_job();
+    void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing);
+    // Audio thread; allocates only when more messages wait than the queue has room for.
+    void queue_note(const midi::NoteMessage& message)
+    {
+        note_input_.borrow_mut()->push_back(message);
+    }
 
     boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
         edit_queue_;
@@ -239,6 +254,7 @@ private:
     std::atomic<bool> processing_{false};
     std::atomic<RunMode> pending_render_mode_{RunMode::Live};
     bool split_at_automation_ = false;
+    bool takes_notes_ = false;
     PluginOperations operations_;
     std::optional<event_loop::WorkerLease<ClapInstanceCore, ClapMainTask>> worker_lease_;
     std::weak_ptr<ClapInstanceCore> self_;

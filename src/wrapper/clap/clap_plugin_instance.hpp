@@ -66,8 +66,9 @@ public:
 private:
     static PluginParts parts_of(P& plugin, const DescriptorTexts& descriptor)
     {
-        return {plugin.param_set(), remote_controls_of(plugin), P::PORT_LAYOUTS,
-                static_cast<bool>(P::SPLIT_AT_AUTOMATION), descriptor};
+        return {plugin.param_set(), remote_controls_of(plugin),
+                P::PORT_LAYOUTS,    static_cast<bool>(P::SPLIT_AT_AUTOMATION),
+                descriptor,         static_cast<NoteInputMode>(P::NOTE_INPUT_MODE)};
     }
 
     static ClapPluginInstance* instance_of(const abi::clap_plugin* plugin)

@@ -145,7 +145,7 @@ void ProcessWalk::end_sub_block()
 {
     if (process_.out_events != nullptr)
     {
-        core_.emit_output_events(*process_.out_events, start_);
+        core_.emit_output_events(*process_.out_events, start_, frames_);
     }
     mapped_.reset();
     mapper_.reset();

@@ -83,15 +83,46 @@ InputEvents& InputEvents::transport(const abi::clap_event_transport& transport)
     return add(transport.header);
 }
 
-InputEvents& InputEvents::note(std::uint16_t type, std::uint32_t time, std::int16_t key)
+InputEvents& InputEvents::note(std::uint16_t type, std::uint32_t time, std::int16_t key,
+                               std::int16_t channel, std::int32_t note_id, double velocity)
 {
     abi::clap_event_note event{};
     event.header = {sizeof(event), time, abi::CLAP_CORE_EVENT_SPACE_ID, type, 0};
-    event.note_id = -1;
+    event.note_id = note_id;
     event.port_index = 0;
-    event.channel = 0;
+    event.channel = channel;
     event.key = key;
-    event.velocity = 1.0;
+    event.velocity = velocity;
+    return add(event.header);
+}
+
+InputEvents& InputEvents::expression(std::uint32_t time, std::int32_t expression_id, double value,
+                                     std::int16_t key, std::int16_t channel, std::int32_t note_id)
+{
+    abi::clap_event_note_expression event{};
+    event.header = {sizeof(event), time, abi::CLAP_CORE_EVENT_SPACE_ID,
+                    abi::CLAP_EVENT_NOTE_EXPRESSION, 0};
+    event.expression_id = expression_id;
+    event.note_id = note_id;
+    event.port_index = 0;
+    event.channel = channel;
+    event.key = key;
+    event.value = value;
+    return add(event.header);
+}
+
+InputEvents& InputEvents::sysex(std::uint32_t time, std::vector<std::uint8_t> bytes,
+                                bool null_buffer)
+{
+    abi::clap_event_midi_sysex event{};
+    event.header = {sizeof(event), time, abi::CLAP_CORE_EVENT_SPACE_ID, abi::CLAP_EVENT_MIDI_SYSEX,
+                    0};
+    event.port_index = 0;
+    event.size = static_cast<std::uint32_t>(bytes.size());
+    // Room for one byte, so that even an empty message has a buffer.
+    bytes.reserve(1);
+    sysex_bytes_.push_back(std::move(bytes));
+    event.buffer = null_buffer ? nullptr : sysex_bytes_.back().data();
     return add(event.header);
 }
 

@@ -6,6 +6,8 @@
 #include "wrapper/clap/abi/all.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace test_host
@@ -35,9 +37,17 @@ public:
                            std::int32_t note_id = -1);
     InputEvents& gesture(std::uint32_t time, abi::clap_id param_id, bool begin);
     InputEvents& transport(const abi::clap_event_transport& transport);
-    InputEvents& note(std::uint16_t type, std::uint32_t time, std::int16_t key);
+    InputEvents& note(std::uint16_t type, std::uint32_t time, std::int16_t key,
+                      std::int16_t channel = 0, std::int32_t note_id = -1, double velocity = 1.0);
+    InputEvents& expression(std::uint32_t time, std::int32_t expression_id, double value,
+                            std::int16_t key = 60, std::int16_t channel = 0,
+                            std::int32_t note_id = -1);
     InputEvents& midi(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
                       std::uint8_t data2);
+    // A system-exclusive event over a copy of `bytes` that lives as long as the list; a null
+    // buffer (with `size` bytes claimed) when `null_buffer` is set.
+    InputEvents& sysex(std::uint32_t time, std::vector<std::uint8_t> bytes,
+                       bool null_buffer = false);
     // An event of any type and space, with only its header filled.
     InputEvents& raw(std::uint32_t time, std::uint16_t space_id, std::uint16_t type);
     // Appends a copy of any event record (at most sizeof(EventSlot) bytes).
@@ -49,6 +59,8 @@ public:
 
 private:
     std::vector<EventSlot> events_;
+    // Storage of the system-exclusive bytes; a deque, so earlier buffers never move.
+    std::deque<std::vector<std::uint8_t>> sysex_bytes_;
     abi::clap_input_events list_{};
 };
 

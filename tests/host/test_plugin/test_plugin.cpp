@@ -2,8 +2,10 @@
 
 #include "params/parameter_flags.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <optional>
 
 namespace test_plugin
 {
@@ -132,7 +134,13 @@ public:
     vorn::params::EnumParameter mode =
         vorn::params::EnumParameter("Mode", 0, {"Clean", "Warm", "Hot"}, {{"clean", "warm", "hot"}})
             .with_flags(ParameterFlags::ACTS_AS_BYPASS);
-    vorn::params::IntParameter steps{"Steps", 3, vorn::params::IntValueRange::proportional(0, 10)};
+    vorn::params::IntParameter steps =
+        VORN_TEST_PLUGIN_NOTES != 0
+            ? vorn::params::IntParameter("Steps", 3,
+                                         vorn::params::IntValueRange::proportional(0, 10))
+                  .with_voice_mod_id(9)
+            : vorn::params::IntParameter("Steps", 3,
+                                         vorn::params::IntValueRange::proportional(0, 10));
     vorn::params::BoolParameter enabled{"Enabled", true};
     vorn::params::FloatParameter cutoff =
         vorn::params::FloatParameter("Cutoff", 1000.0f,
@@ -195,9 +203,29 @@ vorn::ProcessResult TestPlugin::run_block(vorn::ChannelBuffer& main, vorn::Auxil
     const float cutoff = params_->cutoff.value();
 
     std::uint32_t notes = 0;
-    while (context.next_note())
+    while (notes < probe_->pop_limit.load())
     {
+        const std::optional<vorn::midi::NoteMessage> message = context.next_note();
+        if (!message)
+        {
+            break;
+        }
         ++notes;
+        const std::uint32_t index = probe_->received_count.load();
+        if (index < Probe::max_notes)
+        {
+            probe_->received[index] = {call, *message};
+            probe_->received_count.store(index + 1);
+        }
+    }
+    if (probe_->send_on_call.load() == call)
+    {
+        const std::uint32_t count =
+            std::min<std::uint32_t>(probe_->notes_to_send_count.load(), Probe::max_notes);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            context.send_note(probe_->notes_to_send[i]);
+        }
     }
     if (call <= Probe::max_blocks)
     {

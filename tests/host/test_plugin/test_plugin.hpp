@@ -3,8 +3,8 @@
 // A plug-in for the tests of the wrappers: it exercises every path a wrapper offers (all four
 // parameter kinds with groups, flags and a voice modulation id; a sidechain input and auxiliary
 // outputs; two port layouts; latency reports from configure and run_block; every ProcessResult;
-// remote controls of more than eight slots; an editor that records what it is asked) and reports
-// what it sees through the test probe.
+// remote controls of more than eight slots; an editor that records what it is asked; notes it
+// receives and sends) and reports what it sees through the test probe.
 
 #include "plugin_interface.hpp"
 #include "test_probe.hpp"
@@ -17,6 +17,11 @@
 // the start of the host's block instead of splitting it.
 #ifndef VORN_TEST_PLUGIN_NO_SPLIT
 #define VORN_TEST_PLUGIN_NO_SPLIT 0
+#endif
+// The third build defines this to 1: it takes notes, and its "steps" parameter has a voice
+// modulation id as well.
+#ifndef VORN_TEST_PLUGIN_NOTES
+#define VORN_TEST_PLUGIN_NOTES 0
 #endif
 
 namespace test_plugin
@@ -50,7 +55,9 @@ public:
                          .aux_out_ports = AUX_OUT_PORTS},
         vorn::PortLayout{.main_in_channels = 1, .main_out_channels = 1},
     };
-    static constexpr vorn::NoteInputMode NOTE_INPUT_MODE = vorn::NoteInputMode::NoNotes;
+    static constexpr vorn::NoteInputMode NOTE_INPUT_MODE = VORN_TEST_PLUGIN_NOTES != 0
+                                                               ? vorn::NoteInputMode::BasicNotes
+                                                               : vorn::NoteInputMode::NoNotes;
     static constexpr bool SPLIT_AT_AUTOMATION = VORN_TEST_PLUGIN_NO_SPLIT == 0;
 
     static TestPlugin create_default();

@@ -7,6 +7,7 @@
 // arrays, so recording never allocates.
 
 #include "editor_context.hpp"
+#include "midi/note_message.hpp"
 #include "params/parameter_ref.hpp"
 #include "processing_setup.hpp"
 
@@ -39,6 +40,13 @@ struct BlockRecord
     std::uint32_t notes = 0;
 };
 
+// A note message that run_block popped, with the run_block call (counted from 1) that popped it.
+struct ReceivedNote
+{
+    std::uint32_t call = 0;
+    vorn::midi::NoteMessage message{};
+};
+
 // What the run_block calls answer.
 enum class ResultKind : int
 {
@@ -65,6 +73,7 @@ enum class ParamIndex : int
 struct Probe
 {
     static constexpr std::size_t max_blocks = 256;
+    static constexpr std::size_t max_notes = 64;
 
     // Steering, set by the test before the calls it affects.
     std::atomic<bool> configure_answer{true};
@@ -76,6 +85,13 @@ struct Probe
     std::atomic<std::uint32_t> tail_samples{0};
     // run_block call number (counted from 1) that answers Failed; 0 for none.
     std::atomic<std::uint32_t> fail_on_call{0};
+    // At most this many notes are popped in one run_block call; the rest stay in the queue.
+    std::atomic<std::uint32_t> pop_limit{UINT32_MAX};
+    // Sent in order through send_note by run_block call number `send_on_call` (counted from 1;
+    // 0 for none).
+    std::array<vorn::midi::NoteMessage, max_notes> notes_to_send{};
+    std::atomic<std::uint32_t> notes_to_send_count{0};
+    std::atomic<std::uint32_t> send_on_call{0};
     std::atomic<std::uint32_t> editor_width{640};
     std::atomic<std::uint32_t> editor_height{480};
 
@@ -86,6 +102,9 @@ struct Probe
     vorn::ProcessingSetup last_setup{};
     std::atomic<std::uint32_t> last_layout_main_out{0};
     std::array<BlockRecord, max_blocks> blocks{};
+    // Every note popped, in order (the first max_notes).
+    std::array<ReceivedNote, max_notes> received{};
+    std::atomic<std::uint32_t> received_count{0};
     std::atomic<int> load_fields_calls{0};
 
     // Editor.
@@ -105,6 +124,7 @@ struct Probe
     std::array<vorn::params::ParameterRef, static_cast<std::size_t>(ParamIndex::Count)> params{};
 
     void clear_blocks() { run_block_calls.store(0); }
+    void clear_notes() { received_count.store(0); }
 };
 
 } // namespace test_plugin

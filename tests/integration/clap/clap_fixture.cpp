@@ -36,6 +36,12 @@ test_host::ClapLibrary& test_library(bool split_at_automation)
     return split_at_automation ? splitting : not_splitting;
 }
 
+test_host::ClapLibrary& notes_library()
+{
+    static test_host::ClapLibrary notes(VORN_TEST_PLUGIN_NOTES_CLAP);
+    return notes;
+}
+
 std::uint32_t hash_of(std::string_view id)
 {
     std::uint32_t hash = 0;

@@ -31,6 +31,8 @@ Probe& fresh_probe();
 
 // The test plug-in library (splitting at automation, or the build that does not).
 test_host::ClapLibrary& test_library(bool split_at_automation = true);
+// The build of the test plug-in that takes notes (and splits at automation).
+test_host::ClapLibrary& notes_library();
 
 // The 31-bit hash hosts see for a parameter id.
 std::uint32_t hash_of(std::string_view id);
@@ -50,6 +52,12 @@ protected:
     {
         return std::make_unique<PluginInstance>(test_library(split_at_automation), host,
                                                 test_plugin_id);
+    }
+
+    // Creates and initialises an instance of the build that takes notes.
+    std::unique_ptr<PluginInstance> create_with_notes()
+    {
+        return std::make_unique<PluginInstance>(notes_library(), host, test_plugin_id);
     }
 
     // Layout 0: stereo main ports, one stereo sidechain, two stereo auxiliary outputs.

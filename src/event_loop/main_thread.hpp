@@ -4,9 +4,9 @@ namespace vorn::event_loop
 {
 
 // True on the process's initial thread, which Linux hosts use as their main (GUI) thread.
-// Any thread; no allocation. Only until the initial thread has asked once does it cost a system
-// call; after that (hosts create instances on their main thread) it never enters the kernel, so
-// the audio thread may ask.
+// Any thread; no allocation. Once the initial thread has asked, no thread enters the kernel to
+// answer; before that, only a thread that is not the last one to have asked does (a host's audio
+// thread asks on every block and pays once), so the audio thread may ask.
 [[nodiscard]] bool running_on_main_thread() noexcept;
 
 } // namespace vorn::event_loop

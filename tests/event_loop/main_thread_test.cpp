@@ -26,4 +26,24 @@ TEST(MainThread, OnlyTheInitialThreadIsMainBeforeAndAfterItHasBeenSeen)
     EXPECT_FALSE(asked_on_another_thread());
 }
 
+// A thread remembered as not being the initial one stays so, the next thread is asked afresh, and
+// the initial thread is still recognised afterwards.
+TEST(MainThread, ThreadsAskingRepeatedlyBeforeTheInitialThreadKeepTheirAnswers)
+{
+    bool first = true;
+    bool again = true;
+    std::thread(
+        [&]
+        {
+            first = running_on_main_thread();
+            again = running_on_main_thread();
+        })
+        .join();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(asked_on_another_thread());
+    EXPECT_TRUE(running_on_main_thread());
+    EXPECT_FALSE(asked_on_another_thread());
+}
+
 } // namespace

@@ -1,0 +1,172 @@
+// What every plug-in of the suite must do alike as a VST3 host sees it: keep its whole state
+// through the state stream, and process every parameter change in every layout it offers
+// without allocating on the audio thread.
+
+#include "vst3_plugin_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace abi = vorn::wrapper::vst3::abi;
+using test_host::vst3::ParameterChanges;
+using vorn::testing::Vst3PluginFixture;
+
+struct Bundle
+{
+    const char* name;
+    const char* path;
+};
+
+std::ostream& operator<<(std::ostream& out, const Bundle& bundle)
+{
+    return out << bundle.name;
+}
+
+const Bundle bundles[] = {
+    {"Crossover", CROSSOVER_VST3},       {"Dunmarrowel", DUNMARROWEL_VST3},
+    {"Glossomber", GLOSSOMBER_VST3},     {"Kestrabound", KESTRABOUND_VST3},
+    {"Quorvantilla", QUORVANTILLA_VST3}, {"Velthorine", VELTHORINE_VST3},
+};
+
+class EveryPluginVst3 : public ::testing::TestWithParam<Bundle>
+{
+};
+
+// A value away from the default for parameter `index`, different for neighbouring parameters.
+double changed_value(std::size_t index)
+{
+    return std::fmod(0.37 + 0.29 * static_cast<double>(index), 1.0);
+}
+
+TEST_P(EveryPluginVst3, StateStreamRestoresEveryParameterInAFreshInstance)
+{
+    Vst3PluginFixture original(GetParam().path);
+    const std::string default_state = original.save_state();
+    const std::vector<abi::ParameterInfo> infos = original.parameters();
+    ASSERT_FALSE(infos.empty());
+    auto* controller = original.controller();
+    for (std::size_t index = 0; index < infos.size(); ++index)
+    {
+        const abi::ParameterInfo& info = infos[index];
+        ASSERT_EQ(controller->vtbl->setParamNormalized(controller, info.id, changed_value(index)),
+                  abi::kResultOk);
+        // A stepped parameter may snap back onto its default: take the far end then.
+        if (controller->vtbl->getParamNormalized(controller, info.id) ==
+            info.defaultNormalizedValue)
+        {
+            controller->vtbl->setParamNormalized(controller, info.id,
+                                                 info.defaultNormalizedValue < 0.5 ? 1.0 : 0.0);
+        }
+    }
+    const std::string saved = original.save_state();
+    ASSERT_EQ(saved.front(), '{') << saved;
+    EXPECT_NE(saved, default_state);
+
+    Vst3PluginFixture restored(GetParam().path);
+    ASSERT_EQ(restored.load_state(saved), abi::kResultOk);
+    for (const abi::ParameterInfo& info : infos)
+    {
+        const double expected = controller->vtbl->getParamNormalized(controller, info.id);
+        EXPECT_EQ(restored.controller()->vtbl->getParamNormalized(restored.controller(), info.id),
+                  expected)
+            << vorn::testing::utf8_of(info.title);
+        EXPECT_NE(expected, info.defaultNormalizedValue) << vorn::testing::utf8_of(info.title);
+    }
+    // Nothing is lost or added on the way, persisted fields included.
+    EXPECT_EQ(restored.save_state(), saved);
+
+    // The same state loaded into an active instance.
+    Vst3PluginFixture active(GetParam().path);
+    ASSERT_TRUE(active.activate(48000.0, 256));
+    ASSERT_EQ(active.load_state(saved), abi::kResultOk);
+    EXPECT_EQ(active.save_state(), saved);
+}
+
+TEST_P(EveryPluginVst3, ProcessesEveryParameterChangeInEveryLayoutWithoutAllocating)
+{
+    constexpr int block = 256;
+    for (const abi::SpeakerArrangement width : {abi::kSpeakerArrStereo, abi::kSpeakerArrMono})
+    {
+        Vst3PluginFixture fixture(GetParam().path);
+        const std::string layout = width == abi::kSpeakerArrMono ? "mono" : "stereo";
+        const std::vector<abi::SpeakerArrangement> inputs(fixture.bus_widths(abi::kInput).size(),
+                                                          width);
+        const std::vector<abi::SpeakerArrangement> outputs(fixture.bus_widths(abi::kOutput).size(),
+                                                           width);
+        if (fixture.set_bus_arrangements(inputs, outputs) != abi::kResultOk)
+        {
+            // Every plug-in processes stereo; mono only where it offers it.
+            ASSERT_EQ(width, abi::kSpeakerArrMono);
+            continue;
+        }
+        ASSERT_TRUE(fixture.activate(48000.0, block)) << layout;
+        auto audio = fixture.audio(block);
+        const std::vector<abi::ParameterInfo> infos = fixture.parameters();
+        std::size_t blocks = 0;
+        auto run = [&](ParameterChanges* changes, const std::string& what)
+        {
+            for (int bus = 0; bus < audio->input_count(); ++bus)
+            {
+                for (int channel = 0; channel < audio->input_channels(bus); ++channel)
+                {
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const auto t = static_cast<float>(blocks * block + i);
+                        audio->input(bus, channel)[i] =
+                            0.4f * std::sin(0.021f * t + static_cast<float>(channel + 2 * bus));
+                    }
+                }
+            }
+            ++blocks;
+            const auto outcome = fixture.process(*audio, block, changes);
+            EXPECT_EQ(outcome.result, abi::kResultOk) << layout << ": " << what;
+            EXPECT_EQ(outcome.allocations, 0U) << layout << ": " << what;
+            for (int bus = 0; bus < audio->output_count(); ++bus)
+            {
+                for (int channel = 0; channel < audio->output_channels(bus); ++channel)
+                {
+                    for (const float sample : audio->output(bus, channel))
+                    {
+                        ASSERT_TRUE(std::isfinite(sample)) << layout << ": " << what;
+                    }
+                }
+            }
+        };
+        run(nullptr, "first block");
+        // Each parameter to both ends and back inside one block, then a block at rest.
+        for (const abi::ParameterInfo& info : infos)
+        {
+            const std::string title = vorn::testing::utf8_of(info.title);
+            ParameterChanges changes;
+            changes.add(info.id, 0, 1.0);
+            changes.add(info.id, 90, 0.0);
+            changes.add(info.id, 180, info.defaultNormalizedValue);
+            run(&changes, title);
+            run(nullptr, title + ", next block");
+        }
+        // Every parameter at once, away from its default.
+        ParameterChanges all;
+        for (std::size_t index = 0; index < infos.size(); ++index)
+        {
+            all.add(infos[index].id, static_cast<abi::int32>(index * 7), changed_value(index));
+        }
+        run(&all, "every parameter");
+        for (int rest = 0; rest < 4; ++rest)
+        {
+            run(nullptr, "after every parameter");
+        }
+        fixture.drain_main_thread();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, EveryPluginVst3, ::testing::ValuesIn(bundles),
+                         [](const ::testing::TestParamInfo<Bundle>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace

@@ -216,6 +216,40 @@ TEST(OrrenquisteClap, AHeldNoteLoopsOnePeriodOfTheInputUntilItIsReleased)
     }
 }
 
+TEST(OrrenquisteClap, ANoteRecordsFromItsOwnSampleOfTheBlock)
+{
+    // A 2 ms seam at 48 kHz crossfades the loop's first 96 samples; the rest of the period
+    // stays as recorded.
+    constexpr std::size_t seam = 96;
+    struct Row
+    {
+        const char* name;
+        std::uint32_t time;
+        void (*note_on)(test_host::InputEvents&, std::uint32_t time);
+    };
+    const Row rows[] = {
+        {"CLAP note at 50", 50,
+         [](test_host::InputEvents& e, std::uint32_t t)
+         { e.note(abi::CLAP_EVENT_NOTE_ON, t, key_a4, 0, 1, 1.0); }},
+        {"MIDI note at 37", 37,
+         [](test_host::InputEvents& e, std::uint32_t t) { e.midi(t, 0x90, key_a4, 127); }},
+    };
+    for (const Row& row : rows)
+    {
+        OrrenquisteProcessing processing;
+        test_host::InputEvents on;
+        instant_envelope(on);
+        row.note_on(on, row.time);
+        const std::vector<float> output = processing.process(on);
+        const std::vector<float>& input = processing.input();
+        for (std::size_t p = seam; p < period; ++p)
+        {
+            ASSERT_EQ(output[row.time + 3 * period + p], input[row.time + p])
+                << row.name << " loop position " << p;
+        }
+    }
+}
+
 TEST(OrrenquisteClap, ANoteVolumeExpressionScalesItsVoice)
 {
     OrrenquisteProcessing processing;

@@ -40,11 +40,6 @@ struct KnownDefect
     std::string_view defect;
 };
 const KnownDefect known_defects[] = {
-    // NaN on the main output with finite parameters and input (first at step 473 at 96000 Hz,
-    // and at step 248 of the second seed at about 190524 Hz).
-    {"quorvantilla", "finite parameters", "NaN output with finite parameters and input"},
-    {"quorvantilla", "finite parameters, second seed",
-     "NaN output with finite parameters and input"},
     // After NaN or infinite parameter values the output stays NaN, also once the default state
     // is loaded, every modulation is zero and processing has restarted.
     {"velthorine", "NaN and infinite parameters",

@@ -104,14 +104,6 @@ const SignalCase signal_cases[] = {
      400, true, true},
 };
 
-// Plug-ins whose output stays non-finite after non-finite input even when the host restarts
-// processing (a defect: the restart does not clear their signal state), left out of the recovery
-// check until mended.
-bool recovers_after_restart(std::string_view target)
-{
-    return target != "quorvantilla";
-}
-
 class HostileAudio : public ::testing::TestWithParam<PluginLibrary>
 {
 };
@@ -206,7 +198,7 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
         ASSERT_TRUE(session.instance().start_processing());
         for (std::uint32_t block = 0; block < 20; ++block)
         {
-            if (!run(noise, block, recovers_after_restart(library_info.target), false))
+            if (!run(noise, block, true, false))
             {
                 break;
             }

@@ -112,8 +112,13 @@ bool Quorvantilla::configure(const vorn::PortLayout& layout, const vorn::Process
 
 void Quorvantilla::reset_state()
 {
-    mixer_.reset();
+    // Everything the signal passes through is cleared, so that not-a-number or infinite input
+    // cannot outlive a restart: the overlap-add rings and accumulators (restarted at the current
+    // size), the envelopes and the dry delay lines.
+    helper_.change_block_size(helper_.latency());
+    bank_.clear_envelopes();
     bank_.reset_time_ramp();
+    mixer_.reset();
 }
 
 vorn::ProcessResult Quorvantilla::run_block(vorn::ChannelBuffer& main, vorn::AuxiliaryIo& aux,

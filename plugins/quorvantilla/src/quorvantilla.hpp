@@ -84,7 +84,8 @@ public:
     // size, and reports the latency (one window). Under the plug-in lock; allocates.
     bool configure(const vorn::PortLayout& layout, const vorn::ProcessingSetup& setup,
                    vorn::SetupContext& context);
-    // Clears the dry delay lines and restarts the envelopes' time ramp. Never allocates.
+    // Clears the signal state (overlap-add rings, envelopes, dry delay lines) and restarts the
+    // envelopes' time ramp; the next window of output is silent. Never allocates.
     void reset_state();
     // Audio thread; never allocates within the configured maximum block size.
     vorn::ProcessResult run_block(vorn::ChannelBuffer& main, vorn::AuxiliaryIo& aux,

@@ -411,6 +411,90 @@ TEST(BinCompressorBank, ARestartedRampClearsEnvelopesThatAreNotNumbers)
     }
 }
 
+TEST(BinCompressorBank, ClearedEnvelopesForgetValuesThatAreNotNumbers)
+{
+    Fixture f(2);
+    BankSettings settings = flat_settings();
+    settings.thresh_mode = ThreshMode::SidechainCompression;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        f.bank.store_sidechain_magnitudes(ch, std::vector<Complex>(BINS, Complex(nan, 0.0f)));
+    }
+    f.run(settings, std::vector<float>(BINS, nan));
+    ASSERT_TRUE(std::isnan(f.bank.envelope(1)[7]));
+
+    f.bank.clear_envelopes();
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            ASSERT_EQ(f.bank.envelope(ch)[i], 0.088388346f) << ch << " " << i;
+            ASSERT_EQ(f.bank.sidechain_magnitudes(ch)[i], 0.0f) << ch << " " << i;
+        }
+    }
+}
+
+TEST(BinCompressorBank, GainStaysFiniteWhereTheCurveAsksForMoreThanFloatsHold)
+{
+    // The steepest threshold curve around a 20 Hz centre puts the thresholds 1000 dB and more
+    // above full scale at the upper bins, and the upward curve raises a quiet bin almost up to
+    // them: beyond what an f32 gain holds. Such bins get the largest gain the bank gives, 400 dB;
+    // bins whose curve asks for less get exactly what it asks.
+    constexpr double MAX_GAIN_DB = 400.0;
+    Fixture f(2);
+    BankSettings settings;
+    settings.threshold_db = 20.0f;
+    settings.center_frequency_hz = 20.0f;
+    settings.curve_curve = 24.0f;
+    settings.upwards_offset_db = 50.0f;
+    settings.upwards_ratio = 500.0f;
+    settings.upwards_knee_db = 0.0f;
+    settings.upwards_high_freq_rolloff = 0.0f;
+    settings.downwards_offset_db = -50.0f;
+    settings.downwards_knee_db = 0.0f;
+    for (const ThreshMode mode : {ThreshMode::PinkNoise, ThreshMode::SidechainMatching})
+    {
+        settings.thresh_mode = mode;
+        settings.editor_open = true;
+        f.bank.update_flags()->set_all();
+        // Quiet bins just above the -100 dB floor, silent ones, and one at full scale.
+        std::vector<float> magnitudes(BINS, 1.1e-5f);
+        magnitudes[3] = 0.0f;
+        magnitudes[20] = 0.0f;
+        magnitudes[1] = 1.0f;
+        // A sidechain at full scale leaves the matched thresholds where they are.
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            f.bank.store_sidechain_magnitudes(ch, std::vector<Complex>(BINS, Complex(1.0f, 0.0f)));
+        }
+        const auto out = f.run(settings, magnitudes);
+        ASSERT_TRUE(f.reader.update());
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            for (const auto& channel : out)
+            {
+                ASSERT_TRUE(std::isfinite(channel[i].real()) && std::isfinite(channel[i].imag()))
+                    << "bin " << i << " mode " << static_cast<int>(mode);
+            }
+            ASSERT_TRUE(std::isfinite(f.reader.output().gain_difference_db[i])) << i;
+            if (magnitudes[i] == 0.0f)
+            {
+                EXPECT_EQ(out[0][i], Complex(0.0f, 0.0f)) << i;
+                continue;
+            }
+            const double l = db_of(magnitudes[i]);
+            const double t = f.bank.upwards_thresholds_db()[i];
+            // Bin 0 lies below the first upward bin; the downward thresholds are far above.
+            const double asked =
+                i == 0 ? 0.0 : std::min(expected_upward(l, t, 500.0, 0.0) - l, MAX_GAIN_DB);
+            EXPECT_NEAR(db_of(std::abs(out[0][i])) - l, asked, GAIN_TOLERANCE_DB)
+                << "bin " << i << " mode " << static_cast<int>(mode);
+            EXPECT_NEAR(f.reader.output().gain_difference_db[i], asked, GAIN_TOLERANCE_DB) << i;
+        }
+    }
+}
+
 TEST(BinCompressorBank, CurvesAreRecomputedOnlyWhenFlagged)
 {
     Fixture f;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -285,6 +286,132 @@ TEST_F(QuorvantillaTest, ResetStateSilencesTheDryDelay)
     for (const float sample : after[0])
     {
         ASSERT_EQ(sample, 0.0f);
+    }
+}
+
+bool all_finite(const Signal& signal)
+{
+    for (const auto& channel : signal)
+    {
+        for (const float sample : channel)
+        {
+            if (!std::isfinite(sample))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(QuorvantillaTest, ExtremeThresholdCurvesGiveFiniteOutput)
+{
+    // Settings a host fuzzer found: the steepest threshold curve around a 20 Hz centre with the
+    // strongest upward ratio asks quiet bins for more gain than floats hold.
+    struct Case
+    {
+        ThreshMode mode;
+        float sample_rate;
+        std::int32_t window_order;
+        std::int32_t overlap_order;
+    };
+    const Case cases[] = {
+        {ThreshMode::PinkNoise, 88200.0f, 6, 5},
+        {ThreshMode::SidechainCompression, 171475.0f, 8, 2},
+        {ThreshMode::SidechainMatching, 192000.0f, 6, 2},
+        {ThreshMode::PinkNoise, 22050.0f, 13, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Quorvantilla fresh = Quorvantilla::create_default();
+        std::swap(plugin, fresh);
+        set(plugin.params()->threshold.thresh_mode, static_cast<std::int32_t>(c.mode));
+        set(plugin.params()->threshold.tresh_global, 20.0f);
+        set(plugin.params()->threshold.thresh_center_freq, 20.0f);
+        set(plugin.params()->threshold.thresh_curve_curve, 24.0f);
+        set(plugin.params()->compressors.upwards->threshold_offset, 50.0f);
+        set(plugin.params()->compressors.upwards->ratio, 500.0f);
+        set(plugin.params()->compressors.upwards->high_freq_rolloff, 0.0f);
+        set(plugin.params()->global.output, 316.22775f);
+        set(plugin.params()->global.stft_window, c.window_order);
+        set(plugin.params()->global.stft_overlap, c.overlap_order);
+        for (const vorn::ParameterEntry& entry : plugin.params()->list_params())
+        {
+            entry.handle.restart_smoother(true, c.sample_rate);
+        }
+        ASSERT_TRUE(plugin.configure(
+            Quorvantilla::PORT_LAYOUTS[0],
+            vorn::ProcessingSetup{.sample_rate = c.sample_rate, .max_block = 512}, setup_context));
+        plugin.reset_state();
+        const std::size_t window = std::size_t{1} << c.window_order;
+        const Signal output = process(make_signal(2, 3 * window + 512, 4.0f), 512,
+                                      make_signal(2, 3 * window + 512, 1e-4f));
+        EXPECT_TRUE(all_finite(output)) << "mode " << static_cast<int>(c.mode) << " at "
+                                        << c.sample_rate << " Hz, window " << window;
+    }
+}
+
+TEST_F(QuorvantillaTest, ResetStateRecoversFromInputThatIsNotANumber)
+{
+    // After NaN or infinite input and a reset the plug-in sounds exactly as a fresh instance.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        ThreshMode mode;
+        float poison;
+        bool poison_sidechain;
+        std::int32_t window_order;
+    };
+    const Case cases[] = {
+        {ThreshMode::PinkNoise, nan, false, 11},
+        {ThreshMode::PinkNoise, inf, false, 8},
+        {ThreshMode::SidechainMatching, inf, false, 9},
+        {ThreshMode::SidechainCompression, -inf, true, 10},
+        {ThreshMode::SidechainCompression, nan, false, 6},
+    };
+    for (const Case& c : cases)
+    {
+        const auto configure = [&](Quorvantilla& instance)
+        {
+            std::swap(plugin, instance);
+            set(plugin.params()->global.dry_wet, 0.7f);
+            set(plugin.params()->global.stft_window, c.window_order);
+            set(plugin.params()->threshold.thresh_mode, static_cast<std::int32_t>(c.mode));
+            set(plugin.params()->compressors.downwards->ratio, 4.0f);
+            set(plugin.params()->compressors.upwards->ratio, 2.0f);
+            activate(Quorvantilla::PORT_LAYOUTS[0], 256);
+            std::swap(plugin, instance);
+        };
+        Quorvantilla poisoned = Quorvantilla::create_default();
+        Quorvantilla fresh = Quorvantilla::create_default();
+        configure(poisoned);
+        configure(fresh);
+
+        const std::size_t window = std::size_t{1} << c.window_order;
+        const Signal input = make_signal(2, 2 * window + 300);
+        const Signal sidechain = make_signal(2, 2 * window + 300, 0.3f);
+        Signal bad_input = input;
+        Signal bad_sidechain = sidechain;
+        (c.poison_sidechain ? bad_sidechain : bad_input)[1][window / 2] = c.poison;
+        std::swap(plugin, poisoned);
+        const Signal before = process(bad_input, 256, bad_sidechain);
+        ASSERT_FALSE(all_finite(before)) << "the poison reaches the output";
+        plugin.reset_state();
+        const Signal after = process(input, 256, sidechain);
+        std::swap(plugin, poisoned);
+
+        std::swap(plugin, fresh);
+        const Signal expected = process(input, 256, sidechain);
+        std::swap(plugin, fresh);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t t = 0; t < after[ch].size(); ++t)
+            {
+                ASSERT_EQ(after[ch][t], expected[ch][t])
+                    << "mode " << static_cast<int>(c.mode) << " channel " << ch << " sample " << t;
+            }
+        }
     }
 }
 

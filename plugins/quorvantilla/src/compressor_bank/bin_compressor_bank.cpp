@@ -29,6 +29,14 @@ constexpr float PINK_NOISE_TILT = 3.0f;
 constexpr float NEW_BIN_ENVELOPE = 0.088388346f;
 // The time ramp reaches 1 after this many seconds of frames.
 constexpr float TIME_RAMP_SECONDS = 0.15f;
+// The largest gain a bin gets. The threshold curve's quadratic term reaches thousands of dB far
+// from its centre, and the upward curve raises a bin towards its threshold, so the plain curve can
+// ask for more than the ~770 dB f32 spans: exp overflows to infinity, infinity times a zero bin is
+// not a number, and the inverse transform spreads it over the whole frame. Input reaches the
+// output amplified by at most ~145 dB besides this gain (a 2^15 transform pair, +50 dB output
+// gain), so 400 dB leaves over 200 dB of room for input above full scale. No useful setting comes
+// near it: that would be a bin at the -100 dB floor raised to +300 dB.
+constexpr float MAX_GAIN_DB = 400.0f;
 
 [[noreturn]] void index_error(std::size_t len, std::size_t index)
 {
@@ -113,6 +121,13 @@ float follow(float envelope, float level, float coef)
     return coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
 }
 
+// The total gain of a bin in dB, kept finite for every finite level and threshold (a level that
+// is not a number stays one).
+float total_gain_db(float level, float down, float up)
+{
+    return std::min(down + up - (level + level), MAX_GAIN_DB);
+}
+
 } // namespace
 
 float level_db(float magnitude)
@@ -184,6 +199,18 @@ void BinCompressorBank::resize_bins(const vorn::ProcessingSetup& setup, std::siz
     window_size_ = window_size;
     sample_rate_ = sample_rate;
     flags_->set_all();
+}
+
+void BinCompressorBank::clear_envelopes()
+{
+    for (auto& envelope : envelopes_)
+    {
+        std::fill(envelope.begin(), envelope.end(), NEW_BIN_ENVELOPE);
+    }
+    for (auto& magnitudes : sidechain_spectrum_magnitudes_)
+    {
+        std::fill(magnitudes.begin(), magnitudes.end(), 0.0f);
+    }
 }
 
 std::span<const float> BinCompressorBank::envelope(std::size_t channel_idx) const
@@ -448,7 +475,7 @@ void BinCompressorBank::apply_gains(std::span<Complex> spectrum, std::size_t cha
                 ? upward_level(l, upwards_thresholds_db_[i], upwards_ratios_[i], ku,
                                upwards_knee_parabola_scale_[i], upwards_knee_parabola_intercept_[i])
                 : l;
-        const float g = d + u - (l + l);
+        const float g = total_gain_db(l, d, u);
         snapshot.gain_difference_db[i] += g;
         spectrum[i] *= db_to_gain(g);
     }
@@ -537,7 +564,7 @@ void BinCompressorBank::apply_sidechain_matching_gains(std::span<Complex> spectr
             }
         }
 
-        const float g = d + u - (l + l);
+        const float g = total_gain_db(l, d, u);
         snapshot.gain_difference_db[i] += g;
         spectrum[i] *= db_to_gain(g);
     }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -40,6 +42,103 @@ std::vector<float> round_trip(OversamplerChain& chain, std::vector<float> input,
     }
     return input;
 }
+
+// The chain written the plain way, sample by sample over rings with a wrap test per tap, as the
+// reference for the polyphase filters: each stage zero-stuffs into a ring of 11 + extra_delay
+// samples and filters the 11 oldest on the even outputs (the odd ones take the sample extra_delay
+// + 5 writes back); downsampling filters the 11 newest samples on every even input.
+class ReferenceChain
+{
+public:
+    explicit ReferenceChain(std::size_t stage_count)
+    {
+        for (std::size_t k = 0; k < stage_count; ++k)
+        {
+            const std::size_t rate = std::size_t{2} << k;
+            const std::size_t extra = (rate - 10 % rate) % rate;
+            stages_.push_back({std::vector<float>(11 + extra, 0.0f),
+                               0,
+                               std::vector<float>(11, 0.0f),
+                               0,
+                               extra,
+                               {}});
+        }
+    }
+
+    template <typename Callback>
+    void process_with(std::vector<float>& block, std::size_t k, Callback&& callback)
+    {
+        std::vector<float> signal = block;
+        for (std::size_t s = 0; s < k; ++s)
+        {
+            signal = stages_[s].upsample(signal);
+            stages_[s].upsampled = signal;
+        }
+        callback(std::span<float>(signal));
+        for (std::size_t s = k; s-- > 0;)
+        {
+            signal = stages_[s].downsample(signal);
+        }
+        block = signal;
+    }
+
+private:
+    static float convolve(const std::vector<float>& ring, std::size_t start,
+                          const velthorine::oversampling::Kernel& kernel)
+    {
+        float sum = 0.0f;
+        for (std::size_t j = 0; j < 11; ++j)
+        {
+            std::size_t position = start + j;
+            if (position >= ring.size())
+            {
+                position -= ring.size();
+            }
+            sum += ring[position] * kernel[10 - j];
+        }
+        return sum;
+    }
+
+    struct Stage
+    {
+        std::vector<float> up_ring;
+        std::size_t up_pos;
+        std::vector<float> down_ring;
+        std::size_t down_pos;
+        std::size_t extra;
+        std::vector<float> upsampled;
+
+        std::vector<float> upsample(const std::vector<float>& input)
+        {
+            std::vector<float> out(2 * input.size());
+            for (std::size_t i = 0; i < out.size(); ++i)
+            {
+                up_ring[up_pos] = i % 2 == 0 ? input[i / 2] : 0.0f;
+                up_pos = (up_pos + 1) % up_ring.size();
+                out[i] = i % 2 == 1
+                             ? up_ring[(up_pos + up_ring.size() - 1 - (extra + 5)) % up_ring.size()]
+                             : convolve(up_ring, up_pos, UP_KERNEL);
+            }
+            return out;
+        }
+
+        std::vector<float> downsample(const std::vector<float>& input)
+        {
+            std::vector<float> out(input.size() / 2);
+            for (std::size_t i = 0; i < input.size(); ++i)
+            {
+                down_ring[down_pos] = input[i];
+                down_pos = (down_pos + 1) % 11;
+                if (i % 2 == 0)
+                {
+                    out[i / 2] = convolve(down_ring, down_pos, DOWN_KERNEL);
+                }
+            }
+            return out;
+        }
+    };
+    std::vector<Stage> stages_;
+};
 
 TEST(OversamplerChain, KernelsAreTheLanczosWindowAndItsHalf)
 {
@@ -143,6 +242,73 @@ TEST(OversamplerChain, BlockLengthsDoNotChangeTheStream)
         const std::vector<float> actual = round_trip(pieces, input, k, {1, 7, 32, 13, 2});
         EXPECT_EQ(actual, expected);
     }
+}
+
+// The same bits, zeros of either sign told apart; any NaN matches any NaN (which NaN an operation
+// passes on is the processor's choice).
+bool same_sample(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+TEST(OversamplerChain, GivesExactlyWhatTheFiltersRunSampleBySampleGive)
+{
+    // Noise with some loud and non-finite samples, in blocks of every length, the stage count
+    // changing between blocks; the callback shapes the oversampled signal (and now and then makes
+    // a sample infinite) so that the downsampler sees what the upsampler did not make.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::uniform_int_distribution<std::size_t> length(1, MAX_BLOCK);
+    std::uniform_int_distribution<std::size_t> stage_count(0, STAGES);
+    std::uniform_int_distribution<int> roll(0, 199);
+    const float specials[] = {std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f};
+    OversamplerChain chain(MAX_BLOCK, STAGES);
+    ReferenceChain reference(STAGES);
+    std::size_t special_count = 0;
+    const auto shape = [&](std::span<float> upsampled)
+    {
+        for (std::size_t i = 0; i < upsampled.size(); ++i)
+        {
+            upsampled[i] = upsampled[i] * 1.5f - 0.25f * upsampled[i] * upsampled[i];
+            if (i == 3 && special_count % 7 == 6)
+            {
+                upsampled[i] = std::numeric_limits<float>::infinity();
+            }
+        }
+    };
+    for (int block = 0; block < 2000; ++block)
+    {
+        const std::size_t n = length(random);
+        const std::size_t k = block < 1000 ? 1 + block % STAGES : stage_count(random);
+        std::vector<float> input(n);
+        for (float& sample : input)
+        {
+            const int r = roll(random);
+            sample = r < 5 ? specials[r] : noise(random) * (r < 20 ? 1000.0f : 1.0f);
+            special_count += r < 5 ? 1 : 0;
+        }
+        std::vector<float> expected = input;
+        reference.process_with(expected, k, shape);
+        std::vector<float> actual = input;
+        chain.process_with(actual, n, k, shape);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE(same_sample(actual[i], expected[i]))
+                << "block " << block << " of " << n << " samples through " << k
+                << " stages, sample " << i << ": " << actual[i] << " instead of " << expected[i];
+        }
+    }
+    // After a reset both start again from silence.
+    special_count = 0;
+    chain.reset();
+    reference = ReferenceChain(STAGES);
+    std::vector<float> expected(MAX_BLOCK, 0.5f);
+    std::vector<float> actual = expected;
+    reference.process_with(expected, STAGES, shape);
+    chain.process_with(actual, MAX_BLOCK, STAGES, shape);
+    EXPECT_EQ(actual, expected);
 }
 
 TEST(OversamplerChain, CallbackSeesTheBlockAtTheOversampledRate)

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 
 namespace velthorine::oversampling
 {
@@ -22,25 +21,5 @@ inline constexpr Kernel UP_KERNEL = {0.0243170802f, 0.0f, -0.135094911f, 0.0f, 0
 inline constexpr Kernel DOWN_KERNEL = {0.0121585401f,  0.0f, -0.0675474629f, 0.0f,
                                        0.303963542f,   0.5f, 0.303963542f,   0.0f,
                                        -0.0675474629f, 0.0f, 0.0121585401f};
-
-// The filter over the 11 ring samples from `start` on (oldest first):
-// sum over j of ring[(start + j) mod length] * kernel[10 - j], accumulated in that order.
-// `ring` holds `length` samples, at least 11.
-[[nodiscard]] inline float convolve_ring(std::span<const float> ring, std::size_t length,
-                                         const Kernel& kernel, std::size_t start)
-{
-    float sum = 0.0f;
-    std::size_t position = start;
-    for (std::size_t j = 0; j < KERNEL_TAPS; ++j)
-    {
-        if (position >= length)
-        {
-            position -= length;
-        }
-        sum += ring[position] * kernel[KERNEL_TAPS - 1 - j];
-        ++position;
-    }
-    return sum;
-}
 
 } // namespace velthorine::oversampling

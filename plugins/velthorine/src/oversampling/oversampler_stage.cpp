@@ -13,6 +13,8 @@ namespace
 
 // Both filters are centred this many samples (of the stage's rate) behind their newest input.
 constexpr std::size_t FILTER_DELAY = KERNEL_CENTRE;
+// Samples of one phase of the downsampler's input that come before the block's first output.
+constexpr std::size_t DOWN_HISTORY = (KERNEL_TAPS - 1) / 2;
 
 // The smallest delay that, added to the 10 samples of the up and down filters, makes the round
 // trip a whole number of host samples: (-10) mod rate.
@@ -22,14 +24,70 @@ std::size_t extra_delay_for(std::size_t rate)
     return (rate - filters % rate) % rate;
 }
 
+// Moves the last `history` samples of a line of `used` samples to its front.
+void keep_history(std::vector<float>& line, std::size_t history, std::size_t used)
+{
+    std::copy_n(line.begin() + static_cast<std::ptrdiff_t>(used),
+                static_cast<std::ptrdiff_t>(history), line.begin());
+}
+
+// Both phases of the upsampler. Output 2j, the interpolating phase, sees the input samples
+// line[j .. j + 5] at the filter's even taps (oldest first); its odd taps meet stuffed zeros, whose
+// products add nothing, and are left out; the sum starts from 0 in the filter's order. Output
+// 2j + 1 lands on a real sample, line[j + 3] (extra_delay + 5 output samples behind), which the
+// filter passes through unchanged.
+void interpolate(float* __restrict out, const float* __restrict line, std::size_t m)
+{
+    for (std::size_t j = 0; j < m; ++j)
+    {
+        float sum = 0.0f;
+        sum += line[j] * UP_KERNEL[10];
+        sum += line[j + 1] * UP_KERNEL[8];
+        sum += line[j + 2] * UP_KERNEL[6];
+        sum += line[j + 3] * UP_KERNEL[4];
+        sum += line[j + 4] * UP_KERNEL[2];
+        sum += line[j + 5] * UP_KERNEL[0];
+        out[2 * j] = sum;
+        out[2 * j + 1] = line[j + 3];
+    }
+}
+
+// The downsampler's filter: output j sees its 11 input samples alternately in the even and the
+// odd line, oldest first. Every tap is kept, the zero ones too, so that a non-finite sample
+// spoils exactly the outputs it spoils in the full filter.
+void decimate(float* __restrict out, const float* __restrict even, const float* __restrict odd,
+              std::size_t m)
+{
+    for (std::size_t j = 0; j < m; ++j)
+    {
+        float sum = 0.0f;
+        sum += even[j] * DOWN_KERNEL[10];
+        sum += odd[j] * DOWN_KERNEL[9];
+        sum += even[j + 1] * DOWN_KERNEL[8];
+        sum += odd[j + 1] * DOWN_KERNEL[7];
+        sum += even[j + 2] * DOWN_KERNEL[6];
+        sum += odd[j + 2] * DOWN_KERNEL[5];
+        sum += even[j + 3] * DOWN_KERNEL[4];
+        sum += odd[j + 3] * DOWN_KERNEL[3];
+        sum += even[j + 4] * DOWN_KERNEL[2];
+        sum += odd[j + 4] * DOWN_KERNEL[1];
+        sum += even[j + 5] * DOWN_KERNEL[0];
+        out[j] = sum;
+    }
+}
+
 } // namespace
 
 OversamplerStage::OversamplerStage(std::size_t stage_index, std::size_t max_block)
     : rate_(std::size_t{2} << stage_index), extra_delay_(extra_delay_for(rate_)),
-      down_ring_(KERNEL_TAPS, 0.0f)
+      up_history_(FILTER_DELAY + extra_delay_ / 2)
 {
-    up_ring_.assign(KERNEL_TAPS + extra_delay_, 0.0f);
+    // The stage's input rate is half its output rate.
+    const std::size_t max_input = rate_ / 2 * max_block;
+    up_line_.assign(up_history_ + max_input, 0.0f);
     scratch_.assign(rate_ * max_block, 0.0f);
+    down_even_.assign(DOWN_HISTORY + max_input, 0.0f);
+    down_odd_.assign(DOWN_HISTORY + max_input, 0.0f);
 }
 
 std::span<float> OversamplerStage::upsample(std::span<const float> input, std::size_t m)
@@ -39,32 +97,9 @@ std::span<float> OversamplerStage::upsample(std::span<const float> input, std::s
     {
         vorn::fatal("assertion failed: output_length <= self.scratch_buffer.len()");
     }
-    for (std::size_t j = 0; j < m; ++j)
-    {
-        scratch_[2 * j] = input[j];
-        scratch_[2 * j + 1] = 0.0f;
-    }
-
-    const std::size_t ring_length = up_ring_.size();
-    // Reading position of the sample written extra_delay + 5 writes before the newest one,
-    // relative to the write position after the write.
-    const std::size_t centre_offset = ring_length - 1 - (extra_delay_ + FILTER_DELAY);
-    for (std::size_t i = 0; i < output_length; ++i)
-    {
-        up_ring_[up_pos_] = scratch_[i];
-        up_pos_ = up_pos_ + 1 == ring_length ? 0 : up_pos_ + 1;
-        if (i % 2 == 1)
-        {
-            // The filter's centre falls on a real sample whose neighbours at even distances meet
-            // zero taps: the sample itself is the filter's result.
-            const std::size_t centre = (up_pos_ + centre_offset) % ring_length;
-            scratch_[i] = up_ring_[centre];
-        }
-        else
-        {
-            scratch_[i] = convolve_ring(up_ring_, ring_length, UP_KERNEL, up_pos_);
-        }
-    }
+    std::copy_n(input.begin(), m, up_line_.begin() + static_cast<std::ptrdiff_t>(up_history_));
+    interpolate(scratch_.data(), up_line_.data(), m);
+    keep_history(up_line_, up_history_, m);
     return std::span<float>(scratch_).first(output_length);
 }
 
@@ -75,23 +110,24 @@ void OversamplerStage::downsample(std::span<float> output, std::size_t m)
     {
         vorn::fatal("assertion failed: input_length <= self.scratch_buffer.len()");
     }
-    for (std::size_t i = 0; i < input_length; ++i)
+    float* const even = down_even_.data() + DOWN_HISTORY;
+    float* const odd = down_odd_.data() + DOWN_HISTORY;
+    const float* const in = scratch_.data();
+    for (std::size_t j = 0; j < m; ++j)
     {
-        down_ring_[down_pos_] = scratch_[i];
-        down_pos_ = down_pos_ + 1 == KERNEL_TAPS ? 0 : down_pos_ + 1;
-        if (i % 2 == 0)
-        {
-            output[i / 2] = convolve_ring(down_ring_, KERNEL_TAPS, DOWN_KERNEL, down_pos_);
-        }
+        even[j] = in[2 * j];
+        odd[j] = in[2 * j + 1];
     }
+    decimate(output.data(), down_even_.data(), down_odd_.data(), m);
+    keep_history(down_even_, DOWN_HISTORY, m);
+    keep_history(down_odd_, DOWN_HISTORY, m);
 }
 
 void OversamplerStage::reset()
 {
-    std::fill(up_ring_.begin(), up_ring_.end(), 0.0f);
-    std::fill(down_ring_.begin(), down_ring_.end(), 0.0f);
-    up_pos_ = 0;
-    down_pos_ = 0;
+    std::fill(up_line_.begin(), up_line_.end(), 0.0f);
+    std::fill(down_even_.begin(), down_even_.end(), 0.0f);
+    std::fill(down_odd_.begin(), down_odd_.end(), 0.0f);
 }
 
 } // namespace velthorine::oversampling

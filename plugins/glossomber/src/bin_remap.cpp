@@ -10,9 +10,6 @@ namespace
 
 using vorn::util::fft::Complex;
 
-// The plug-in's fixed make-up factor on every shifted bin.
-constexpr float OUTPUT_FACTOR = 3.0F;
-
 // A bin index from a non-negative whole float; negative saturates to 0.
 std::size_t to_index(float whole)
 {

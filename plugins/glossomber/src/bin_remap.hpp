@@ -9,6 +9,9 @@
 namespace glossomber
 {
 
+// The plug-in's fixed make-up factor on every shifted bin.
+inline constexpr float OUTPUT_FACTOR = 3.0F;
+
 // What one frame's bin remapping needs.
 struct BinRemap
 {
@@ -25,7 +28,8 @@ struct BinRemap
 // Rewrites `bins` in place so that bin i holds the content found at position i * pitch_factor,
 // interpolated between the two nearest bins, the lower one weighted by the position's fractional
 // part. Bins are visited upwards when pitch_factor >= 1 and downwards otherwise, so that a source
-// bin is normally read before it is rewritten. Audio thread; never allocates.
+// bin is normally read before it is rewritten. This is the plain bin-by-bin form; the plug-in
+// runs BinRemapper, which gives the same result faster. Audio thread; never allocates.
 void remap_bins(std::span<vorn::util::fft::Complex> bins, const BinRemap& remap);
 
 } // namespace glossomber

@@ -7,7 +7,8 @@
 namespace glossomber
 {
 
-PitchShiftProcessor::PitchShiftProcessor() : helper_(CHANNELS, MAX_WINDOW, 0)
+PitchShiftProcessor::PitchShiftProcessor()
+    : helper_(CHANNELS, MAX_WINDOW, 0), remapper_(MAX_WINDOW / 2 + 1)
 {
     window_.reserve(MAX_WINDOW);
     complex_spectrum_.reserve(MAX_WINDOW / 2 + 1);
@@ -52,7 +53,7 @@ void PitchShiftProcessor::shift_spectrum_frame(std::span<float> frame,
         vorn::fatal("called `Result::unwrap()` on an `Err` value");
     }
     fft.forward(frame, complex_spectrum_);
-    remap_bins(complex_spectrum_, remap);
+    remapper_.remap(complex_spectrum_, remap);
     // The first and last bin of a real signal's spectrum are real.
     complex_spectrum_.front().imag(0.0F);
     complex_spectrum_.back().imag(0.0F);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bin_remap.hpp"
+#include "bin_remapper.hpp"
 #include "pitch_shift_mode.hpp"
 
 #include "fatal.hpp"
@@ -76,6 +77,7 @@ private:
     std::vector<float> window_;
     vorn::util::fft::AlignedVector<vorn::util::fft::Complex> complex_spectrum_;
     std::optional<vorn::util::fft::RealFftBank> plans_;
+    BinRemapper remapper_;
 };
 
 template <vorn::util::stft::ChannelView Main, typename NextPitch>

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "bin_remap.hpp"
+
+#include "util/fft/real_fft.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace glossomber
+{
+
+// remap_bins with the per-bin position arithmetic done once per setting: the neighbours and
+// weights of every output bin are kept until the window size, rate or pitch factor changes (the
+// two channels of a hop share them, and a steady pitch keeps them from hop to hop). When no
+// output bin reads a neighbour that the pass has already rewritten, the bins are read from a
+// copy of the spectrum, and polar mode takes each source bin's magnitude and phase once instead
+// of once per reader; otherwise the pass runs bin by bin in place, as remap_bins does. Either
+// way the result is the one remap_bins gives, bit for bit.
+class BinRemapper
+{
+public:
+    // Allocates for spectra of up to `max_bins` bins.
+    explicit BinRemapper(std::size_t max_bins);
+
+    // remap_bins(bins, remap). Audio thread; never allocates for up to max_bins bins (fatal
+    // beyond).
+    void remap(std::span<vorn::util::fft::Complex> bins, const BinRemap& remap);
+
+private:
+    // Recomputes the neighbours and weights when the setting differs from the last one.
+    void update_positions(std::size_t bin_count, const BinRemap& remap);
+    void remap_from_copy(std::span<vorn::util::fft::Complex> bins, const BinRemap& remap);
+    void remap_in_place(std::span<vorn::util::fft::Complex> bins, const BinRemap& remap) const;
+
+    std::size_t max_bins_;
+    // The setting the tables below belong to; bin_count_ 0 before the first.
+    std::size_t bin_count_ = 0;
+    float window_size_ = 0.0F;
+    float sample_rate_ = 0.0F;
+    float pitch_factor_ = 0.0F;
+    // Per output bin: the lower and upper neighbour (bin_count_ when past the last bin, which
+    // reads zero), the fractional part of the position (the lower neighbour's weight) and one
+    // minus it (the upper neighbour's).
+    std::vector<float> positions_;
+    std::vector<std::uint32_t> lower_;
+    std::vector<std::uint32_t> upper_;
+    std::vector<float> lower_weight_;
+    std::vector<float> upper_weight_;
+    // Some output bin reads a neighbour rewritten earlier in the same pass.
+    bool reads_rewritten_ = false;
+    // The number of leading source bins any output bin reads.
+    std::size_t sources_used_ = 0;
+    // The spectrum before the pass, one zero bin behind it; polar mode's magnitudes and phases.
+    std::vector<vorn::util::fft::Complex> source_;
+    std::vector<float> magnitude_;
+    std::vector<float> phase_;
+};
+
+} // namespace glossomber

@@ -75,7 +75,12 @@ void apply_value(const params::ParameterRef& parameter, const StoredValue& value
     case params::ParameterKind::Float:
         if (const auto* f = std::get_if<float>(&value))
         {
-            parameter.as_float()->set_plain(*f);
+            // A document can hold a value outside the range (edited, damaged, or saved after such
+            // a load); the signal code relies on the range (a gain ramp from 0 never ends), so
+            // the value is held at the nearest bound.
+            auto& parameter_value = *parameter.as_float();
+            const params::FloatValueRange& range = parameter_value.range();
+            parameter_value.set_plain(std::clamp(*f, range.min(), range.max()));
         }
         break;
     case params::ParameterKind::Int:

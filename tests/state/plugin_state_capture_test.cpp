@@ -156,6 +156,8 @@ TEST(PluginStateCapture, AppliesMatchingKindsAndSkipsTheRest)
          0,
          1},
         {"float given an i32 keeps its value", {{"gain", std::int32_t{3}}}, 0.5f, 11, false, 0, 1},
+        {"float above its range is held at the maximum", {{"gain", 7.5f}}, 2.0f, 11, false, 0, 1},
+        {"float below its range is held at the minimum", {{"gain", -1.0f}}, 0.0f, 11, false, 0, 1},
         {"int given an f32 keeps its value", {{"size", 9.0f}}, 0.5f, 11, false, 0, 1},
         {"bool given an i32 keeps its value", {{"bypass", std::int32_t{1}}}, 0.5f, 11, false, 0, 1},
         {"unknown enum key keeps its value",

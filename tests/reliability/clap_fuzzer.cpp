@@ -31,7 +31,22 @@ struct PendingEvent
 } // namespace
 
 ClapFuzzer::ClapFuzzer(const test_host::ClapLibrary& library, FuzzOptions options)
-    : options_(options), rng_(options.seed), session_(library), mutator_(rng_)
+    : options_(options), own_source_(std::make_unique<SeededSource>(options.seed)),
+      source_(*own_source_), choices_(source_, options.non_finite_parameters), session_(library),
+      mutator_(source_)
+{
+    find_extensions();
+}
+
+ClapFuzzer::ClapFuzzer(const test_host::ClapLibrary& library, FuzzOptions options,
+                       FuzzSource& source)
+    : options_(options), source_(source), choices_(source, options.non_finite_parameters),
+      session_(library), mutator_(source)
+{
+    find_extensions();
+}
+
+void ClapFuzzer::find_extensions()
 {
     params_ = session_.instance().extension<abi::clap_plugin_params>(abi::CLAP_EXT_PARAMS);
     state_ = session_.instance().extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
@@ -45,21 +60,12 @@ ClapFuzzer::ClapFuzzer(const test_host::ClapLibrary& library, FuzzOptions option
             abi::clap_param_info info{};
             if (params_->get_info(session_.plugin(), i, &info))
             {
-                param_infos_.push_back({info.id, info.min_value, info.max_value,
-                                        (info.flags & abi::CLAP_PARAM_IS_STEPPED) != 0});
+                const bool stepped = (info.flags & abi::CLAP_PARAM_IS_STEPPED) != 0;
+                param_infos_.push_back(
+                    {info.id, {info.min_value, info.max_value, stepped ? 1.0 : 0.0}});
             }
         }
     }
-}
-
-std::uint32_t ClapFuzzer::below(std::uint32_t n)
-{
-    return n == 0 ? 0 : std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng_);
-}
-
-double ClapFuzzer::uniform(double low, double high)
-{
-    return std::uniform_real_distribution<double>(low, high)(rng_);
 }
 
 void ClapFuzzer::find(const std::string& what)
@@ -76,7 +82,8 @@ FuzzReport ClapFuzzer::run()
         // The default state is the first document the loads start from.
         save_state();
     }
-    for (step_ = 1; step_ <= options_.steps && report_.findings.size() < 20; ++step_)
+    for (step_ = 1; step_ <= options_.steps && report_.findings.size() < 20 && !source_.exhausted();
+         ++step_)
     {
         step();
         session_.run_main_thread_callbacks();
@@ -137,17 +144,7 @@ void ClapFuzzer::step()
     }
     else if (processing_)
     {
-        std::uint32_t frames = below(max_frames_ + 1);
-        const std::uint32_t shape = below(20);
-        if (shape == 0)
-        {
-            frames = 0;
-        }
-        else if (shape == 1)
-        {
-            frames = max_frames_;
-        }
-        process_block(frames, true);
+        process_block(choices_.block_frames(max_frames_), true);
     }
     else
     {
@@ -169,10 +166,8 @@ void ClapFuzzer::toggle_activation()
         active_ = false;
         return;
     }
-    static const double rates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
-    const double rate = below(4) == 0 ? uniform(8000.0, 384000.0) : rates[below(std::size(rates))];
-    static const std::uint32_t sizes[] = {1, 16, 64, 256, 512, 1024, 4096};
-    max_frames_ = below(3) == 0 ? 1 + below(4096) : sizes[below(std::size(sizes))];
+    const double rate = choices_.sample_rate();
+    max_frames_ = choices_.max_block();
     const std::uint32_t min_frames = below(2) == 0 ? 1 : 1 + below(max_frames_);
     if (!plugin->activate(plugin, rate, min_frames, max_frames_))
     {
@@ -213,6 +208,10 @@ void ClapFuzzer::select_layout()
     // One past the last configuration must be refused.
     const std::uint32_t index = below(count + 1);
     const bool selected = configs_->select(session_.plugin(), index);
+    if (selected)
+    {
+        ++report_.layout_changes;
+    }
     if (selected != (index < count))
     {
         find("select(" + std::to_string(index) + ") of " + std::to_string(count) +
@@ -287,47 +286,9 @@ abi::clap_id ClapFuzzer::parameter_id()
 {
     if (param_infos_.empty() || below(10) == 0)
     {
-        return static_cast<abi::clap_id>(rng_());
+        return static_cast<abi::clap_id>(choices_.bits());
     }
     return param_infos_[below(param_infos_.size())].id;
-}
-
-double ClapFuzzer::parameter_value(const ParamInfo& param)
-{
-    const std::uint32_t roll = below(20);
-    if (options_.non_finite_parameters && roll < 3)
-    {
-        static const double values[] = {std::nan(""), infinity, -infinity};
-        return values[roll];
-    }
-    if (roll < 5)
-    {
-        return roll % 2 == 0 ? param.min : param.max;
-    }
-    if (roll < 7)
-    {
-        // Outside the range a host should stay in.
-        const double spread = 1.0 + (param.max - param.min) * uniform(0.0, 10.0);
-        return roll == 5 ? param.min - spread : param.max + spread;
-    }
-    const double value = uniform(param.min, param.max);
-    return param.stepped ? std::round(value) : value;
-}
-
-double ClapFuzzer::modulation_amount(const ParamInfo& param)
-{
-    const std::uint32_t roll = below(20);
-    if (options_.non_finite_parameters && roll < 3)
-    {
-        static const double values[] = {std::nan(""), infinity, -infinity};
-        return values[roll];
-    }
-    const double span = param.max - param.min;
-    if (roll < 5)
-    {
-        return roll % 2 == 0 ? -span * 4.0 : span * 4.0;
-    }
-    return uniform(-span, span);
 }
 
 abi::clap_event_transport ClapFuzzer::random_transport()
@@ -353,7 +314,7 @@ abi::clap_event_transport ClapFuzzer::random_transport()
         // Positions at the ends of the fixed-point range.
         transport.song_pos_beats = below(2) == 0 ? std::numeric_limits<std::int64_t>::max()
                                                  : std::numeric_limits<std::int64_t>::min();
-        transport.song_pos_seconds = static_cast<std::int64_t>(rng_());
+        transport.song_pos_seconds = static_cast<std::int64_t>(choices_.bits());
     }
     transport.tempo_inc = below(4) == 0 ? uniform(-1.0, 1.0) : 0.0;
     const double loop_start = uniform(0.0, 1000.0);
@@ -364,7 +325,7 @@ abi::clap_event_transport ClapFuzzer::random_transport()
     transport.loop_end_seconds =
         std::llround((loop_start + uniform(-4.0, 64.0)) * abi::CLAP_SECTIME_FACTOR);
     transport.bar_start = std::llround(uniform(-4.0, 1e5) * abi::CLAP_BEATTIME_FACTOR);
-    transport.bar_number = static_cast<std::int32_t>(rng_());
+    transport.bar_number = static_cast<std::int32_t>(choices_.bits());
     static const std::uint16_t numerators[] = {4, 3, 7, 1, 0, 64};
     static const std::uint16_t denominators[] = {4, 8, 2, 16, 0, 3};
     transport.tsig_num = below(4) == 0 ? numerators[below(std::size(numerators))] : 4;
@@ -378,26 +339,14 @@ void ClapFuzzer::fill_events(test_host::InputEvents& events, std::uint32_t frame
     std::vector<PendingEvent> pending(count);
     for (PendingEvent& event : pending)
     {
-        const std::uint32_t when = below(20);
-        if (when == 0)
-        {
-            event.time = frames + below(1000);
-        }
-        else if (when == 1)
-        {
-            event.time = std::numeric_limits<std::uint32_t>::max() - below(4);
-        }
-        else
-        {
-            event.time = below(std::max<std::uint32_t>(frames, 1));
-        }
+        event.time = choices_.event_time(frames);
         event.kind = static_cast<int>(below(100));
         event.param_id = parameter_id();
         const auto info = std::find_if(param_infos_.begin(), param_infos_.end(),
                                        [&](const ParamInfo& p) { return p.id == event.param_id; });
-        const ParamInfo any{0, 0.0, 1.0, false};
-        const ParamInfo& param = info != param_infos_.end() ? *info : any;
-        event.value = event.kind < 60 ? parameter_value(param) : modulation_amount(param);
+        const ParamRange range = info != param_infos_.end() ? info->range : ParamRange{};
+        event.value =
+            event.kind < 60 ? choices_.parameter_value(range) : choices_.modulation_amount(range);
         event.note_id = below(5) == 0 ? static_cast<std::int32_t>(below(128)) : -1;
         event.key = static_cast<std::int16_t>(static_cast<int>(below(129)) - 1);
         event.bytes[0] = static_cast<std::uint8_t>(0x80 + below(128));
@@ -464,16 +413,12 @@ void ClapFuzzer::process_block(std::uint32_t frames, bool with_events)
 {
     const std::unique_ptr<test_host::AudioBuffers> buffers = session_.make_buffers(frames);
     const std::vector<std::uint32_t> input_channels = session_.port_channels(true);
-    static const float levels[] = {0.0f, 1e-3f, 0.5f, 1.0f, 4.0f};
-    const float level = levels[below(std::size(levels))];
+    const float level = choices_.input_level();
     for (std::size_t port = 0; port < input_channels.size(); ++port)
     {
         for (std::size_t channel = 0; channel < input_channels[port]; ++channel)
         {
-            for (float& sample : buffers->input(port, channel))
-            {
-                sample = level * static_cast<float>(uniform(-1.0, 1.0));
-            }
+            choices_.fill_input(buffers->input(port, channel), level);
         }
     }
     const bool in_place = with_events && session_.main_ports_in_place_capable() && below(5) == 0;
@@ -507,7 +452,7 @@ void ClapFuzzer::process_block(std::uint32_t frames, bool with_events)
              block);
     }
     std::string where;
-    if (!options_.non_finite_parameters &&
+    if (!choices_.non_finite_parameters() &&
         !outputs_finite(*buffers, output_channels_, in_place, where))
     {
         find(where + " in a " + block);
@@ -530,7 +475,7 @@ void ClapFuzzer::finish()
         find("the instance does not start processing at the end");
         return;
     }
-    if (options_.non_finite_parameters)
+    if (choices_.non_finite_parameters())
     {
         // Back to the default state without modulation, and the signal state cleared, as a
         // host that restarts processing does.
@@ -557,13 +502,12 @@ void ClapFuzzer::finish()
         }
     }
     // Plain blocks with finite parameters: the instance has to work normally again.
-    const FuzzOptions kept = options_;
-    options_.non_finite_parameters = false;
+    choices_.set_non_finite_parameters(false);
     for (int block = 0; block < 4; ++block)
     {
         process_block(max_frames_, false);
     }
-    options_ = kept;
+    choices_.set_non_finite_parameters(options_.non_finite_parameters);
     session_.instance().stop_processing();
     session_.deactivate();
     session_.run_main_thread_callbacks();

@@ -9,38 +9,26 @@
 // again, and an instance that still processes normally at the end.
 
 #include "clap_session.hpp"
+#include "fuzz_run.hpp"
+#include "fuzz_source.hpp"
+#include "host_call_choices.hpp"
 #include "state_stream_mutator.hpp"
 
 #include <cstdint>
-#include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace reliability
 {
 
-struct FuzzOptions
-{
-    std::uint64_t seed = 1;
-    int steps = 2000;
-    // Lets parameter values and modulation amounts be NaN or infinite; the output is then not
-    // required to be finite.
-    bool non_finite_parameters = false;
-};
-
-// What went wrong, one line per finding, each naming the step; empty when all went well.
-struct FuzzReport
-{
-    std::vector<std::string> findings;
-    int process_calls = 0;
-    int state_loads = 0;
-    int activations = 0;
-};
-
 class ClapFuzzer
 {
 public:
+    // Choices from a generator seeded with the options' seed.
     ClapFuzzer(const test_host::ClapLibrary& library, FuzzOptions options);
+    // Choices from `source` (the options' seed unused); the run ends early when it runs dry.
+    ClapFuzzer(const test_host::ClapLibrary& library, FuzzOptions options, FuzzSource& source);
 
     [[nodiscard]] FuzzReport run();
 
@@ -48,11 +36,10 @@ private:
     struct ParamInfo
     {
         abi::clap_id id;
-        double min;
-        double max;
-        bool stepped;
+        ParamRange range;
     };
 
+    void find_extensions();
     void step();
     void toggle_activation();
     void toggle_processing();
@@ -65,15 +52,15 @@ private:
 
     void fill_events(test_host::InputEvents& events, std::uint32_t frames);
     [[nodiscard]] abi::clap_event_transport random_transport();
-    [[nodiscard]] double parameter_value(const ParamInfo& param);
-    [[nodiscard]] double modulation_amount(const ParamInfo& param);
     [[nodiscard]] abi::clap_id parameter_id();
-    [[nodiscard]] std::uint32_t below(std::uint32_t n);
-    [[nodiscard]] double uniform(double low, double high);
+    [[nodiscard]] std::uint32_t below(std::uint64_t n) { return choices_.below(n); }
+    [[nodiscard]] double uniform(double low, double high) { return choices_.uniform(low, high); }
     void find(const std::string& what);
 
     FuzzOptions options_;
-    std::mt19937_64 rng_;
+    std::unique_ptr<FuzzSource> own_source_;
+    FuzzSource& source_;
+    HostCallChoices choices_;
     ClapSession session_;
     StateStreamMutator mutator_;
     const abi::clap_plugin_params* params_ = nullptr;

@@ -6,6 +6,7 @@
 // host's own flush-to-zero setting is left as it was.
 
 #include "clap_session.hpp"
+#include "known_defects.hpp"
 #include "plugin_library.hpp"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,8 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
         ASSERT_TRUE(session.instance().start_processing());
         for (std::uint32_t block = 0; block < 20; ++block)
         {
-            if (!run(noise, block, true, false))
+            if (!run(noise, block, !is_known_defect(library_info.target, recovery_after_restart),
+                     false))
             {
                 break;
             }

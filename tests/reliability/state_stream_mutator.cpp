@@ -50,7 +50,19 @@ std::string StateStreamMutator::document_of(const std::vector<std::uint8_t>& str
 
 std::size_t StateStreamMutator::below(std::size_t n)
 {
-    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    return static_cast<std::size_t>(source_.below(n));
+}
+
+std::vector<std::uint8_t> StateStreamMutator::frame(const std::string& document) const
+{
+    switch (framing_)
+    {
+    case StateFraming::LengthField:
+        return framed(document);
+    case StateFraming::WholeStream:
+        return {document.begin(), document.end()};
+    }
+    return {};
 }
 
 StateStream StateStreamMutator::next(const std::string& document)
@@ -58,13 +70,15 @@ StateStream StateStreamMutator::next(const std::string& document)
     switch (below(4))
     {
     case 0:
-        return {framed(document), true};
+        return {frame(document), true};
     case 1:
-        return {framed(changed_members(document)), false};
+        return {frame(changed_members(document)), false};
     case 2:
-        return {framed(damaged_bytes(document)), false};
+        return {frame(damaged_bytes(document)), false};
     default:
-        return {bad_framing(document), false};
+        return {framing_ == StateFraming::LengthField ? bad_framing(document)
+                                                      : bad_whole_stream(document),
+                false};
     }
 }
 
@@ -114,7 +128,7 @@ std::string StateStreamMutator::changed_members(const std::string& document)
                                          -1e30, 3e38, -3e38, 1e300, 2.5, 100.0, -100.0};
         if (below(3) == 0)
         {
-            return std::uniform_real_distribution<double>(-10.0, 10.0)(rng_);
+            return source_.uniform(-10.0, 10.0);
         }
         return numbers[below(std::size(numbers))];
     };
@@ -125,7 +139,7 @@ std::string StateStreamMutator::changed_members(const std::string& document)
         case 0:
             return {{"f32", random_number()}};
         case 1:
-            return {{"i32", static_cast<std::int32_t>(rng_())}};
+            return {{"i32", static_cast<std::int32_t>(source_.bits())}};
         case 2:
             return {{"i32", static_cast<std::int64_t>(below(40)) - 20}};
         case 3:
@@ -285,6 +299,37 @@ std::vector<std::uint8_t> StateStreamMutator::bad_framing(const std::string& doc
         return framed(document + (below(2) == 0 ? "x" : "\n \t"));
     }
     return bytes;
+}
+
+std::vector<std::uint8_t> StateStreamMutator::bad_whole_stream(const std::string& document)
+{
+    std::string text;
+    switch (below(5))
+    {
+    case 0:
+        // An empty stream.
+        break;
+    case 1:
+        text = document.substr(0, below(document.size()));
+        break;
+    case 2:
+    {
+        const std::size_t depth = 100 + below(400);
+        text = std::string(depth, '[') + std::string(depth, ']');
+        break;
+    }
+    case 3:
+        text.resize(below(2000));
+        for (char& c : text)
+        {
+            c = static_cast<char>(below(256));
+        }
+        break;
+    default:
+        text = document + (below(2) == 0 ? "x" : "\n \t");
+        break;
+    }
+    return {text.begin(), text.end()};
 }
 
 } // namespace reliability

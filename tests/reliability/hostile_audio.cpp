@@ -1,13 +1,16 @@
-// The audio a broken chain delivers, fed to every built plug-in library through the CLAP test
-// host: NaN, infinities, denormals, the largest floats, full-scale square waves and DC. No
-// plug-in may crash, allocate or answer an error; finite input of at most full scale gives finite
-// output, and a plug-in that promises finite output keeps it for any input. The signal code runs
-// with flush-to-zero on, so tiny signals and decaying tails come out without denormals, and the
-// host's own flush-to-zero setting is left as it was.
+// The audio a broken chain delivers, fed to every built plug-in library through the CLAP and the
+// VST3 test host: NaN, infinities, denormals, the largest floats, full-scale square waves and DC.
+// No plug-in may crash, allocate or answer an error; finite input of at most full scale gives
+// finite output, and a plug-in that promises finite output keeps it for any input. The signal
+// code runs with flush-to-zero on, so tiny signals and decaying tails come out without denormals,
+// and the host's own flush-to-zero setting is left as it was.
 
+#include "allocation_counter.hpp"
+#include "audio_thread.hpp"
 #include "clap_session.hpp"
 #include "known_defects.hpp"
 #include "plugin_library.hpp"
+#include "vst3_session.hpp"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -15,8 +18,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace reliability
 {
@@ -105,7 +111,164 @@ const SignalCase signal_cases[] = {
      400, true, true},
 };
 
-class HostileAudio : public ::testing::TestWithParam<PluginLibrary>
+// One activated, processing instance in either standard, processing blocks of `block_frames`
+// at 48 kHz with nothing but audio.
+class HostileAudioHost
+{
+public:
+    virtual ~HostileAudioHost() = default;
+    // Channel counts per port (bus), in order.
+    [[nodiscard]] virtual std::vector<std::uint32_t> channels(bool is_input) const = 0;
+    [[nodiscard]] virtual std::vector<float>& input(std::size_t port, std::size_t channel) = 0;
+    [[nodiscard]] virtual const std::vector<float>& output(std::size_t port,
+                                                           std::size_t channel) = 0;
+    // One block with the inputs as filled; false when the plug-in answered an error. Counts the
+    // allocations made in the call.
+    [[nodiscard]] virtual bool process(std::uint64_t& allocations) = 0;
+    // Stops and starts processing again, as a host that restarts the transport does.
+    virtual void restart() = 0;
+};
+
+class ClapHostileHost final : public HostileAudioHost
+{
+public:
+    explicit ClapHostileHost(const test_host::ClapLibrary& library) : session_(library)
+    {
+        if (!session_.instance().activate(48000.0, 1, block_frames) ||
+            !session_.instance().start_processing())
+        {
+            throw std::runtime_error("the instance does not start processing");
+        }
+        buffers_ = session_.make_buffers(block_frames);
+    }
+    ~ClapHostileHost() override
+    {
+        session_.instance().stop_processing();
+        session_.deactivate();
+        session_.run_main_thread_callbacks();
+    }
+    std::vector<std::uint32_t> channels(bool is_input) const override
+    {
+        return session_.port_channels(is_input);
+    }
+    std::vector<float>& input(std::size_t port, std::size_t channel) override
+    {
+        return buffers_->input(port, channel);
+    }
+    const std::vector<float>& output(std::size_t port, std::size_t channel) override
+    {
+        return buffers_->output(port, channel);
+    }
+    bool process(std::uint64_t& allocations) override
+    {
+        const test_host::ProcessOutcome outcome =
+            session_.instance().process(*buffers_, nullptr, nullptr);
+        allocations = outcome.counts.allocations;
+        return outcome.status != abi::CLAP_PROCESS_ERROR;
+    }
+    void restart() override
+    {
+        session_.instance().stop_processing();
+        if (!session_.instance().start_processing())
+        {
+            throw std::runtime_error("the instance does not start processing again");
+        }
+    }
+
+private:
+    ClapSession session_;
+    std::unique_ptr<test_host::AudioBuffers> buffers_;
+};
+
+// Processes on an audio thread of its own, as VST3 hosts do.
+class Vst3HostileHost final : public HostileAudioHost
+{
+public:
+    explicit Vst3HostileHost(const test_host::vst3::Vst3Module& module) : session_(module)
+    {
+        if (!session_.activate(48000.0, static_cast<std::int32_t>(block_frames)))
+        {
+            throw std::runtime_error("the instance does not activate");
+        }
+        set_processing(true);
+        for (const bool is_input : {true, false})
+        {
+            for (const int count :
+                 session_.bus_channels(is_input ? vst3_abi::kInput : vst3_abi::kOutput))
+            {
+                (is_input ? input_channels_ : output_channels_).push_back(count);
+            }
+        }
+        block_ = std::make_unique<Vst3Block>(input_channels_, output_channels_, block_frames);
+    }
+    ~Vst3HostileHost() override
+    {
+        set_processing(false);
+        session_.component()->vtbl->setActive(session_.component(), 0);
+        session_.run_main_thread();
+    }
+    std::vector<std::uint32_t> channels(bool is_input) const override
+    {
+        const std::vector<int>& counts = is_input ? input_channels_ : output_channels_;
+        return {counts.begin(), counts.end()};
+    }
+    std::vector<float>& input(std::size_t port, std::size_t channel) override
+    {
+        return block_->inputs().channel(static_cast<int>(port), static_cast<int>(channel));
+    }
+    const std::vector<float>& output(std::size_t port, std::size_t channel) override
+    {
+        return block_->output(static_cast<int>(port), static_cast<int>(channel));
+    }
+    bool process(std::uint64_t& allocations) override
+    {
+        vst3_abi::IAudioProcessor* processor = session_.processor();
+        vst3_abi::tresult result = vst3_abi::kResultOk;
+        audio_thread_.run(
+            [&]
+            {
+                const test_host::AudioThreadScope scope;
+                const std::uint64_t before = test_host::audio_thread_counts().allocations;
+                result = processor->vtbl->process(processor, &block_->data());
+                allocations = test_host::audio_thread_counts().allocations - before;
+            });
+        session_.run_main_thread();
+        return result == vst3_abi::kResultOk;
+    }
+    void restart() override
+    {
+        set_processing(false);
+        set_processing(true);
+    }
+
+private:
+    void set_processing(bool state)
+    {
+        vst3_abi::IAudioProcessor* processor = session_.processor();
+        vst3_abi::tresult result = vst3_abi::kResultOk;
+        audio_thread_.run([&] { result = processor->vtbl->setProcessing(processor, state); });
+        if (result != vst3_abi::kResultOk)
+        {
+            throw std::runtime_error("setProcessing refused");
+        }
+    }
+
+    Vst3Session session_;
+    AudioThread audio_thread_;
+    std::vector<int> input_channels_;
+    std::vector<int> output_channels_;
+    std::unique_ptr<Vst3Block> block_;
+};
+
+enum class Standard
+{
+    Clap,
+    Vst3,
+};
+
+using HostileAudioCase = std::tuple<PluginLibrary, Standard>;
+
+class HostileAudio : public ::testing::TestWithParam<HostileAudioCase>
 {
 };
 
@@ -116,67 +279,85 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
     volatile float tiny = smallest_normal;
     ASSERT_EQ(std::fpclassify(tiny * 0.5f), FP_SUBNORMAL);
 
-    const PluginLibrary& library_info = GetParam();
-    const test_host::ClapLibrary library{std::string(library_info.clap_path)};
+    const auto& [library_info, standard] = GetParam();
+    std::unique_ptr<test_host::ClapLibrary> clap_library;
+    std::unique_ptr<test_host::vst3::Vst3Module> vst3_module;
+    if (standard == Standard::Clap)
+    {
+        clap_library =
+            std::make_unique<test_host::ClapLibrary>(std::string(library_info.clap_path));
+    }
+    else
+    {
+        vst3_module =
+            std::make_unique<test_host::vst3::Vst3Module>(std::string(library_info.vst3_bundle));
+    }
     const bool always_finite = promises_finite_output(library_info.target);
     for (const SignalCase& signal : signal_cases)
     {
         SCOPED_TRACE(signal.name);
-        ClapSession session(library);
-        ASSERT_TRUE(session.instance().activate(48000.0, 1, block_frames));
-        ASSERT_TRUE(session.instance().start_processing());
-        const std::vector<std::uint32_t> inputs = session.port_channels(true);
-        const std::vector<std::uint32_t> outputs = session.port_channels(false);
+        std::unique_ptr<HostileAudioHost> host;
+        if (clap_library)
+        {
+            host = std::make_unique<ClapHostileHost>(*clap_library);
+        }
+        else
+        {
+            host = std::make_unique<Vst3HostileHost>(*vst3_module);
+        }
+        const std::vector<std::uint32_t> inputs = host->channels(true);
+        const std::vector<std::uint32_t> outputs = host->channels(false);
         const auto run = [&](const auto& sample, std::uint32_t block, bool must_be_finite,
                              bool must_be_denormal_free)
         {
-            const auto buffers = session.make_buffers(block_frames);
             for (std::size_t port = 0; port < inputs.size(); ++port)
             {
                 for (std::size_t c = 0; c < inputs[port]; ++c)
                 {
-                    std::vector<float>& samples = buffers->input(port, c);
+                    std::vector<float>& samples = host->input(port, c);
                     for (std::uint32_t i = 0; i < block_frames; ++i)
                     {
                         samples[i] = sample(block, c, i);
                     }
                 }
             }
-            const test_host::ProcessOutcome outcome =
-                session.instance().process(*buffers, nullptr, nullptr);
+            std::uint64_t allocations = 0;
+            const bool processed = host->process(allocations);
             bool ok = true;
             const auto fail = [&](const std::string& what)
             {
                 ADD_FAILURE() << what << " in block " << block;
                 ok = false;
             };
-            if (outcome.status == abi::CLAP_PROCESS_ERROR)
+            if (!processed)
             {
                 fail("process answered an error");
             }
-            if (outcome.counts.allocations != 0)
+            if (allocations != 0)
             {
-                fail("process allocated " + std::to_string(outcome.counts.allocations) + " times");
+                fail("process allocated " + std::to_string(allocations) + " times");
             }
             if ((_mm_getcsr() & flush_to_zero_bit) != 0)
             {
                 fail("the host's flush-to-zero mode was left on");
             }
-            std::string where;
-            if (must_be_finite && !outputs_finite(*buffers, outputs, false, where))
-            {
-                fail(where);
-            }
-            for (std::size_t port = 0; must_be_denormal_free && ok && port < outputs.size(); ++port)
+            for (std::size_t port = 0; ok && port < outputs.size(); ++port)
             {
                 for (std::size_t c = 0; ok && c < outputs[port]; ++c)
                 {
-                    const std::vector<float>& samples = buffers->output(port, c);
+                    const std::vector<float>& samples = host->output(port, c);
                     for (std::uint32_t i = 0; ok && i < block_frames; ++i)
                     {
-                        if (std::fpclassify(samples[i]) == FP_SUBNORMAL)
+                        std::ostringstream what;
+                        if (must_be_finite && !std::isfinite(samples[i]))
                         {
-                            std::ostringstream what;
+                            what << "output port " << port << " channel " << c << " sample " << i
+                                 << " is " << samples[i];
+                            fail(what.str());
+                        }
+                        else if (must_be_denormal_free &&
+                                 std::fpclassify(samples[i]) == FP_SUBNORMAL)
+                        {
                             what << "denormal " << samples[i] << " at output port " << port
                                  << " channel " << c << " sample " << i;
                             fail(what.str());
@@ -195,8 +376,7 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
             }
         }
         // A host that restarts processing gets a working instance back.
-        session.instance().stop_processing();
-        ASSERT_TRUE(session.instance().start_processing());
+        host->restart();
         for (std::uint32_t block = 0; block < 20; ++block)
         {
             if (!run(noise, block, !is_known_defect(library_info.target, recovery_after_restart),
@@ -205,15 +385,17 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
                 break;
             }
         }
-        session.instance().stop_processing();
-        session.deactivate();
-        session.run_main_thread_callbacks();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltPlugins, HostileAudio, ::testing::ValuesIn(plugin_libraries),
-                         [](const ::testing::TestParamInfo<PluginLibrary>& info)
-                         { return std::string(info.param.target); });
+INSTANTIATE_TEST_SUITE_P(BuiltPlugins, HostileAudio,
+                         ::testing::Combine(::testing::ValuesIn(plugin_libraries),
+                                            ::testing::Values(Standard::Clap, Standard::Vst3)),
+                         [](const ::testing::TestParamInfo<HostileAudioCase>& info)
+                         {
+                             return std::string(std::get<0>(info.param).target) +
+                                    (std::get<1>(info.param) == Standard::Clap ? "_clap" : "_vst3");
+                         });
 
 } // namespace
 } // namespace reliability

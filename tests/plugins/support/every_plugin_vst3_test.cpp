@@ -81,11 +81,23 @@ TEST_P(EveryPluginVst3, StateStreamRestoresEveryParameterInAFreshInstance)
     // Nothing is lost or added on the way, persisted fields included.
     EXPECT_EQ(restored.save_state(), saved);
 
-    // The same state loaded into an active instance.
+    // The same state loaded into an active instance reconfigures it: it reports the latency of
+    // an instance activated with that state, and tells the host once when that is new.
     Vst3PluginFixture active(GetParam().path);
     ASSERT_TRUE(active.activate(48000.0, 256));
+    active.drain_main_thread();
+    const std::uint32_t latency_before = active.latency();
+    std::vector<abi::int32> restarts = active.restarts();
     ASSERT_EQ(active.load_state(saved), abi::kResultOk);
     EXPECT_EQ(active.save_state(), saved);
+    ASSERT_TRUE(restored.activate(48000.0, 256));
+    EXPECT_EQ(active.latency(), restored.latency());
+    active.drain_main_thread();
+    if (active.latency() != latency_before)
+    {
+        restarts.push_back(abi::kLatencyChanged);
+    }
+    EXPECT_EQ(active.restarts(), restarts);
 }
 
 TEST_P(EveryPluginVst3, ProcessesEveryParameterChangeInEveryLayoutWithoutAllocating)

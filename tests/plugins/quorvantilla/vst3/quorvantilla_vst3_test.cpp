@@ -135,31 +135,36 @@ TEST(QuorvantillaVst3, TheParameterGroupsAreFiveUnits)
     EXPECT_EQ(fixture.value_text("stft_window", 1.0), "32768");
 }
 
-TEST(QuorvantillaVst3, ReportsTheWindowAsLatencyAndProcessesWithoutAllocating)
+TEST(QuorvantillaVst3, ReportsTheWindowAsLatencyAndProcessesBothLayoutsWithoutAllocating)
 {
-    Vst3PluginFixture fixture(QUORVANTILLA_VST3);
-    ASSERT_TRUE(fixture.activate(48000.0, 256));
-    EXPECT_EQ(fixture.latency(), 2048U);
-    auto audio = fixture.audio(256);
-    float loudest = 0.0f;
-    for (std::size_t block = 0; block < 16; ++block)
+    for (const abi::SpeakerArrangement width : {abi::kSpeakerArrStereo, abi::kSpeakerArrMono})
     {
-        fill_sine(*audio, block, 256);
-        const auto outcome = fixture.process(*audio, 256);
-        ASSERT_EQ(outcome.result, abi::kResultOk);
-        EXPECT_EQ(outcome.allocations, 0U) << "block " << block;
-        for (std::size_t i = 0; i < 256; ++i)
+        const char* layout = width == abi::kSpeakerArrMono ? "mono" : "stereo";
+        Vst3PluginFixture fixture(QUORVANTILLA_VST3);
+        ASSERT_EQ(fixture.set_bus_arrangements({width, width}, {width}), abi::kResultOk);
+        ASSERT_TRUE(fixture.activate(48000.0, 256));
+        EXPECT_EQ(fixture.latency(), 2048U) << layout;
+        auto audio = fixture.audio(256);
+        float loudest = 0.0f;
+        for (std::size_t block = 0; block < 16; ++block)
         {
-            const float sample = std::abs(audio->output(0, 0)[i]);
-            // The first window of output is the silence the rings started with.
-            if (block * 256 + i < 2048)
+            fill_sine(*audio, block, 256);
+            const auto outcome = fixture.process(*audio, 256);
+            ASSERT_EQ(outcome.result, abi::kResultOk) << layout;
+            EXPECT_EQ(outcome.allocations, 0U) << layout << " block " << block;
+            for (std::size_t i = 0; i < 256; ++i)
             {
-                ASSERT_LT(sample, 1e-6f) << "block " << block << " sample " << i;
+                const float sample = std::abs(audio->output(0, 0)[i]);
+                // The first window of output is the silence the rings started with.
+                if (block * 256 + i < 2048)
+                {
+                    ASSERT_LT(sample, 1e-6f) << layout << " block " << block << " sample " << i;
+                }
+                loudest = std::max(loudest, sample);
             }
-            loudest = std::max(loudest, sample);
         }
+        EXPECT_GT(loudest, 0.1f) << layout;
     }
-    EXPECT_GT(loudest, 0.1f);
 }
 
 TEST(QuorvantillaVst3, AWindowSizeChangeWhileProcessingReportsTheLatencyOnce)

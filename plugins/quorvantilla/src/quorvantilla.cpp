@@ -29,6 +29,19 @@ std::size_t clamp_order(std::int32_t order, std::size_t min, std::size_t max)
                                                              static_cast<std::int32_t>(max)));
 }
 
+// frame[i] = (window[i] × gain) × frame[i], over the frame's length.
+void apply_window(std::span<float> frame, std::span<const float> window, float gain)
+{
+    float* const frame_data = frame.data();
+    const float* const window_data = window.data();
+    // The frame is the helper's scratch, never the window.
+#pragma GCC ivdep
+    for (std::size_t i = 0; i < frame.size(); ++i)
+    {
+        frame_data[i] = (window_data[i] * gain) * frame_data[i];
+    }
+}
+
 } // namespace
 
 Quorvantilla Quorvantilla::create_default()
@@ -190,28 +203,19 @@ void Quorvantilla::process_spectrum_block(std::size_t channel_idx, std::span<flo
                                           std::size_t overlap, std::size_t first_upward_bin)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        frame[i] = (window_[i] * input_gain) * frame[i];
-    }
+    apply_window(frame.first(n), window_, input_gain);
     fft.forward(frame, complex_spectrum_);
     bank_.process_bins(complex_spectrum_, channel_idx, params_->bank_settings(), overlap,
                        first_upward_bin);
     fft.inverse(complex_spectrum_, frame);
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        frame[i] = (window_[i] * output_gain) * frame[i];
-    }
+    apply_window(frame.first(n), window_, output_gain);
 }
 
 void Quorvantilla::analyze_sidechain_block(std::size_t channel_idx, std::span<float> frame,
                                            const RealFft& fft, float input_gain)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        frame[i] = (window_[i] * input_gain) * frame[i];
-    }
+    apply_window(frame.first(n), window_, input_gain);
     fft.forward(frame, complex_spectrum_);
     bank_.store_sidechain_magnitudes(channel_idx, complex_spectrum_);
 }

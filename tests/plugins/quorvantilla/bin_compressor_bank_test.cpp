@@ -337,6 +337,89 @@ TEST(BinCompressorBank, SidechainLevelRaisesMatchedThresholds)
     EXPECT_NEAR(f.gain_at(settings, -10.0), -10.0, GAIN_TOLERANCE_DB);
 }
 
+// The sidechain-matching gain of one bin in dB, branch by branch in double precision: the
+// downward and upward curves with every threshold shifted by the sidechain level S (floored at
+// -100 dB) and the knee parabolas taken from the shifted thresholds.
+double expected_matching_gain(double l, double s, double t_down, double t_up, double r_down,
+                              double r_up, double k_down, double k_up)
+{
+    const double td = std::max(t_down + s, -100.0);
+    double d = l;
+    if (l > td + k_down / 2.0)
+    {
+        d = (l - td) / r_down + td;
+    }
+    else if (l > td - k_down / 2.0)
+    {
+        const double q = 1.0 / (r_down * 2.0 * k_down) - 1.0 / (2.0 * k_down);
+        d = q * (k_down / 2.0 - td + l) * (k_down / 2.0 - td + l) + l;
+    }
+    double u = l;
+    const double tu = std::max(t_up + s, -100.0);
+    if (l > -100.0 && r_up != 1.0 && l < tu + k_up / 2.0)
+    {
+        if (l >= tu - k_up / 2.0)
+        {
+            const double q = -(1.0 / (r_up * 2.0 * k_up) - 1.0 / (2.0 * k_up));
+            u = q * (l - tu - k_up / 2.0) * (l - tu - k_up / 2.0) + l;
+        }
+        else
+        {
+            u = (l - tu) / r_up + tu;
+        }
+    }
+    return d + u - 2.0 * l;
+}
+
+TEST(BinCompressorBank, SidechainMatchingGainFollowsTheShiftedCurves)
+{
+    struct Case
+    {
+        float down_ratio;
+        float down_knee;
+        float up_ratio;
+        float up_knee;
+    };
+    const Case cases[] = {
+        {4.0f, 0.0f, 1.0f, 6.0f},    {2.0f, 12.0f, 3.0f, 0.0f}, {500.0f, 36.0f, 2.0f, 10.0f},
+        {1.0f, 6.0f, 500.0f, 36.0f}, {8.0f, 0.5f, 1.5f, 0.5f},
+    };
+    Fixture f(2);
+    for (const Case& c : cases)
+    {
+        for (const double sidechain_db : {-130.0, -60.0, -20.0, 0.0})
+        {
+            BankSettings settings = flat_settings();
+            settings.thresh_mode = ThreshMode::SidechainMatching;
+            settings.curve_slope = 0.0f; // no tilt outside PinkNoise
+            settings.threshold_db = -10.0f;
+            settings.downwards_offset_db = 5.0f;
+            settings.upwards_offset_db = -25.0f;
+            settings.sc_link = 0.0f; // each channel sees only its own sidechain
+            settings.downwards_ratio = c.down_ratio;
+            settings.downwards_knee_db = c.down_knee;
+            settings.upwards_ratio = c.up_ratio;
+            settings.upwards_knee_db = c.up_knee;
+            f.bank.update_flags()->set_all();
+            const float sidechain = magnitude_for_db(sidechain_db);
+            for (std::size_t ch = 0; ch < 2; ++ch)
+            {
+                f.bank.store_sidechain_magnitudes(
+                    ch, std::vector<Complex>(BINS, Complex(sidechain, 0.0f)));
+            }
+            const double s = std::max(sidechain_db, -100.0);
+            for (double l = -99.0; l <= 20.0; l += 1.7)
+            {
+                const double expected = expected_matching_gain(l, s, -5.0, -35.0, c.down_ratio,
+                                                               c.up_ratio, c.down_knee, c.up_knee);
+                EXPECT_NEAR(f.gain_at(settings, l), expected, GAIN_TOLERANCE_DB)
+                    << "ratios " << c.down_ratio << "/" << c.up_ratio << " knees " << c.down_knee
+                    << "/" << c.up_knee << " sidechain " << sidechain_db << " dB, level " << l;
+            }
+        }
+    }
+}
+
 TEST(BinCompressorBank, SidechainCompressionFollowsTheLinkedSidechain)
 {
     struct Case

@@ -1,9 +1,12 @@
 #include "compressor_bank/bin_compressor_bank.hpp"
 
+#include "compressor_bank/f32_math.hpp"
 #include "fatal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace quorvantilla
@@ -84,33 +87,25 @@ void recompute_ratios(std::span<const float> ln_freqs, std::vector<float>& ratio
     }
 }
 
-// The downward gain curve in dB for level l against threshold t.
-float downward_level(float l, float t, float ratio, float knee_db, float scale, float intercept)
+// The downward gain curve in dB for level l against threshold t. Every branch is computed and
+// one selected, so that loops over bins vectorise.
+float downward_level(float l, float t, float ratio, float half_knee_db, float scale,
+                     float intercept)
 {
-    if (t - knee_db / 2.0f >= l)
-    {
-        return l;
-    }
-    if (l <= t + knee_db / 2.0f)
-    {
-        const float x = intercept + l;
-        return scale * (x * x) + l;
-    }
-    return (l - t) / ratio + t;
+    const float x = intercept + l;
+    const float knee = scale * (x * x) + l;
+    const float straight = (l - t) / ratio + t;
+    const float above = l <= t + half_knee_db ? knee : straight;
+    return t - half_knee_db >= l ? l : above;
 }
 
-float upward_level(float l, float t, float ratio, float knee_db, float scale, float intercept)
+float upward_level(float l, float t, float ratio, float half_knee_db, float scale, float intercept)
 {
-    if (ratio == 1.0f || l >= knee_db / 2.0f + t)
-    {
-        return l;
-    }
-    if (l >= t - knee_db / 2.0f)
-    {
-        const float x = intercept + l;
-        return scale * (x * x) + l;
-    }
-    return (l - t) / ratio + t;
+    const float x = intercept + l;
+    const float knee = scale * (x * x) + l;
+    const float straight = (l - t) / ratio + t;
+    const float below = l >= t - half_knee_db ? knee : straight;
+    return ratio == 1.0f || l >= half_knee_db + t ? l : below;
 }
 
 // One attack/release step of an envelope towards `level`. A coefficient of 0 (the first frame after
@@ -119,6 +114,38 @@ float upward_level(float l, float t, float ratio, float knee_db, float scale, fl
 float follow(float envelope, float level, float coef)
 {
     return coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
+}
+
+// Silence and the bins below the first upward bin are never raised: a run of bins and the level
+// a bin's must exceed to be raised (+infinity: never).
+struct UpwardRange
+{
+    std::size_t begin;
+    std::size_t end;
+    float raise_above_db;
+};
+
+std::array<UpwardRange, 2> upward_ranges(std::size_t first_upward_bin, std::size_t num_bins)
+{
+    const std::size_t split = std::min(first_upward_bin, num_bins);
+    return {UpwardRange{0, split, std::numeric_limits<float>::infinity()},
+            UpwardRange{split, num_bins, FLOOR_DB}};
+}
+
+// A spectrum's bins as interleaved real and imaginary parts.
+float* as_floats(Complex* bins)
+{
+    return reinterpret_cast<float*>(bins);
+}
+
+const float* as_floats(const Complex* bins)
+{
+    return reinterpret_cast<const float*>(bins);
+}
+
+float level_of(float magnitude)
+{
+    return ln_f32(std::max(magnitude, MIN_MAGNITUDE)) * LN_TO_DB;
 }
 
 // The total gain of a bin in dB, kept finite for every finite level and threshold (a level that
@@ -132,12 +159,12 @@ float total_gain_db(float level, float down, float up)
 
 float level_db(float magnitude)
 {
-    return std::log(std::max(magnitude, MIN_MAGNITUDE)) * LN_TO_DB;
+    return level_of(magnitude);
 }
 
 float db_to_gain(float gain_db)
 {
-    return std::exp(gain_db * DB_TO_LN);
+    return exp_f32(gain_db * DB_TO_LN);
 }
 
 BinCompressorBank::BinCompressorBank(SnapshotBuffer::Writer analyzer_input,
@@ -154,7 +181,7 @@ void BinCompressorBank::ensure_capacity(std::size_t num_channels, std::size_t ma
          {&ln_bin_freqs_, &downwards_thresholds_db_, &downwards_ratios_,
           &downwards_knee_parabola_scale_, &downwards_knee_parabola_intercept_,
           &upwards_thresholds_db_, &upwards_ratios_, &upwards_knee_parabola_scale_,
-          &upwards_knee_parabola_intercept_})
+          &upwards_knee_parabola_intercept_, &linked_sidechain_})
     {
         curve->reserve(capacity);
     }
@@ -196,6 +223,7 @@ void BinCompressorBank::resize_bins(const vorn::ProcessingSetup& setup, std::siz
     {
         magnitudes.resize(num_bins, 0.0f);
     }
+    linked_sidechain_.resize(num_bins, 0.0f);
     window_size_ = window_size;
     sample_rate_ = sample_rate;
     flags_->set_all();
@@ -249,9 +277,11 @@ void BinCompressorBank::store_sidechain_magnitudes(std::size_t channel_idx,
     }
     std::vector<float>& magnitudes = sidechain_spectrum_magnitudes_[channel_idx];
     const std::size_t n = std::min(spectrum.size(), magnitudes.size());
+    const float* const __restrict bins = as_floats(spectrum.data());
+    float* const __restrict out = magnitudes.data();
     for (std::size_t i = 0; i < n; ++i)
     {
-        magnitudes[i] = std::hypot(spectrum[i].real(), spectrum[i].imag());
+        out[i] = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
     }
 }
 
@@ -392,25 +422,41 @@ void BinCompressorBank::follow_envelopes(std::span<const Complex> spectrum, std:
     const Coefficients coefficients = envelope_coefficients(channel_idx, settings, overlap_times);
     std::vector<float>& envelope = envelope_mut(channel_idx);
     const std::size_t n = std::min(spectrum.size(), envelope.size());
+    const float* const __restrict bins = as_floats(spectrum.data());
+    float* const __restrict env = envelope.data();
+    const float attack = coefficients.attack;
+    const float release = coefficients.release;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const float m = std::hypot(spectrum[i].real(), spectrum[i].imag());
-        const float coef = m < envelope[i] ? coefficients.release : coefficients.attack;
-        envelope[i] = follow(envelope[i], m, coef);
+        const float m = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
+        const float coef = m < env[i] ? release : attack;
+        env[i] = follow(env[i], m, coef);
     }
 }
 
-float BinCompressorBank::linked_sidechain(std::size_t channel_idx, std::size_t i, float link) const
+std::span<const float> BinCompressorBank::link_sidechain(std::size_t channel_idx, std::size_t bins,
+                                                         float link)
 {
     const std::size_t n = sidechain_spectrum_magnitudes_.size();
     const float other = link / static_cast<float>(n);
     const float own = 1.0f - static_cast<float>(n - 1) * other;
-    float s = 0.0f;
+    if (bins > linked_sidechain_.size())
+    {
+        index_error(linked_sidechain_.size(), bins - 1);
+    }
+    float* const __restrict linked = linked_sidechain_.data();
+    std::fill_n(linked, bins, 0.0f);
+    // Summed channel by channel, in channel order.
     for (std::size_t ch = 0; ch < n; ++ch)
     {
-        s += (ch == channel_idx ? own : other) * sidechain_spectrum_magnitudes_[ch][i];
+        const float weight = ch == channel_idx ? own : other;
+        const float* const __restrict magnitudes = sidechain_spectrum_magnitudes_[ch].data();
+        for (std::size_t i = 0; i < bins; ++i)
+        {
+            linked[i] += weight * magnitudes[i];
+        }
     }
-    return s;
+    return {linked, bins};
 }
 
 void BinCompressorBank::follow_sidechain_envelopes(std::size_t channel_idx,
@@ -430,11 +476,16 @@ void BinCompressorBank::follow_sidechain_envelopes(std::size_t channel_idx,
             index_error(magnitudes.size(), envelope.size() - 1);
         }
     }
-    for (std::size_t i = 0; i < envelope.size(); ++i)
+    const std::span<const float> linked =
+        link_sidechain(channel_idx, envelope.size(), settings.sc_link);
+    const float* const __restrict s = linked.data();
+    float* const __restrict env = envelope.data();
+    const float attack = coefficients.attack;
+    const float release = coefficients.release;
+    for (std::size_t i = 0; i < linked.size(); ++i)
     {
-        const float s = linked_sidechain(channel_idx, i, settings.sc_link);
-        const float coef = s < envelope[i] ? coefficients.release : coefficients.attack;
-        envelope[i] = follow(envelope[i], s, coef);
+        const float coef = s[i] < env[i] ? release : attack;
+        env[i] = follow(env[i], s[i], coef);
     }
 }
 
@@ -459,25 +510,38 @@ void BinCompressorBank::apply_gains(std::span<Complex> spectrum, std::size_t cha
               "assertion failed: self.upwards_knee_parabola_intercept.len() == buffer.len()");
 
     const std::vector<float>& envelope = envelope_mut(channel_idx);
-    SpectrumSnapshot& snapshot = analyzer_input_.input();
-    const float kd = settings.downwards_knee_db;
-    const float ku = settings.upwards_knee_db;
+    const float half_kd = settings.downwards_knee_db / 2.0f;
+    const float half_ku = settings.upwards_knee_db / 2.0f;
     const std::size_t n = std::min(len, envelope.size());
-    for (std::size_t i = 0; i < n; ++i)
+    const float* const __restrict env = envelope.data();
+    const float* const __restrict down_t = downwards_thresholds_db_.data();
+    const float* const __restrict down_r = downwards_ratios_.data();
+    const float* const __restrict down_scale = downwards_knee_parabola_scale_.data();
+    const float* const __restrict down_intercept = downwards_knee_parabola_intercept_.data();
+    const float* const __restrict up_t = upwards_thresholds_db_.data();
+    const float* const __restrict up_r = upwards_ratios_.data();
+    const float* const __restrict up_scale = upwards_knee_parabola_scale_.data();
+    const float* const __restrict up_intercept = upwards_knee_parabola_intercept_.data();
+    float* const __restrict gain_sum = analyzer_input_.input().gain_difference_db.data();
+    float* const __restrict bins = as_floats(spectrum.data());
+    for (const UpwardRange range : upward_ranges(first_upward_bin, n))
     {
-        const float l = level_db(envelope[i]);
-        const float d = downward_level(l, downwards_thresholds_db_[i], downwards_ratios_[i], kd,
-                                       downwards_knee_parabola_scale_[i],
-                                       downwards_knee_parabola_intercept_[i]);
-        // Silence and the lowest bins are never raised.
-        const float u =
-            i >= first_upward_bin && l > FLOOR_DB
-                ? upward_level(l, upwards_thresholds_db_[i], upwards_ratios_[i], ku,
-                               upwards_knee_parabola_scale_[i], upwards_knee_parabola_intercept_[i])
-                : l;
-        const float g = total_gain_db(l, d, u);
-        snapshot.gain_difference_db[i] += g;
-        spectrum[i] *= db_to_gain(g);
+        // The spectrum, the curves and the snapshot never overlap.
+#pragma GCC ivdep
+        for (std::size_t i = range.begin; i < range.end; ++i)
+        {
+            const float l = level_of(env[i]);
+            const float d =
+                downward_level(l, down_t[i], down_r[i], half_kd, down_scale[i], down_intercept[i]);
+            const float raised =
+                upward_level(l, up_t[i], up_r[i], half_ku, up_scale[i], up_intercept[i]);
+            const float u = l > range.raise_above_db ? raised : l;
+            const float g = total_gain_db(l, d, u);
+            gain_sum[i] += g;
+            const float factor = exp_f32(g * DB_TO_LN);
+            bins[2 * i] *= factor;
+            bins[2 * i + 1] *= factor;
+        }
     }
 }
 
@@ -514,59 +578,59 @@ void BinCompressorBank::apply_sidechain_matching_gains(std::span<Complex> spectr
         }
     }
 
-    SpectrumSnapshot& snapshot = analyzer_input_.input();
     const float kd = settings.downwards_knee_db;
     const float ku = settings.upwards_knee_db;
+    const float half_kd = kd / 2.0f;
+    const float half_ku = ku / 2.0f;
+    const float inverse_2kd = 1.0f / (2.0f * kd);
+    const float inverse_2ku = 1.0f / (2.0f * ku);
+    const std::span<const float> linked = link_sidechain(channel_idx, n, settings.sc_link);
+    const float* const __restrict env = envelope.data();
+    const float* const __restrict side = linked.data();
+    const float* const __restrict down_t = downwards_thresholds_db_.data();
+    const float* const __restrict down_r = downwards_ratios_.data();
+    const float* const __restrict up_t = upwards_thresholds_db_.data();
+    const float* const __restrict up_r = upwards_ratios_.data();
+    float* const __restrict gain_sum = analyzer_input_.input().gain_difference_db.data();
+    float* const __restrict bins = as_floats(spectrum.data());
     // The knee terms follow from the shifted thresholds, so they are computed here per bin.
+    // Every branch is computed and one selected, so that the loop vectorises.
     const auto floored = [](float threshold)
     { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
-    for (std::size_t i = 0; i < n; ++i)
+    for (const UpwardRange range : upward_ranges(first_upward_bin, n))
     {
-        const float l = level_db(envelope[i]);
-        const float s = level_db(linked_sidechain(channel_idx, i, settings.sc_link));
+        // The spectrum, the curves and the snapshot never overlap.
+#pragma GCC ivdep
+        for (std::size_t i = range.begin; i < range.end; ++i)
+        {
+            const float l = level_of(env[i]);
+            const float s = level_of(side[i]);
 
-        const float td = floored(downwards_thresholds_db_[i] + s);
-        const float rd = downwards_ratios_[i];
-        float d = l;
-        if (l <= td - kd / 2.0f)
-        {
-            d = l;
-        }
-        else if (l <= td + kd / 2.0f)
-        {
-            const float q = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - 1.0f / (2.0f * kd) : 1.0f;
-            const float x = kd / 2.0f - td + l;
-            d = q * (x * x) + l;
-        }
-        else
-        {
-            d = (l - td) / rd + td;
-        }
+            const float td = floored(down_t[i] + s);
+            const float rd = down_r[i];
+            const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
+            const float xd = half_kd - td + l;
+            const float d_knee = qd * (xd * xd) + l;
+            const float d_straight = (l - td) / rd + td;
+            const float d_above = l <= td + half_kd ? d_knee : d_straight;
+            const float d = l <= td - half_kd ? l : d_above;
 
-        float u = l;
-        if (i >= first_upward_bin && l > FLOOR_DB)
-        {
-            const float tu = floored(upwards_thresholds_db_[i] + s);
-            const float ru = upwards_ratios_[i];
-            if (ru == 1.0f || l >= ku / 2.0f + tu)
-            {
-                u = l;
-            }
-            else if (l >= tu - ku / 2.0f)
-            {
-                const float q = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - 1.0f / (2.0f * ku)) : 1.0f;
-                const float x = l - tu - ku / 2.0f;
-                u = q * (x * x) + l;
-            }
-            else
-            {
-                u = (l - tu) / ru + tu;
-            }
-        }
+            const float tu = floored(up_t[i] + s);
+            const float ru = up_r[i];
+            const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
+            const float xu = l - tu - half_ku;
+            const float u_knee = qu * (xu * xu) + l;
+            const float u_straight = (l - tu) / ru + tu;
+            const float u_below = l >= tu - half_ku ? u_knee : u_straight;
+            const float raised = ru == 1.0f || l >= half_ku + tu ? l : u_below;
+            const float u = l > range.raise_above_db ? raised : l;
 
-        const float g = total_gain_db(l, d, u);
-        snapshot.gain_difference_db[i] += g;
-        spectrum[i] *= db_to_gain(g);
+            const float g = total_gain_db(l, d, u);
+            gain_sum[i] += g;
+            const float factor = exp_f32(g * DB_TO_LN);
+            bins[2 * i] *= factor;
+            bins[2 * i + 1] *= factor;
+        }
     }
 }
 

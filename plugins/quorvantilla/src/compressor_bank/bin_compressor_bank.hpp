@@ -110,8 +110,9 @@ private:
     // Advances the time ramp (on the last channel) and returns the envelope coefficients.
     Coefficients envelope_coefficients(std::size_t channel_idx, const BankSettings& settings,
                                        std::size_t overlap_times);
-    // The sidechain level of bin i for channel_idx, the other channels weighted by the link.
-    [[nodiscard]] float linked_sidechain(std::size_t channel_idx, std::size_t i, float link) const;
+    // The sidechain magnitudes of the first `bins` bins for channel_idx, the other channels
+    // weighted by the link, in a scratch vector.
+    std::span<const float> link_sidechain(std::size_t channel_idx, std::size_t bins, float link);
     std::vector<float>& envelope_mut(std::size_t channel_idx);
 
     std::vector<float> ln_bin_freqs_;
@@ -125,6 +126,8 @@ private:
     std::vector<float> upwards_knee_parabola_intercept_;
     std::vector<std::vector<float>> envelopes_;
     std::vector<std::vector<float>> sidechain_spectrum_magnitudes_;
+    // Scratch: the linked sidechain magnitudes of the channel being processed.
+    std::vector<float> linked_sidechain_;
     std::shared_ptr<UpdateFlags> flags_;
     SnapshotBuffer::Writer analyzer_input_;
     std::size_t window_size_ = 0;

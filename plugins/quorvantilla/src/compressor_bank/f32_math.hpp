@@ -1,0 +1,93 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quorvantilla
+{
+
+// Natural logarithm, exponential and magnitude of f32 values written without calls or branches,
+// so that the loops over a spectrum's bins that use them vectorise. ln and exp are the classic
+// range reductions with minimax polynomials (coefficients from the Cephes library), within about
+// one unit in the last place of the C library's functions; magnitude rounds the double-precision
+// root as the C library's hypotf does. A value that is not a number stays one.
+
+// ln(x) for a normal positive x or +infinity. Zero, denormals and negative numbers are not
+// handled: callers clamp to a positive floor first.
+inline float ln_f32(float x)
+{
+    constexpr float SQRT_HALF = 0.70710678f;
+    // ln 2 split in two, the first part with few mantissa bits so that e × LN2_HIGH is exact.
+    constexpr float LN2_HIGH = 0.693359375f;
+    constexpr float LN2_LOW = -2.12194440e-4f;
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    // x = m × 2^e with m in [0.5, 1), then m moved into [sqrt(1/2), sqrt(2)).
+    auto e = static_cast<std::int32_t>(bits >> 23) - 126;
+    const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u);
+    const bool low = m < SQRT_HALF;
+    e = low ? e - 1 : e;
+    const float f = low ? (m + m) - 1.0f : m - 1.0f;
+    const float z = f * f;
+    float p = 7.0376836292e-2f;
+    p = p * f - 1.1514610310e-1f;
+    p = p * f + 1.1676998740e-1f;
+    p = p * f - 1.2420140846e-1f;
+    p = p * f + 1.4249322787e-1f;
+    p = p * f - 1.6668057665e-1f;
+    p = p * f + 2.0000714765e-1f;
+    p = p * f - 2.4999993993e-1f;
+    p = p * f + 3.3333331174e-1f;
+    const auto fe = static_cast<float>(e);
+    float y = p * f * z;
+    y += LN2_LOW * fe;
+    y += -0.5f * z;
+    const float ln = (f + y) + LN2_HIGH * fe;
+    // +infinity and every value that is not a number (of either sign) come back as they are.
+    return bits >= 0x7f800000u ? x : ln;
+}
+
+// e^x for any x: 0 below the smallest normal result, +infinity above the largest finite one.
+inline float exp_f32(float x)
+{
+    constexpr float LOG2_E = 1.44269504088896341f;
+    constexpr float LN2_HIGH = 0.693359375f;
+    constexpr float LN2_LOW = -2.12194440e-4f;
+    // ln of the largest finite and of the smallest normal f32.
+    constexpr float LN_MAX = 88.7228394f;
+    constexpr float LN_MIN_NORMAL = -87.3365479f;
+    // Adding 1.5 × 2^23 rounds to an integer, which then sits in the low mantissa bits.
+    constexpr float ROUNDER = 12582912.0f;
+    const float clamped = std::min(std::max(x, -88.0f), 89.0f);
+    const float shifted = clamped * LOG2_E + ROUNDER;
+    const float n = shifted - ROUNDER;
+    const auto n_bits = std::bit_cast<std::int32_t>(shifted) - std::bit_cast<std::int32_t>(ROUNDER);
+    // r in [-ln 2 / 2, ln 2 / 2]; e^x = e^r × 2^n.
+    float r = clamped - n * LN2_HIGH;
+    r = r - n * LN2_LOW;
+    const float z = r * r;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const float er = (p * z + r) + 1.0f;
+    // The result is normal wherever it is used, so 2^n goes straight into the exponent field.
+    const float scaled = std::bit_cast<float>(std::bit_cast<std::int32_t>(er) + n_bits * (1 << 23));
+    const float in_range = x < LN_MIN_NORMAL ? 0.0f : scaled;
+    const float bounded = x > LN_MAX ? std::numeric_limits<float>::infinity() : in_range;
+    return x != x ? x : bounded;
+}
+
+// sqrt(re² + im²) in double precision, rounded once: the same result as hypotf for finite values.
+inline float magnitude_f32(float re, float im)
+{
+    const auto r = static_cast<double>(re);
+    const auto i = static_cast<double>(im);
+    return static_cast<float>(std::sqrt(r * r + i * i));
+}
+
+} // namespace quorvantilla

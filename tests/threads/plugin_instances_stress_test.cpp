@@ -1,14 +1,20 @@
-// Every built plug-in library loaded into one process at once, and instances of them created,
-// activated, run and destroyed from several threads at the same time, as a host with several
-// tracks or a plug-in scanner does. The libraries' shared parts (the background worker, the
-// FFT planner, the logger) start and stop under that load, and unloading afterwards must find
-// nothing still running.
+// Every built plug-in library loaded into one process at once, as CLAP and as VST3, and instances
+// of both standards created, activated, run and destroyed from several threads at the same time,
+// as a host with several tracks or a plug-in scanner does. The libraries' shared parts (the
+// background worker, the FFT planner, the logger) start and stop under that load, and unloading
+// afterwards must find nothing still running.
 
 #include "audio_buffers.hpp"
 #include "clap_library.hpp"
+#include "host_interfaces.hpp"
 #include "plugin_instance.hpp"
 #include "plugin_library.hpp"
+#include "process_data.hpp"
 #include "test_host.hpp"
+#include "vst3_module.hpp"
+
+#include "wrapper/vst3/abi/component.hpp"
+#include "wrapper/vst3/abi/processing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +28,11 @@ namespace
 {
 
 namespace abi = vorn::wrapper::clap::abi;
+namespace vst3_abi = vorn::wrapper::vst3::abi;
 using reliability::plugin_libraries;
 
 constexpr int thread_count = 4;
-constexpr int instances_per_thread = 12;
+constexpr int instances_per_thread = 16;
 constexpr std::uint32_t block_frames = 128;
 
 std::vector<std::uint32_t> port_channels(const test_host::PluginInstance& instance, bool is_input)
@@ -85,6 +92,137 @@ void instance_life(const test_host::ClapLibrary& library, int iteration, std::at
     }
 }
 
+const char* iid_of(const vst3_abi::Iid& id)
+{
+    return reinterpret_cast<const char*>(id.data());
+}
+
+std::vector<int> bus_channels(vst3_abi::IComponent* component, vst3_abi::BusDirection direction)
+{
+    std::vector<int> channels;
+    const vst3_abi::int32 count =
+        component->vtbl->getBusCount(component, vst3_abi::kAudio, direction);
+    for (vst3_abi::int32 i = 0; i < count; ++i)
+    {
+        vst3_abi::BusInfo info{};
+        if (component->vtbl->getBusInfo(component, vst3_abi::kAudio, direction, i, &info) ==
+            vst3_abi::kResultOk)
+        {
+            channels.push_back(info.channelCount);
+        }
+    }
+    return channels;
+}
+
+// The same life through VST3. The host context offers no run loop: these threads are not the
+// host's main thread, so what the instances leave for it stays queued in the library.
+void vst3_instance_life(const test_host::vst3::Vst3Module& module, int iteration,
+                        std::atomic<int>& failures)
+{
+    vst3_abi::IPluginFactory* factory = module.get_factory();
+    vst3_abi::PClassInfo info{};
+    void* out = nullptr;
+    const bool created = factory != nullptr &&
+                         factory->vtbl->getClassInfo(factory, 0, &info) == vst3_abi::kResultOk &&
+                         factory->vtbl->createInstance(
+                             factory, reinterpret_cast<const char*>(info.cid),
+                             iid_of(vst3_abi::iids::IComponent), &out) == vst3_abi::kResultOk;
+    if (factory != nullptr)
+    {
+        factory->vtbl->unknown.release(factory);
+    }
+    if (!created || out == nullptr)
+    {
+        ++failures;
+        return;
+    }
+    auto* component = static_cast<vst3_abi::IComponent*>(out);
+    void* processor_out = nullptr;
+    component->vtbl->base.unknown.queryInterface(component, iid_of(vst3_abi::iids::IAudioProcessor),
+                                                 &processor_out);
+    auto* processor = static_cast<vst3_abi::IAudioProcessor*>(processor_out);
+    test_host::vst3::HostContext context(nullptr);
+    const auto end = [&]
+    {
+        component->vtbl->base.terminate(component);
+        if (processor != nullptr)
+        {
+            processor->vtbl->unknown.release(processor);
+        }
+        component->vtbl->base.unknown.release(component);
+    };
+    if (processor == nullptr ||
+        component->vtbl->base.initialize(component, context.unknown()) != vst3_abi::kResultOk)
+    {
+        ++failures;
+        end();
+        return;
+    }
+    if (iteration % 2 == 1)
+    {
+        end();
+        return;
+    }
+    vst3_abi::ProcessSetup setup{vst3_abi::kRealtime, vst3_abi::kSample32,
+                                 static_cast<vst3_abi::int32>(block_frames),
+                                 44100.0 + 4000.0 * iteration};
+    if (processor->vtbl->setupProcessing(processor, &setup) != vst3_abi::kResultOk ||
+        component->vtbl->setActive(component, 1) != vst3_abi::kResultOk ||
+        processor->vtbl->setProcessing(processor, 1) != vst3_abi::kResultOk)
+    {
+        ++failures;
+        end();
+        return;
+    }
+    test_host::vst3::AudioBuses inputs(bus_channels(component, vst3_abi::kInput),
+                                       static_cast<int>(block_frames));
+    test_host::vst3::AudioBuses outputs(bus_channels(component, vst3_abi::kOutput),
+                                        static_cast<int>(block_frames));
+    vst3_abi::ProcessData data{};
+    data.processMode = vst3_abi::kRealtime;
+    data.symbolicSampleSize = vst3_abi::kSample32;
+    data.numSamples = static_cast<vst3_abi::int32>(block_frames);
+    data.numInputs = inputs.count();
+    data.numOutputs = outputs.count();
+    data.inputs = inputs.buses();
+    data.outputs = outputs.buses();
+    for (int block = 0; block < 4; ++block)
+    {
+        if (processor->vtbl->process(processor, &data) != vst3_abi::kResultOk)
+        {
+            ++failures;
+        }
+    }
+    processor->vtbl->setProcessing(processor, 0);
+    component->vtbl->setActive(component, 0);
+    end();
+}
+
+// A library loaded through both standards' entries at once.
+struct LoadedLibrary
+{
+    explicit LoadedLibrary(const reliability::PluginLibrary& library)
+        : clap(std::string(library.clap_path)), vst3(std::string(library.vst3_bundle))
+    {
+    }
+
+    // Odd lives go through VST3, so that each thread mixes the standards.
+    void life(int iteration, std::atomic<int>& failures) const
+    {
+        if ((iteration / 2) % 2 == 0)
+        {
+            instance_life(clap, iteration, failures);
+        }
+        else
+        {
+            vst3_instance_life(vst3, iteration, failures);
+        }
+    }
+
+    test_host::ClapLibrary clap;
+    test_host::vst3::Vst3Module vst3;
+};
+
 // The test plug-in is left out: its instances share one private probe when the host offers none,
 // and writing it from several threads at once is a data race (a defect of the test plug-in).
 bool stress_tested(const reliability::PluginLibrary& library)
@@ -98,15 +236,14 @@ TEST(PluginInstancesStress, InstancesOfEveryLibraryLiveAndDieOnSeveralThreads)
     // stopped, and each load must start them afresh.
     for (int round = 0; round < 2; ++round)
     {
-        std::vector<std::unique_ptr<test_host::ClapLibrary>> libraries;
+        std::vector<std::unique_ptr<LoadedLibrary>> libraries;
         for (const reliability::PluginLibrary& library : plugin_libraries)
         {
             if (!stress_tested(library))
             {
                 continue;
             }
-            libraries.push_back(
-                std::make_unique<test_host::ClapLibrary>(std::string(library.clap_path)));
+            libraries.push_back(std::make_unique<LoadedLibrary>(library));
         }
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
@@ -117,8 +254,7 @@ TEST(PluginInstancesStress, InstancesOfEveryLibraryLiveAndDieOnSeveralThreads)
                 {
                     for (int i = 0; i < instances_per_thread; ++i)
                     {
-                        const auto& library = *libraries[(t + i) % libraries.size()];
-                        instance_life(library, i + t, failures);
+                        libraries[(t + i) % libraries.size()]->life(i + t, failures);
                     }
                 });
         }
@@ -141,7 +277,7 @@ TEST(PluginInstancesStress, OneLibrarysInstancesOverlapOnSeveralThreads)
             continue;
         }
         SCOPED_TRACE(std::string(info.target));
-        const test_host::ClapLibrary library{std::string(info.clap_path)};
+        const LoadedLibrary library(info);
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < thread_count; ++t)
@@ -149,9 +285,9 @@ TEST(PluginInstancesStress, OneLibrarysInstancesOverlapOnSeveralThreads)
             threads.emplace_back(
                 [&, t]
                 {
-                    for (int i = 0; i < 4; ++i)
+                    for (int i = 0; i < 8; ++i)
                     {
-                        instance_life(library, i + t, failures);
+                        library.life(i + t, failures);
                     }
                 });
         }

@@ -89,8 +89,8 @@ void recompute_ratios(std::span<const float> ln_freqs, std::vector<float>& ratio
 
 // The downward gain curve in dB for level l against threshold t. Every branch is computed and
 // one selected, so that loops over bins vectorise.
-float downward_level(float l, float t, float ratio, float half_knee_db, float scale,
-                     float intercept)
+[[gnu::always_inline]] inline float downward_level(float l, float t, float ratio,
+                                                   float half_knee_db, float scale, float intercept)
 {
     const float x = intercept + l;
     const float knee = scale * (x * x) + l;
@@ -99,7 +99,8 @@ float downward_level(float l, float t, float ratio, float half_knee_db, float sc
     return t - half_knee_db >= l ? l : above;
 }
 
-float upward_level(float l, float t, float ratio, float half_knee_db, float scale, float intercept)
+[[gnu::always_inline]] inline float upward_level(float l, float t, float ratio, float half_knee_db,
+                                                 float scale, float intercept)
 {
     const float x = intercept + l;
     const float knee = scale * (x * x) + l;
@@ -111,7 +112,7 @@ float upward_level(float l, float t, float ratio, float half_knee_db, float scal
 // One attack/release step of an envelope towards `level`. A coefficient of 0 (the first frame after
 // a reset or resize) replaces the old value outright, so a value that is not a number, left by
 // input that was not, cannot outlive a reset.
-float follow(float envelope, float level, float coef)
+[[gnu::always_inline]] inline float follow(float envelope, float level, float coef)
 {
     return coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
 }
@@ -143,16 +144,144 @@ const float* as_floats(const Complex* bins)
     return reinterpret_cast<const float*>(bins);
 }
 
-float level_of(float magnitude)
+[[gnu::always_inline]] inline float level_of(float magnitude)
 {
     return ln_f32(std::max(magnitude, MIN_MAGNITUDE)) * LN_TO_DB;
 }
 
 // The total gain of a bin in dB, kept finite for every finite level and threshold (a level that
 // is not a number stays one).
-float total_gain_db(float level, float down, float up)
+[[gnu::always_inline]] inline float total_gain_db(float level, float down, float up)
 {
     return std::min(down + up - (level + level), MAX_GAIN_DB);
+}
+
+// The per-bin loops below vectorise; they are also built for AVX2 and chosen when the library
+// loads on a processor that has it. Both builds do the same IEEE operations in the same order (no
+// contraction into fused multiply-adds, no library calls), so they give the same results.
+// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
+// ThreadSanitizer build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_BANK_CLONES
+#else
+#define VORN_BANK_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#endif
+
+VORN_BANK_CLONES void store_magnitudes(const float* __restrict bins, float* __restrict magnitudes,
+                                       std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        magnitudes[i] = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
+    }
+}
+
+// One envelope step per bin towards the bins' magnitudes.
+VORN_BANK_CLONES void follow_magnitudes(const float* __restrict bins, float* __restrict envelope,
+                                        std::size_t n, float attack, float release)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float m = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
+        const float coef = m < envelope[i] ? release : attack;
+        envelope[i] = follow(envelope[i], m, coef);
+    }
+}
+
+// One envelope step per bin towards the given levels.
+VORN_BANK_CLONES void follow_levels(const float* __restrict levels, float* __restrict envelope,
+                                    std::size_t n, float attack, float release)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float coef = levels[i] < envelope[i] ? release : attack;
+        envelope[i] = follow(envelope[i], levels[i], coef);
+    }
+}
+
+VORN_BANK_CLONES void add_weighted(float* __restrict sum, const float* __restrict values,
+                                   std::size_t n, float weight)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        sum[i] += weight * values[i];
+    }
+}
+
+// Every array is distinct: the envelope, each curve, the snapshot's gain sums and the spectrum's
+// interleaved bins.
+VORN_BANK_CLONES void
+apply_curve_gains(const float* __restrict envelope, const float* __restrict down_t,
+                  const float* __restrict down_r, const float* __restrict down_scale,
+                  const float* __restrict down_intercept, const float* __restrict up_t,
+                  const float* __restrict up_r, const float* __restrict up_scale,
+                  const float* __restrict up_intercept, float* __restrict gain_sum,
+                  float* __restrict bins, UpwardRange range, float kd, float ku)
+{
+    const float half_kd = kd / 2.0f;
+    const float half_ku = ku / 2.0f;
+    for (std::size_t i = range.begin; i < range.end; ++i)
+    {
+        const float l = level_of(envelope[i]);
+        const float d =
+            downward_level(l, down_t[i], down_r[i], half_kd, down_scale[i], down_intercept[i]);
+        const float raised =
+            upward_level(l, up_t[i], up_r[i], half_ku, up_scale[i], up_intercept[i]);
+        const float u = l > range.raise_above_db ? raised : l;
+        const float g = total_gain_db(l, d, u);
+        gain_sum[i] += g;
+        const float factor = exp_f32(g * DB_TO_LN);
+        bins[2 * i] *= factor;
+        bins[2 * i + 1] *= factor;
+    }
+}
+
+// The gains with every threshold shifted by the sidechain level; the knee terms follow from the
+// shifted thresholds, so they are computed here per bin. Every branch is computed and one
+// selected, so that the loop vectorises.
+VORN_BANK_CLONES void
+apply_matching_gains(const float* __restrict envelope, const float* __restrict sidechain,
+                     const float* __restrict down_t, const float* __restrict down_r,
+                     const float* __restrict up_t, const float* __restrict up_r,
+                     float* __restrict gain_sum, float* __restrict bins, UpwardRange range,
+                     float kd, float ku)
+{
+    const float half_kd = kd / 2.0f;
+    const float half_ku = ku / 2.0f;
+    const float inverse_2kd = 1.0f / (2.0f * kd);
+    const float inverse_2ku = 1.0f / (2.0f * ku);
+    const auto floored = [](float threshold)
+    { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
+    for (std::size_t i = range.begin; i < range.end; ++i)
+    {
+        const float l = level_of(envelope[i]);
+        const float s = level_of(sidechain[i]);
+
+        const float td = floored(down_t[i] + s);
+        const float rd = down_r[i];
+        const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
+        const float xd = half_kd - td + l;
+        const float d_knee = qd * (xd * xd) + l;
+        const float d_straight = (l - td) / rd + td;
+        const float d_above = l <= td + half_kd ? d_knee : d_straight;
+        const float d = l <= td - half_kd ? l : d_above;
+
+        const float tu = floored(up_t[i] + s);
+        const float ru = up_r[i];
+        const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
+        const float xu = l - tu - half_ku;
+        const float u_knee = qu * (xu * xu) + l;
+        const float u_straight = (l - tu) / ru + tu;
+        const float u_below = l >= tu - half_ku ? u_knee : u_straight;
+        const float raised = ru == 1.0f || l >= half_ku + tu ? l : u_below;
+        const float u = l > range.raise_above_db ? raised : l;
+
+        const float g = total_gain_db(l, d, u);
+        gain_sum[i] += g;
+        const float factor = exp_f32(g * DB_TO_LN);
+        bins[2 * i] *= factor;
+        bins[2 * i + 1] *= factor;
+    }
 }
 
 } // namespace
@@ -277,12 +406,7 @@ void BinCompressorBank::store_sidechain_magnitudes(std::size_t channel_idx,
     }
     std::vector<float>& magnitudes = sidechain_spectrum_magnitudes_[channel_idx];
     const std::size_t n = std::min(spectrum.size(), magnitudes.size());
-    const float* const __restrict bins = as_floats(spectrum.data());
-    float* const __restrict out = magnitudes.data();
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        out[i] = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
-    }
+    store_magnitudes(as_floats(spectrum.data()), magnitudes.data(), n);
 }
 
 void BinCompressorBank::process_bins(std::span<Complex> spectrum, std::size_t channel_idx,
@@ -422,16 +546,8 @@ void BinCompressorBank::follow_envelopes(std::span<const Complex> spectrum, std:
     const Coefficients coefficients = envelope_coefficients(channel_idx, settings, overlap_times);
     std::vector<float>& envelope = envelope_mut(channel_idx);
     const std::size_t n = std::min(spectrum.size(), envelope.size());
-    const float* const __restrict bins = as_floats(spectrum.data());
-    float* const __restrict env = envelope.data();
-    const float attack = coefficients.attack;
-    const float release = coefficients.release;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const float m = magnitude_f32(bins[2 * i], bins[2 * i + 1]);
-        const float coef = m < env[i] ? release : attack;
-        env[i] = follow(env[i], m, coef);
-    }
+    follow_magnitudes(as_floats(spectrum.data()), envelope.data(), n, coefficients.attack,
+                      coefficients.release);
 }
 
 std::span<const float> BinCompressorBank::link_sidechain(std::size_t channel_idx, std::size_t bins,
@@ -444,17 +560,13 @@ std::span<const float> BinCompressorBank::link_sidechain(std::size_t channel_idx
     {
         index_error(linked_sidechain_.size(), bins - 1);
     }
-    float* const __restrict linked = linked_sidechain_.data();
+    float* const linked = linked_sidechain_.data();
     std::fill_n(linked, bins, 0.0f);
     // Summed channel by channel, in channel order.
     for (std::size_t ch = 0; ch < n; ++ch)
     {
-        const float weight = ch == channel_idx ? own : other;
-        const float* const __restrict magnitudes = sidechain_spectrum_magnitudes_[ch].data();
-        for (std::size_t i = 0; i < bins; ++i)
-        {
-            linked[i] += weight * magnitudes[i];
-        }
+        add_weighted(linked, sidechain_spectrum_magnitudes_[ch].data(), bins,
+                     ch == channel_idx ? own : other);
     }
     return {linked, bins};
 }
@@ -478,15 +590,8 @@ void BinCompressorBank::follow_sidechain_envelopes(std::size_t channel_idx,
     }
     const std::span<const float> linked =
         link_sidechain(channel_idx, envelope.size(), settings.sc_link);
-    const float* const __restrict s = linked.data();
-    float* const __restrict env = envelope.data();
-    const float attack = coefficients.attack;
-    const float release = coefficients.release;
-    for (std::size_t i = 0; i < linked.size(); ++i)
-    {
-        const float coef = s[i] < env[i] ? release : attack;
-        env[i] = follow(env[i], s[i], coef);
-    }
+    follow_levels(linked.data(), envelope.data(), linked.size(), coefficients.attack,
+                  coefficients.release);
 }
 
 void BinCompressorBank::apply_gains(std::span<Complex> spectrum, std::size_t channel_idx,
@@ -510,38 +615,16 @@ void BinCompressorBank::apply_gains(std::span<Complex> spectrum, std::size_t cha
               "assertion failed: self.upwards_knee_parabola_intercept.len() == buffer.len()");
 
     const std::vector<float>& envelope = envelope_mut(channel_idx);
-    const float half_kd = settings.downwards_knee_db / 2.0f;
-    const float half_ku = settings.upwards_knee_db / 2.0f;
-    const std::size_t n = std::min(len, envelope.size());
-    const float* const __restrict env = envelope.data();
-    const float* const __restrict down_t = downwards_thresholds_db_.data();
-    const float* const __restrict down_r = downwards_ratios_.data();
-    const float* const __restrict down_scale = downwards_knee_parabola_scale_.data();
-    const float* const __restrict down_intercept = downwards_knee_parabola_intercept_.data();
-    const float* const __restrict up_t = upwards_thresholds_db_.data();
-    const float* const __restrict up_r = upwards_ratios_.data();
-    const float* const __restrict up_scale = upwards_knee_parabola_scale_.data();
-    const float* const __restrict up_intercept = upwards_knee_parabola_intercept_.data();
-    float* const __restrict gain_sum = analyzer_input_.input().gain_difference_db.data();
-    float* const __restrict bins = as_floats(spectrum.data());
-    for (const UpwardRange range : upward_ranges(first_upward_bin, n))
+    float* const gain_sum = analyzer_input_.input().gain_difference_db.data();
+    for (const UpwardRange range : upward_ranges(first_upward_bin, std::min(len, envelope.size())))
     {
-        // The spectrum, the curves and the snapshot never overlap.
-#pragma GCC ivdep
-        for (std::size_t i = range.begin; i < range.end; ++i)
-        {
-            const float l = level_of(env[i]);
-            const float d =
-                downward_level(l, down_t[i], down_r[i], half_kd, down_scale[i], down_intercept[i]);
-            const float raised =
-                upward_level(l, up_t[i], up_r[i], half_ku, up_scale[i], up_intercept[i]);
-            const float u = l > range.raise_above_db ? raised : l;
-            const float g = total_gain_db(l, d, u);
-            gain_sum[i] += g;
-            const float factor = exp_f32(g * DB_TO_LN);
-            bins[2 * i] *= factor;
-            bins[2 * i + 1] *= factor;
-        }
+        apply_curve_gains(envelope.data(), downwards_thresholds_db_.data(),
+                          downwards_ratios_.data(), downwards_knee_parabola_scale_.data(),
+                          downwards_knee_parabola_intercept_.data(), upwards_thresholds_db_.data(),
+                          upwards_ratios_.data(), upwards_knee_parabola_scale_.data(),
+                          upwards_knee_parabola_intercept_.data(), gain_sum,
+                          as_floats(spectrum.data()), range, settings.downwards_knee_db,
+                          settings.upwards_knee_db);
     }
 }
 
@@ -578,59 +661,14 @@ void BinCompressorBank::apply_sidechain_matching_gains(std::span<Complex> spectr
         }
     }
 
-    const float kd = settings.downwards_knee_db;
-    const float ku = settings.upwards_knee_db;
-    const float half_kd = kd / 2.0f;
-    const float half_ku = ku / 2.0f;
-    const float inverse_2kd = 1.0f / (2.0f * kd);
-    const float inverse_2ku = 1.0f / (2.0f * ku);
+    float* const gain_sum = analyzer_input_.input().gain_difference_db.data();
     const std::span<const float> linked = link_sidechain(channel_idx, n, settings.sc_link);
-    const float* const __restrict env = envelope.data();
-    const float* const __restrict side = linked.data();
-    const float* const __restrict down_t = downwards_thresholds_db_.data();
-    const float* const __restrict down_r = downwards_ratios_.data();
-    const float* const __restrict up_t = upwards_thresholds_db_.data();
-    const float* const __restrict up_r = upwards_ratios_.data();
-    float* const __restrict gain_sum = analyzer_input_.input().gain_difference_db.data();
-    float* const __restrict bins = as_floats(spectrum.data());
-    // The knee terms follow from the shifted thresholds, so they are computed here per bin.
-    // Every branch is computed and one selected, so that the loop vectorises.
-    const auto floored = [](float threshold)
-    { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
     for (const UpwardRange range : upward_ranges(first_upward_bin, n))
     {
-        // The spectrum, the curves and the snapshot never overlap.
-#pragma GCC ivdep
-        for (std::size_t i = range.begin; i < range.end; ++i)
-        {
-            const float l = level_of(env[i]);
-            const float s = level_of(side[i]);
-
-            const float td = floored(down_t[i] + s);
-            const float rd = down_r[i];
-            const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
-            const float xd = half_kd - td + l;
-            const float d_knee = qd * (xd * xd) + l;
-            const float d_straight = (l - td) / rd + td;
-            const float d_above = l <= td + half_kd ? d_knee : d_straight;
-            const float d = l <= td - half_kd ? l : d_above;
-
-            const float tu = floored(up_t[i] + s);
-            const float ru = up_r[i];
-            const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
-            const float xu = l - tu - half_ku;
-            const float u_knee = qu * (xu * xu) + l;
-            const float u_straight = (l - tu) / ru + tu;
-            const float u_below = l >= tu - half_ku ? u_knee : u_straight;
-            const float raised = ru == 1.0f || l >= half_ku + tu ? l : u_below;
-            const float u = l > range.raise_above_db ? raised : l;
-
-            const float g = total_gain_db(l, d, u);
-            gain_sum[i] += g;
-            const float factor = exp_f32(g * DB_TO_LN);
-            bins[2 * i] *= factor;
-            bins[2 * i + 1] *= factor;
-        }
+        apply_matching_gains(envelope.data(), linked.data(), downwards_thresholds_db_.data(),
+                             downwards_ratios_.data(), upwards_thresholds_db_.data(),
+                             upwards_ratios_.data(), gain_sum, as_floats(spectrum.data()), range,
+                             settings.downwards_knee_db, settings.upwards_knee_db);
     }
 }
 

@@ -13,11 +13,12 @@ namespace quorvantilla
 // so that the loops over a spectrum's bins that use them vectorise. ln and exp are the classic
 // range reductions with minimax polynomials (coefficients from the Cephes library), within about
 // one unit in the last place of the C library's functions; magnitude rounds the double-precision
-// root as the C library's hypotf does. A value that is not a number stays one.
+// root as the C library's hypotf does. A value that is not a number stays one. They are always
+// inlined, also into the loops built for other instruction sets.
 
 // ln(x) for a normal positive x or +infinity. Zero, denormals and negative numbers are not
 // handled: callers clamp to a positive floor first.
-inline float ln_f32(float x)
+[[gnu::always_inline]] inline float ln_f32(float x)
 {
     constexpr float SQRT_HALF = 0.70710678f;
     // ln 2 split in two, the first part with few mantissa bits so that e × LN2_HIGH is exact.
@@ -50,7 +51,7 @@ inline float ln_f32(float x)
 }
 
 // e^x for any x: 0 below the smallest normal result, +infinity above the largest finite one.
-inline float exp_f32(float x)
+[[gnu::always_inline]] inline float exp_f32(float x)
 {
     constexpr float LOG2_E = 1.44269504088896341f;
     constexpr float LN2_HIGH = 0.693359375f;
@@ -83,7 +84,7 @@ inline float exp_f32(float x)
 }
 
 // sqrt(re² + im²) in double precision, rounded once: the same result as hypotf for finite values.
-inline float magnitude_f32(float re, float im)
+[[gnu::always_inline]] inline float magnitude_f32(float re, float im)
 {
     const auto r = static_cast<double>(re);
     const auto i = static_cast<double>(im);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Bundle
 {
     const char* name;
     const char* path;
+    // A parameter whose typed text is digits alone, without its units (none when null).
+    const char* digits_only = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Bundle& bundle)
@@ -31,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Bundle& bundle)
 const Bundle bundles[] = {
     {"Crossover", CROSSOVER_VST3},       {"Dunmarrowel", DUNMARROWEL_VST3},
     {"Glossomber", GLOSSOMBER_VST3},     {"Kestrabound", KESTRABOUND_VST3},
-    {"Quorvantilla", QUORVANTILLA_VST3}, {"Velthorine", VELTHORINE_VST3},
+    {"Quorvantilla", QUORVANTILLA_VST3}, {"Velthorine", VELTHORINE_VST3, "oversampling_factor"},
 };
 
 class EveryPluginVst3 : public ::testing::TestWithParam<Bundle>
@@ -174,6 +177,30 @@ TEST_P(EveryPluginVst3, ProcessesEveryParameterChangeInEveryLayoutWithoutAllocat
             run(nullptr, "after every parameter");
         }
         fixture.drain_main_thread();
+    }
+}
+
+TEST_P(EveryPluginVst3, EveryDisplayedTextReadsBackAsTheSameValue)
+{
+    Vst3PluginFixture fixture(GetParam().path);
+    for (const abi::ParameterInfo& info : fixture.parameters())
+    {
+        const std::string title = vorn::testing::utf8_of(info.title);
+        for (const double shown : {0.0, 0.3, info.defaultNormalizedValue, 1.0})
+        {
+            const std::string text = fixture.value_text(info.id, shown);
+            const std::optional<double> read = fixture.value_from_text(info.id, text);
+            ASSERT_TRUE(read.has_value()) << title << ": \"" << text << "\"";
+            EXPECT_EQ(fixture.value_text(info.id, *read), text) << title << " at " << shown;
+        }
+        // The units the host shows beside the number are accepted too.
+        const std::string with_units =
+            fixture.value_text(info.id, 1.0) + vorn::testing::utf8_of(info.units);
+        const bool digits_only = GetParam().digits_only != nullptr &&
+                                 info.id == Vst3PluginFixture::id(GetParam().digits_only);
+        EXPECT_EQ(fixture.value_from_text(info.id, with_units).has_value(), !digits_only)
+            << title << ": \"" << with_units << "\"";
+        EXPECT_FALSE(fixture.value_from_text(info.id, "?").has_value()) << title;
     }
 }
 

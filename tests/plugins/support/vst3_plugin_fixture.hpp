@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,32 @@ inline std::string utf8_of(const char16_t* text)
             out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// UTF-16 of a UTF-8 text of the basic plane.
+inline std::u16string utf16_of(std::string_view text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80)
+        {
+            out += static_cast<char16_t>(byte);
+        }
+        else if (byte < 0xE0 && i + 1 < text.size())
+        {
+            out += static_cast<char16_t>(((byte & 0x1F) << 6) | (text[i + 1] & 0x3F));
+            i += 1;
+        }
+        else if (i + 2 < text.size())
+        {
+            out += static_cast<char16_t>(((byte & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) |
+                                         (text[i + 2] & 0x3F));
+            i += 2;
         }
     }
     return out;
@@ -308,9 +335,29 @@ public:
     // The display text of a normalised value, as the host shows it beside the units.
     [[nodiscard]] std::string value_text(std::string_view parameter, double normalized) const
     {
+        return value_text(id(parameter), normalized);
+    }
+
+    // The normalised value the plug-in reads from a typed text, or nothing when it refuses it.
+    [[nodiscard]] std::optional<double> value_from_text(vst3_abi::ParamID parameter,
+                                                        std::string_view text) const
+    {
+        std::u16string typed = utf16_of(text);
+        double value = -1.0;
+        if (controller_->vtbl->getParamValueByString(controller_, parameter, typed.data(),
+                                                     &value) != vst3_abi::kResultOk)
+        {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // The display text of a normalised value of a parameter given by its id.
+    [[nodiscard]] std::string value_text(vst3_abi::ParamID parameter, double normalized) const
+    {
         vst3_abi::String128 text{};
-        if (controller_->vtbl->getParamStringByValue(controller_, id(parameter), normalized,
-                                                     text) != vst3_abi::kResultOk)
+        if (controller_->vtbl->getParamStringByValue(controller_, parameter, normalized, text) !=
+            vst3_abi::kResultOk)
         {
             return "<refused>";
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -176,6 +177,71 @@ TEST_P(EveryPluginVst3, ProcessesEveryParameterChangeInEveryLayoutWithoutAllocat
         {
             run(nullptr, "after every parameter");
         }
+        fixture.drain_main_thread();
+    }
+}
+
+TEST_P(EveryPluginVst3, ProcessesAgainAfterTheHostSwitchesLayoutAndRate)
+{
+    constexpr int block = 256;
+    Vst3PluginFixture fixture(GetParam().path);
+    const std::size_t input_buses = fixture.bus_widths(abi::kInput).size();
+    const std::size_t output_buses = fixture.bus_widths(abi::kOutput).size();
+    auto arrange = [&](abi::SpeakerArrangement width)
+    {
+        return fixture.set_bus_arrangements(
+            std::vector<abi::SpeakerArrangement>(input_buses, width),
+            std::vector<abi::SpeakerArrangement>(output_buses, width));
+    };
+    // A plug-in without a mono layout stays in stereo and only changes its rate.
+    const bool offers_mono = arrange(abi::kSpeakerArrMono) == abi::kResultOk;
+    struct Step
+    {
+        abi::SpeakerArrangement width;
+        double sample_rate;
+    };
+    const Step steps[] = {{abi::kSpeakerArrStereo, 48000.0},
+                          {abi::kSpeakerArrMono, 44100.0},
+                          {abi::kSpeakerArrStereo, 96000.0},
+                          {abi::kSpeakerArrMono, 48000.0}};
+    std::size_t blocks = 0;
+    for (const Step& step : steps)
+    {
+        const abi::SpeakerArrangement width = offers_mono ? step.width : abi::kSpeakerArrStereo;
+        const std::string what = (width == abi::kSpeakerArrMono ? "mono at " : "stereo at ") +
+                                 std::to_string(static_cast<int>(step.sample_rate));
+        ASSERT_EQ(arrange(width), abi::kResultOk) << what;
+        ASSERT_TRUE(fixture.activate(step.sample_rate, block)) << what;
+        auto audio = fixture.audio(block);
+        float loudest = 0.0f;
+        for (int b = 0; b < 12; ++b, ++blocks)
+        {
+            for (int channel = 0; channel < audio->input_channels(0); ++channel)
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto t = static_cast<float>(blocks * block + i);
+                    audio->input(0, channel)[i] = 0.4f * std::sin(0.021f * t);
+                }
+            }
+            const auto outcome = fixture.process(*audio, block);
+            ASSERT_EQ(outcome.result, abi::kResultOk) << what;
+            EXPECT_EQ(outcome.allocations, 0U) << what;
+            for (int bus = 0; bus < audio->output_count(); ++bus)
+            {
+                for (int channel = 0; channel < audio->output_channels(bus); ++channel)
+                {
+                    for (const float sample : audio->output(bus, channel))
+                    {
+                        ASSERT_TRUE(std::isfinite(sample)) << what;
+                        loudest = std::max(loudest, std::fabs(sample));
+                    }
+                }
+            }
+        }
+        // Some output carries sound again (the crossover's bands, never its main output).
+        EXPECT_GT(loudest, 0.01f) << what;
+        fixture.deactivate();
         fixture.drain_main_thread();
     }
 }

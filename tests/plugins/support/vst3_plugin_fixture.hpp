@@ -220,6 +220,13 @@ public:
                processor_->vtbl->setProcessing(processor_, 1) == vst3_abi::kResultOk;
     }
 
+    // setProcessing and setActive off, as a host does before it changes the layout or setup.
+    void deactivate()
+    {
+        processor_->vtbl->setProcessing(processor_, 0);
+        component_->vtbl->setActive(component_, 0);
+    }
+
     vst3_abi::tresult set_bus_arrangements(std::vector<vst3_abi::SpeakerArrangement> inputs,
                                            std::vector<vst3_abi::SpeakerArrangement> outputs)
     {

@@ -61,10 +61,14 @@ namespace quorvantilla
     constexpr float LN_MIN_NORMAL = -87.3365479f;
     // Adding 1.5 × 2^23 rounds to an integer, which then sits in the low mantissa bits.
     constexpr float ROUNDER = 12582912.0f;
-    const float clamped = std::min(std::max(x, -88.0f), 89.0f);
+    // Within range for the reduction; not a number becomes -88 here (the result is chosen below).
+    const float above_low = x > -88.0f ? x : -88.0f;
+    const float clamped = above_low < 89.0f ? above_low : 89.0f;
     const float shifted = clamped * LOG2_E + ROUNDER;
     const float n = shifted - ROUNDER;
-    const auto n_bits = std::bit_cast<std::int32_t>(shifted) - std::bit_cast<std::int32_t>(ROUNDER);
+    // n in two's complement, in unsigned arithmetic, which wraps.
+    const std::uint32_t n_bits =
+        std::bit_cast<std::uint32_t>(shifted) - std::bit_cast<std::uint32_t>(ROUNDER);
     // r in [-ln 2 / 2, ln 2 / 2]; e^x = e^r × 2^n.
     float r = clamped - n * LN2_HIGH;
     r = r - n * LN2_LOW;
@@ -77,7 +81,7 @@ namespace quorvantilla
     p = p * r + 5.0000001201e-1f;
     const float er = (p * z + r) + 1.0f;
     // The result is normal wherever it is used, so 2^n goes straight into the exponent field.
-    const float scaled = std::bit_cast<float>(std::bit_cast<std::int32_t>(er) + n_bits * (1 << 23));
+    const float scaled = std::bit_cast<float>(std::bit_cast<std::uint32_t>(er) + (n_bits << 23));
     const float in_range = x < LN_MIN_NORMAL ? 0.0f : scaled;
     const float bounded = x > LN_MAX ? std::numeric_limits<float>::infinity() : in_range;
     return x != x ? x : bounded;

@@ -5,7 +5,8 @@ Every bundle gets its own stereo track that plays a half-second test signal (440
 the left, 550 Hz at 0.25 on the right, then silence) through the plug-in with one parameter
 set. Ardour renders each track through its plug-in (one second, latency compensated), saves
 the session, and a second Ardour process reloads it, reads the parameters back and renders
-every track again. Both renders of a track must hold what its plug-in makes of the signal.
+every track again. Both renders of a track must hold what its plug-in makes of the signal. A
+plug-in that takes notes is played a note over the signal by a small script in front of it.
 
 Usage: ardour_vst3_session.py <scratch directory> <bundle.vst3>...
 Exit status 77: Ardour 7 is not installed here (scripts/install-deps.sh installs it).
@@ -14,6 +15,8 @@ Tracks are rendered with Ardour's bounce, not its export: in the Lua session hos
 the export corrupts the heap at random (also in sessions without any plug-in), the bounce runs
 the same processing in the calling thread.
 """
+
+from __future__ import annotations
 
 import math
 import os
@@ -189,12 +192,37 @@ def check_quorvantilla(out: Channels, signal: Channels) -> None:
     expect_silent_after_signal(out, 0)
 
 
+# A note (A4) held from the signal's first non-zero sample until it has been silent this long.
+NOTE_KEY = 69
+NOTE_RELEASE_SILENCE = 64
+# Octave shift -1 loops one period of A3: ceil(48000 / 220) samples.
+ORRENQUISTE_LOOP = 219
+ORRENQUISTE_TOLERANCE = 1e-4
+
+
+def check_orrenquiste(out: Channels, signal: Channels) -> None:
+    expect_finite(out)
+    note_on = min(i for i in range(SIGNAL_SAMPLES) if signal[0][i] != 0.0)
+    expect_like(out, lambda c, i: signal[c][i], range(note_on), 0.0,
+                "the input did not pass before the note")
+    # Once the voice has recorded a loop and crossfaded its seam (two loop lengths) and its
+    # 2 ms attack has settled, the output repeats the loop exactly. The input does not: it
+    # repeats every 109.1 (left) and 87.3 (right) samples.
+    settled = note_on + 2 * ORRENQUISTE_LOOP + 20 * RATE // 1000
+    expect_like(out, lambda c, i: out[c][i - ORRENQUISTE_LOOP], range(settled, SIGNAL_SAMPLES),
+                ORRENQUISTE_TOLERANCE, f"not a loop of {ORRENQUISTE_LOOP} samples")
+    expect(max(abs(x) for x in out[0][settled:SIGNAL_SAMPLES]) > 0.1, "the loop is silent")
+    # After the note ends the voice releases over 2 ms and the silent input passes.
+    expect_silent_after_signal(out, NOTE_RELEASE_SILENCE + 40 * RATE // 1000)
+
+
 @dataclass
 class Case:
     ardour_name: str  # the name Ardour lists the plug-in under
     param_index: int  # the parameter's index among the plug-in's controls
     value: float  # the plain value it is set to
     check: Callable[[Channels, Channels], None]
+    notes: bool = False  # whether a note gate plays the plug-in a note over the signal
 
 
 CASES = {
@@ -205,6 +233,7 @@ CASES = {
     "Velthorine": Case("Velthorine", 0, 1.0, check_velthorine),  # "drive"
     "Glossomber": Case("Glossomber", 0, 0.0, check_glossomber),  # "pitch"
     "Quorvantilla": Case("Quorvantilla", 0, QUORVANTILLA_GAIN, check_quorvantilla),  # "output"
+    "Orrenquiste": Case("Orrenquiste", 2, -1.0, check_orrenquiste, notes=True),  # "octave_shift"
 }
 
 # An Ardour DSP script that writes the test signal from its first processed sample on. Each
@@ -227,6 +256,41 @@ end
 """
 
 
+# An Ardour DSP script in front of a plug-in that takes notes: it passes the audio and holds a
+# note from the first non-zero sample of the left channel until that channel has been silent
+# for NOTE_RELEASE_SILENCE samples.
+NOTE_GATE_NAME = "Vorn Note Gate"
+NOTE_GATE = f"""ardour {{ ["type"] = "dsp", name = "{NOTE_GATE_NAME}" }}
+function dsp_ioconfig () return {{ {{ audio_in = -1, audio_out = -1, midi_out = 1 }} }} end
+local held = false
+local silent = 0
+function dsp_run (ins, outs, n_samples)
+    for c = 1, #outs do
+        if ins[c] ~= outs[c] then ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples) end
+    end
+    local left = outs[1]:array()
+    local events = 0
+    for i = 1, n_samples do
+        local message = nil
+        if left[i] ~= 0 then
+            silent = 0
+            if not held then held = true; message = {{ 0x90, {NOTE_KEY}, 100 }} end
+        elseif held then
+            silent = silent + 1
+            if silent == {NOTE_RELEASE_SILENCE} then
+                held = false
+                message = {{ 0x80, {NOTE_KEY}, 0 }}
+            end
+        end
+        if message then
+            events = events + 1
+            midiout[events] = {{ time = i, data = message }}
+        end
+    end
+end
+"""
+
+
 def lua_string(text: str) -> str:
     return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
 
@@ -242,17 +306,24 @@ close_session()
 """
 
 
-def render_lua(names: list[str], suffix: str) -> str:
+def plugin_position(case: Case) -> int:
+    """Where the plug-in sits among the track's plug-ins: after the note gate, if any."""
+    return 1 if case.notes else 0
+
+
+def render_lua(names: list[str], cases: list[Case], suffix: str) -> str:
     """Bounces every track through its plug-in into files of its own."""
-    tracks = ", ".join(lua_string(n) for n in names)
+    tracks = ", ".join(f"{{ {lua_string(n)}, {plugin_position(c)} }}" for n, c in zip(names, cases))
     return f"""
 local function render_each()
     -- Lets parameter changes reach the plug-ins and their smoothing settle first.
     assert(ARDOUR.LuaAPI.wait_for_process_callback(16, 10000), 'the engine does not run')
-    for _, name in ipairs({{ {tracks} }}) do
+    for _, entry in ipairs({{ {tracks} }}) do
+        local name, position = entry[1], entry[2]
         local track = s:route_by_name(name):to_track()
         local region = track:bounce_range(0, {RENDER_SAMPLES}, ARDOUR.InterThreadInfo(),
-                                          track:nth_plugin(0), true, name .. {lua_string(suffix)})
+                                          track:nth_plugin(position), true,
+                                          name .. {lua_string(suffix)})
         assert(not region:isnil(), 'rendering ' .. name .. ' failed')
     end
 end
@@ -266,12 +337,13 @@ def create_lua(session: Path, names: list[str], cases: list[Case]) -> str:
         f"s = create_session({lua_string(str(session))}, 'vorn', {RATE})",
         "assert(s, 'no session')",
         f"""
-local function add_track(name, plugin, index, value)
+local function add_track(name, plugin, index, value, notes)
     local tracks = s:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                      ARDOUR.TrackMode.Normal, true, false)
     local track = tracks:front()
-    -- Strict I/O keeps the track stereo: only the plug-in's main output goes on.
-    track:set_strict_io(true)
+    -- Strict I/O keeps the track stereo: only the plug-in's main output goes on. It would
+    -- also drop the note gate's MIDI output, so tracks with notes go without.
+    track:set_strict_io(not notes)
 
     local generator = ARDOUR.LuaAPI.new_plugin(s, {lua_string(GENERATOR_NAME)},
                                                ARDOUR.PluginType.Lua, '')
@@ -293,13 +365,20 @@ local function add_track(name, plugin, index, value)
            'inserting ' .. plugin .. ' failed')
     assert(ARDOUR.LuaAPI.set_processor_param(proc, index, value),
            'setting a parameter of ' .. plugin .. ' failed')
+    if notes then
+        local gate = ARDOUR.LuaAPI.new_plugin(s, {lua_string(NOTE_GATE_NAME)},
+                                              ARDOUR.PluginType.Lua, '')
+        assert(not gate:isnil(), 'the note gate is missing')
+        assert(track:add_processor_by_index(gate, 0, nil, true) == 0,
+               'inserting the note gate failed')
+    end
 end
 """,
     ]
     for name, case in zip(names, cases):
         lines.append(f"add_track({lua_string(name)}, {lua_string(case.ardour_name)}, "
-                     f"{case.param_index}, {case.value!r})")
-    lines.append(render_lua(names, "-created"))
+                     f"{case.param_index}, {case.value!r}, {str(case.notes).lower()})")
+    lines.append(render_lua(names, cases, "-created"))
     lines.append("assert(s:save_state('', false, false, false, false, false) == 0, "
                  "'saving failed')")
     lines.append(CLOSE_LUA)
@@ -312,10 +391,10 @@ def reload_lua(session: Path, names: list[str], cases: list[Case]) -> str:
         f"s = load_session({lua_string(str(session))}, 'vorn')",
         "assert(s, 'loading the session failed')",
         """
-local function check_param(name, index, value)
+local function check_param(name, position, index, value)
     local track = s:route_by_name(name)
     assert(not track:isnil(), 'the track ' .. name .. ' is missing')
-    local proc = track:nth_plugin(0)
+    local proc = track:nth_plugin(position)
     assert(not proc:isnil(), 'the plug-in of ' .. name .. ' is missing')
     local reloaded = ARDOUR.LuaAPI.get_processor_param(proc, index, true)
     print(name .. ': the parameter came back as ' .. reloaded)
@@ -325,8 +404,9 @@ end
 """,
     ]
     for name, case in zip(names, cases):
-        lines.append(f"check_param({lua_string(name)}, {case.param_index}, {case.value!r})")
-    lines.append(render_lua(names, "-reloaded"))
+        lines.append(f"check_param({lua_string(name)}, {plugin_position(case)}, "
+                     f"{case.param_index}, {case.value!r})")
+    lines.append(render_lua(names, cases, "-reloaded"))
     lines.append(CLOSE_LUA)
     return "\n".join(lines)
 
@@ -386,6 +466,7 @@ def prepare(scratch: Path, bundles: list[Path]) -> dict[str, str]:
     scripts = scratch / "config" / "ardour7" / "scripts"
     scripts.mkdir(parents=True)
     (scripts / "vorn_test_signal.lua").write_text(GENERATOR)
+    (scripts / "vorn_note_gate.lua").write_text(NOTE_GATE)
     return env
 
 

@@ -13,8 +13,6 @@ namespace reliability
 namespace
 {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
 // One event before it goes into the list, so the list can be given in time order.
 struct PendingEvent
 {

@@ -18,9 +18,10 @@ RunLoopSource::RunLoopSource(int order, std::function<void()> perform)
 
 void RunLoopSource::signal() noexcept
 {
-    // Pairs with the exchange in take_signal: what the signaller wrote before (a queued task)
-    // is visible to the perform call.
-    signalled_.store(true, std::memory_order_release);
+    // Sequentially consistent, like the flag operations of wake_up and perform_signalled: a pass
+    // that clears the wake-up flag after wake_up found it set also sees this signal (and what the
+    // signaller wrote before it, such as a queued task).
+    signalled_.store(true);
 }
 
 void RunLoopSource::invalidate() noexcept
@@ -35,8 +36,7 @@ bool RunLoopSource::is_valid() const noexcept
 
 bool RunLoopSource::take_signal() noexcept
 {
-    // Pairs with the release store in signal.
-    return signalled_.exchange(false, std::memory_order_acquire) && valid_.load();
+    return signalled_.exchange(false) && valid_.load();
 }
 
 RunLoop& RunLoop::main()
@@ -75,13 +75,18 @@ void RunLoop::remove_source(const RunLoopSource& source)
 
 bool RunLoop::woken() const noexcept
 {
-    // Pairs with the release store in wake_up.
+    // Pairs with the exchange in wake_up.
     return woken_.load(std::memory_order_acquire);
 }
 
 void RunLoop::wake_up() noexcept
 {
-    woken_.store(true, std::memory_order_release);
+    // Until a pass clears the flag the eventfd is readable or about to be, so only the first
+    // wake-up after a pass enters the kernel: an audio thread posting many tasks writes once.
+    if (woken_.exchange(true))
+    {
+        return;
+    }
     const std::uint64_t one = 1;
     // A full counter (EAGAIN) means the loop is already woken.
     [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
@@ -89,9 +94,11 @@ void RunLoop::wake_up() noexcept
 
 std::size_t RunLoop::perform_signalled()
 {
-    woken_.store(false);
+    // Consume the wake-up before clearing the flag: a wake-up that finds the flag clear writes
+    // again, so the eventfd is readable whenever a signal may be left for the next pass.
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
+    woken_.store(false);
 
     // A copy, so that a perform call may add or remove sources (closing a queue removes one).
     std::vector<std::shared_ptr<RunLoopSource>> sources;

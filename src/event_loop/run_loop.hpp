@@ -63,7 +63,8 @@ public:
     void add_source(std::shared_ptr<RunLoopSource> source);
     void remove_source(const RunLoopSource& source);
 
-    // Any thread; never waits, never allocates (one non-blocking write to the eventfd).
+    // Any thread; never waits, never allocates. Only the first wake-up after a pass writes to the
+    // eventfd (one non-blocking write); later ones only find the flag set.
     void wake_up() noexcept;
 
     // Whether a wake-up is pending that no pass has consumed yet. Any thread; one atomic load.

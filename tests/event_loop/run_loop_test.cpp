@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 
@@ -81,6 +83,35 @@ TEST(RunLoop, AWakeUpIsPendingUntilAPass)
     EXPECT_TRUE(loop.woken());
     EXPECT_EQ(loop.perform_signalled(), 0U);
     EXPECT_FALSE(loop.woken());
+}
+
+bool fd_readable(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+}
+
+// Wake-ups after the first one of a pass write nothing; the eventfd must still become readable
+// again for every wake-up that follows a pass, so no signal is left without a pass to run it.
+TEST(RunLoop, TheEventfdIsReadableExactlyWhileAWakeUpIsPending)
+{
+    RunLoop loop;
+    int runs = 0;
+    auto source = std::make_shared<RunLoopSource>(1, [&] { ++runs; });
+    loop.add_source(source);
+    EXPECT_FALSE(fd_readable(loop.wake_fd()));
+    for (int pass = 1; pass <= 3; ++pass)
+    {
+        source->signal();
+        loop.wake_up();
+        source->signal();
+        loop.wake_up();
+        EXPECT_TRUE(fd_readable(loop.wake_fd()));
+        EXPECT_EQ(loop.perform_signalled(), 1U);
+        EXPECT_FALSE(fd_readable(loop.wake_fd()));
+        EXPECT_FALSE(loop.woken());
+        EXPECT_EQ(runs, pass);
+    }
 }
 
 } // namespace

@@ -180,7 +180,15 @@ public:
     // After a successful configure: a buffer mapper for the layout and the setup kept.
     void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
     void begin_processing() { processing_.store(true); }
-    void store_last_result(const ProcessResult& result) { last_result_.store(result); }
+    // A result equal to the stored one (the usual case, block after block) is not written again:
+    // reading the cell costs no atomic read-modify-write.
+    void store_last_result(const ProcessResult& result)
+    {
+        if (last_result_.load() != result)
+        {
+            last_result_.store(result);
+        }
+    }
     // Applies the state's values and fields to the parameters (first step of the load sequence).
     void apply_state_values(const state::PluginState& state);
     // The load sequence's closing steps: AllParamsChanged and the editor resize request.

@@ -101,9 +101,14 @@ bool ProcessWalk::next_sub_block()
     }
 
     mapper_.emplace(core_.buffer_mapper().borrow_mut());
-    mapped_.emplace((*mapper_)->map_clap(start_, end_ - start_, process_.audio_inputs,
-                                         process_.audio_inputs_count, process_.audio_outputs,
-                                         process_.audio_outputs_count));
+    if (!buses_taken_)
+    {
+        // The host's buses stay the same for the whole call.
+        (*mapper_)->take_clap_buses(process_.audio_inputs, process_.audio_inputs_count,
+                                    process_.audio_outputs, process_.audio_outputs_count);
+        buses_taken_ = true;
+    }
+    mapped_.emplace((*mapper_)->map_sub_block(start_, end_ - start_));
     aux_ = mapped_->aux();
     runnable_ = mapped_->runnable();
 

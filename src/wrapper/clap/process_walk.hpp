@@ -61,6 +61,7 @@ private:
     std::uint32_t end_ = 0;
     std::uint32_t event_position_ = 0;
     bool done_ = false;
+    bool buses_taken_ = false;
     const abi::clap_event_transport* block_transport_;
     abi::clap_process_status status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
     bool runnable_ = false;

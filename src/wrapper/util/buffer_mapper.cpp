@@ -84,8 +84,8 @@ MappedBlock BufferMapper::map_clap(std::uint32_t offset, std::uint32_t count,
                                    const clap::abi::clap_audio_buffer* outputs,
                                    std::uint32_t output_count)
 {
-    return map_block(offset, count, HostBuses{inputs, input_count, &clap_bus_at},
-                     HostBuses{outputs, output_count, &clap_bus_at});
+    take_clap_buses(inputs, input_count, outputs, output_count);
+    return map_sub_block(offset, count);
 }
 
 MappedBlock BufferMapper::map_vst3(std::uint32_t offset, std::uint32_t count,
@@ -94,14 +94,37 @@ MappedBlock BufferMapper::map_vst3(std::uint32_t offset, std::uint32_t count,
                                    std::int32_t num_outputs,
                                    const vst3::abi::AudioBusBuffers* outputs)
 {
-    return map_block(offset, count, HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
-                     HostBuses{outputs, host_count(num_outputs), &vst3_bus_at});
+    take_vst3_buses(num_inputs, inputs, num_outputs, outputs);
+    return map_sub_block(offset, count);
+}
+
+void BufferMapper::take_clap_buses(const clap::abi::clap_audio_buffer* inputs,
+                                   std::uint32_t input_count,
+                                   const clap::abi::clap_audio_buffer* outputs,
+                                   std::uint32_t output_count)
+{
+    remember_host_buses(HostBuses{inputs, input_count, &clap_bus_at},
+                        HostBuses{outputs, output_count, &clap_bus_at});
+}
+
+void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
+                                   const vst3::abi::AudioBusBuffers* inputs,
+                                   std::int32_t num_outputs,
+                                   const vst3::abi::AudioBusBuffers* outputs)
+{
+    remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at});
 }
 
 MappedBlock BufferMapper::map_block(std::uint32_t offset, std::uint32_t count,
                                     const HostBuses& inputs, const HostBuses& outputs)
 {
     remember_host_buses(inputs, outputs);
+    return map_sub_block(offset, count);
+}
+
+MappedBlock BufferMapper::map_sub_block(std::uint32_t offset, std::uint32_t count)
+{
     map_main(offset, count);
     map_aux_inputs(offset, count);
     map_aux_outputs(offset, count);
@@ -156,34 +179,35 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
 void BufferMapper::map_main(std::uint32_t offset, std::uint32_t count)
 {
     const auto layout_channels = static_cast<std::uint32_t>(main_slices_.size());
+    const HostChannels* output = host_main_output_ ? &*host_main_output_ : nullptr;
+    // The input is copied only into a host output.
+    const HostChannels* input =
+        output != nullptr && host_main_input_ ? &*host_main_input_ : nullptr;
+    const std::uint32_t copied =
+        input != nullptr ? std::min(input->channel_count, layout_channels) : 0;
     for (std::uint32_t k = 0; k < layout_channels; ++k)
     {
-        float* start = host_main_output_ ? channel_start(*host_main_output_, k, offset) : nullptr;
-        main_slices_[k] = start != nullptr ? std::span<float>(start, count) : std::span<float>();
-    }
-    if (!host_main_input_ || !host_main_output_)
-    {
-        return;
-    }
-    const HostChannels& input = *host_main_input_;
-    const std::uint32_t copied = std::min(input.channel_count, layout_channels);
-    for (std::uint32_t k = 0; k < layout_channels; ++k)
-    {
-        const std::span<float> slice = main_slices_[k];
-        if (slice.empty())
+        float* start = output != nullptr ? channel_start(*output, k, offset) : nullptr;
+        if (start == nullptr)
+        {
+            main_slices_[k] = std::span<float>();
+            continue;
+        }
+        main_slices_[k] = std::span<float>(start, count);
+        if (input == nullptr)
         {
             continue;
         }
-        const float* source = k < copied ? channel_start(input, k, offset) : nullptr;
+        const float* source = k < copied ? channel_start(*input, k, offset) : nullptr;
         if (source == nullptr)
         {
             // No such input channel: the plug-in gets silence there.
-            std::fill(slice.begin(), slice.end(), 0.0f);
+            std::fill_n(start, count, 0.0f);
         }
-        else if (source != slice.data())
+        else if (source != start)
         {
             // Not in place. The host's buffers may overlap, so move rather than copy.
-            std::memmove(slice.data(), source, count * sizeof(float));
+            std::memmove(start, source, count * sizeof(float));
         }
     }
 }

@@ -59,13 +59,23 @@ public:
     [[nodiscard]] static BufferMapper allocate(const PortLayout& layout, std::uint32_t max_block);
 
     // Maps samples [offset, offset + count) of the host block. A count above the allocated
-    // maximum makes the auxiliary input copies grow, which allocates.
+    // maximum makes the auxiliary input copies grow, which allocates. The same as taking the
+    // host's buses and mapping one sub-block of them.
     MappedBlock map_clap(std::uint32_t offset, std::uint32_t count,
                          const clap::abi::clap_audio_buffer* inputs, std::uint32_t input_count,
                          const clap::abi::clap_audio_buffer* outputs, std::uint32_t output_count);
     MappedBlock map_vst3(std::uint32_t offset, std::uint32_t count, std::int32_t num_inputs,
                          const vst3::abi::AudioBusBuffers* inputs, std::int32_t num_outputs,
                          const vst3::abi::AudioBusBuffers* outputs);
+
+    // Forgets the buses of the previous call and remembers the host's buses of this one; the
+    // process walks take them once per call and then map each sub-block.
+    void take_clap_buses(const clap::abi::clap_audio_buffer* inputs, std::uint32_t input_count,
+                         const clap::abi::clap_audio_buffer* outputs, std::uint32_t output_count);
+    void take_vst3_buses(std::int32_t num_inputs, const vst3::abi::AudioBusBuffers* inputs,
+                         std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs);
+    // Maps samples [offset, offset + count) of the buses taken last.
+    MappedBlock map_sub_block(std::uint32_t offset, std::uint32_t count);
 
     // The buses of one direction as either standard lays them out.
     struct HostBuses

@@ -162,7 +162,15 @@ protected:
     void take_state_from_editor();
     // Stores the processing setup the host announced and the processing flag.
     void set_processing_flag(bool processing) { processing_.store(processing); }
-    void set_last_result(ProcessResult result) { last_result_.store(result); }
+    // A result equal to the stored one (the usual case, block after block) is not written again:
+    // reading the cell costs no atomic read-modify-write.
+    void set_last_result(ProcessResult result)
+    {
+        if (last_result_.load() != result)
+        {
+            last_result_.store(result);
+        }
+    }
 
     [[nodiscard]] const util::ParameterTables& tables() const { return tables_; }
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }

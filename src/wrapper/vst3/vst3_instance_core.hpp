@@ -205,6 +205,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
     const auto points = changes->changes();
     std::size_t next = 0;
     std::uint32_t block_start = 0;
+    bool buses_taken = false;
     while (true)
     {
         std::uint32_t block_end = num_samples;
@@ -227,9 +228,15 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         if (audio_runs)
         {
             const auto mapper = buffer_mapper_.borrow_mut();
+            if (!buses_taken)
+            {
+                // The host's buses stay the same for the whole call.
+                mapper->take_vst3_buses(data->numInputs, data->inputs, data->numOutputs,
+                                        data->outputs);
+                buses_taken = true;
+            }
             const util::MappedBlock block =
-                mapper->map_vst3(block_start, block_end - block_start, data->numInputs,
-                                 data->inputs, data->numOutputs, data->outputs);
+                mapper->map_sub_block(block_start, block_end - block_start);
             if (block.runnable())
             {
                 const TransportInfo transport =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace
@@ -273,6 +274,40 @@ TEST(BufferMapper, MapsTheHostsBusesForBothStandards)
             const MappedBlock block = map(mapper, standard, row.offset, row.count, inputs, outputs,
                                           clap_in, clap_out, vst3_in, vst3_out);
             check_views(row, block, inputs, outputs, where);
+        }
+    }
+}
+
+// The process walks take the host's buses once per call and then map each sub-block.
+TEST(BufferMapper, BusesTakenOnceMapEverySubBlockOfTheCall)
+{
+    const PortLayout layout{2, 2, stereo_port};
+    for (const Standard standard : {Standard::Clap, Standard::Vst3})
+    {
+        std::vector<Bus> inputs;
+        inputs.emplace_back(2, main_in_base);
+        inputs.emplace_back(2, sidechain_base + 1000000.0f);
+        std::vector<Bus> outputs;
+        outputs.emplace_back(2, main_out_base);
+        auto clap_in = clap_buses(inputs);
+        auto clap_out = clap_buses(outputs);
+        std::array<vst3::AudioBusBuffers, 2> vst3_in{inputs[0].vst3(), inputs[1].vst3()};
+        vst3::AudioBusBuffers vst3_out = outputs[0].vst3();
+        BufferMapper mapper = BufferMapper::allocate(layout, max_block);
+        if (standard == Standard::Clap)
+        {
+            mapper.take_clap_buses(clap_in.data(), 2, clap_out.data(), 1);
+        }
+        else
+        {
+            mapper.take_vst3_buses(2, vst3_in.data(), 1, &vst3_out);
+        }
+        for (const auto& [offset, count] : {std::pair{0u, 40u}, {40u, 60u}, {100u, 28u}})
+        {
+            const Case row{"sub-block", layout, {2, 2}, {2}, false, offset, count, true};
+            const std::string where = std::string(standard == Standard::Clap ? "CLAP " : "VST3 ") +
+                                      "sub-block at " + std::to_string(offset);
+            check_views(row, mapper.map_sub_block(offset, count), inputs, outputs, where);
         }
     }
 }

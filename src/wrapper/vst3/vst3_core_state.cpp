@@ -149,10 +149,22 @@ void Vst3CoreState::run_main_task(const Vst3MainTask& task)
         break;
     case Vst3MainTask::Kind::ResizeView:
     {
-        const std::shared_lock view_lock(view_mutex_);
-        if (attached_view_ != nullptr)
+        // Resized outside view_mutex_, under a reference of its own: the view holds its lock
+        // while it attaches itself here, so resizing (which takes that lock) under view_mutex_
+        // would take the two locks in the opposite order.
+        Vst3PlugView* view = nullptr;
         {
-            attached_view_->resize_to_editor();
+            const std::shared_lock view_lock(view_mutex_);
+            view = attached_view_;
+            if (view != nullptr)
+            {
+                view->add_ref();
+            }
+        }
+        if (view != nullptr)
+        {
+            view->resize_to_editor();
+            view->release();
         }
         break;
     }

@@ -41,7 +41,10 @@ public:
     void restart(T value, bool reset, float sample_rate)
     {
         target_.store(value);
-        if (reset)
+        // A ramp from a value that is not finite would never leave it (and a geometric ramp has
+        // no finite factor between values of different signs or from zero): those jump as a
+        // reset does, so that a finite value always brings finite values back.
+        if (reset || !std::isfinite(current_.load()) || !geometric_ramp_possible(value))
         {
             current_.store(static_cast<float>(value));
             steps_left_.store(0);
@@ -173,6 +176,18 @@ public:
     }
 
 private:
+    // Whether equal factors lead from the current value to `value`: both of one sign, neither
+    // zero, their quotient finite. Other kinds ramp between any two finite values.
+    [[nodiscard]] bool geometric_ramp_possible(T value) const
+    {
+        if (leaf_tag_ != SmoothingKind::Tag::GeometricRamp)
+        {
+            return true;
+        }
+        const float ratio = static_cast<float>(value) / current_.load();
+        return ratio > 0.0f && std::isfinite(ratio);
+    }
+
     // The distance left after a full exponential approach.
     static constexpr double exponential_residue = 0.0001;
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -104,11 +105,46 @@ TEST(ValueSmoother, GeometricRampMultipliesEvenly)
     EXPECT_EQ(smoother.next_value(), 1600.0f);
 }
 
-TEST(ValueSmoother, GeometricRampFromZeroHasNoFiniteStep)
+// Equal factors cannot lead from zero, to zero or across it (values outside a range reach the
+// smoother through saved states), and a ramp from a value that is not finite would stay there: each
+// of these jumps to the target, as a reset does, instead of handing out NaN for the whole ramp.
+TEST(ValueSmoother, RampsWithoutFiniteStepsJumpToTheTarget)
 {
-    const ValueSmoother<float> smoother =
-        started(SmoothingKind::geometric_ramp(1.0f), 0.0f, 1.0f, 4000.0f);
-    EXPECT_FALSE(std::isfinite(smoother.step()));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        SmoothingKind kind;
+        float from;
+        float to;
+    } cases[] = {
+        {"geometric from zero", SmoothingKind::geometric_ramp(1.0f), 0.0f, 1.0f},
+        {"geometric to zero", SmoothingKind::geometric_ramp(1.0f), 0.5f, 0.0f},
+        {"geometric across zero", SmoothingKind::geometric_ramp(1.0f), 0.5f, -6.5f},
+        {"geometric from NaN", SmoothingKind::geometric_ramp(1.0f), nan, 0.5f},
+        {"linear from NaN", SmoothingKind::linear_ramp(1.0f), nan, 0.5f},
+        {"linear from infinity", SmoothingKind::linear_ramp(1.0f), infinity, 0.5f},
+        {"exponential from NaN", SmoothingKind::exponential_approach(1.0f), nan, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ValueSmoother<float> smoother = started(c.kind, c.from, c.to, 4000.0f);
+        EXPECT_FALSE(smoother.is_smoothing());
+        EXPECT_EQ(smoother.current(), c.to);
+        std::array<float, 8> block{};
+        smoother.fill_block(block);
+        EXPECT_EQ(block, (std::array<float, 8>{c.to, c.to, c.to, c.to, c.to, c.to, c.to, c.to}));
+        EXPECT_EQ(smoother.next_value(), c.to);
+        EXPECT_EQ(smoother.advance(3), c.to);
+    }
+    // Between two values of one sign the ramp stays geometric, also below zero.
+    ValueSmoother<float> negative =
+        started(SmoothingKind::geometric_ramp(1.0f), -100.0f, -400.0f, 2000.0f);
+    ASSERT_EQ(negative.steps_left(), 2);
+    EXPECT_FLOAT_EQ(negative.next_value(), -200.0f);
+    EXPECT_EQ(negative.next_value(), -400.0f);
 }
 
 TEST(ValueSmoother, ExponentialApproachReachesTheTargetOnTheLastPull)

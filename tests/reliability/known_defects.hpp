@@ -4,6 +4,7 @@
 // leaves one check of one plug-in out, in both standards, until the plug-in is mended; the line
 // goes when the defect does.
 
+#include <array>
 #include <string_view>
 
 namespace reliability
@@ -21,12 +22,7 @@ struct KnownDefect
     std::string_view defect;
 };
 
-inline constexpr KnownDefect known_defects[] = {
-    // After NaN or infinite parameter values the output stays NaN, also once the default state
-    // is loaded, every modulation is zero and processing has restarted.
-    {"velthorine", "NaN and infinite parameters",
-     "NaN output persists after the parameters are finite again and processing restarts"},
-};
+inline constexpr std::array<KnownDefect, 0> known_defects{};
 
 [[nodiscard]] constexpr bool is_known_defect(std::string_view target, std::string_view check)
 {

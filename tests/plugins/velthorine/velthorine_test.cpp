@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -259,6 +260,8 @@ TEST(Velthorine, OversamplingChangeSetsTheSharedTimes)
     params.drive.set_plain(1.0f);
     params.drive.restart_smoother(false, SAMPLE_RATE);
     EXPECT_EQ(params.drive.smoother().steps_left(), 20 * 48 * 8);
+    // The gain ramps geometrically, from where activation put it.
+    params.output_gain.restart_smoother(true, SAMPLE_RATE);
     params.output_gain.set_plain(0.5f);
     params.output_gain.restart_smoother(false, SAMPLE_RATE);
     EXPECT_EQ(params.output_gain.smoother().steps_left(), 10 * 48 * 8);
@@ -398,6 +401,60 @@ TEST(Velthorine, ResetClearsTheSignalHistory)
     used.reset_state();
     const std::vector<std::vector<float>> input = {noise(128, 7), noise(128, 8)};
     EXPECT_EQ(process(used, input), process(fresh, input));
+}
+
+bool all_finite(const std::vector<std::vector<float>>& channels)
+{
+    for (const std::vector<float>& channel : channels)
+    {
+        for (const float sample : channel)
+        {
+            if (!std::isfinite(sample))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Changes one parameter as a host does (the value, then a ramp from where the smoother stands).
+void change(vorn::params::FloatParameter& parameter, float value)
+{
+    parameter.set_plain(value);
+    parameter.restart_smoother(false, SAMPLE_RATE);
+}
+
+TEST(Velthorine, FiniteParametersGiveFiniteOutput)
+{
+    const std::vector<std::vector<float>> input = {noise(1024, 11), noise(1024, 12)};
+    // A saved state may hold an output gain outside its range, below zero: the ramp there from
+    // the modulated, in-range value has no geometric steps.
+    {
+        Velthorine plugin = configured(Settings{.gain = 0.5f}, Velthorine::PORT_LAYOUTS[0]);
+        change(plugin.params()->output_gain, -6.4f);
+        EXPECT_TRUE(all_finite(process(plugin, input)));
+    }
+    // After values that are not numbers, finite ones (changed as a host does, not reset) and a
+    // restart of processing bring finite output back at once.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    Velthorine plugin =
+        configured(Settings{.drive = 1.0f, .aura = 1.0f, .stages = 4}, Velthorine::PORT_LAYOUTS[0]);
+    VelthorineParamSet& params = *plugin.params();
+    change(params.drive, nan);
+    change(params.warmth, infinity);
+    change(params.aura, -infinity);
+    change(params.output_gain, nan);
+    change(params.dry_wet_ratio, nan);
+    process(plugin, input);
+    change(params.drive, 0.5f);
+    change(params.warmth, 0.2f);
+    change(params.aura, 1.0f);
+    change(params.output_gain, 0.7f);
+    change(params.dry_wet_ratio, 0.8f);
+    plugin.reset_state();
+    EXPECT_TRUE(all_finite(process(plugin, input)));
 }
 
 TEST(Velthorine, ChannelsFollowTheLayout)

@@ -110,4 +110,15 @@ void fill_bus_info(abi::BusInfo& info, abi::BusDirection direction, const BusDes
     info.flags = abi::kDefaultActive;
 }
 
+void fill_event_bus_info(abi::BusInfo& info)
+{
+    std::memset(&info, 0, sizeof info);
+    info.mediaType = abi::kEvent;
+    info.direction = abi::kInput;
+    info.channelCount = 16;
+    copy_to_tchar(info.name, "Note Input");
+    info.busType = abi::kMain;
+    info.flags = abi::kDefaultActive;
+}
+
 } // namespace vorn::wrapper::vst3

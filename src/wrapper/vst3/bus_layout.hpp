@@ -39,4 +39,8 @@ find_matching_layout(std::span<const PortLayout> layouts,
 // Fills a whole BusInfo record (zeroed first) for an audio bus.
 void fill_bus_info(abi::BusInfo& info, abi::BusDirection direction, const BusDescription& bus);
 
+// Fills a whole BusInfo record (zeroed first) for the one event bus of a plug-in with note input:
+// an input of 16 channels named "Note Input".
+void fill_event_bus_info(abi::BusInfo& info);
+
 } // namespace vorn::wrapper::vst3

@@ -4,6 +4,7 @@
 
 #include "block_context.hpp"
 #include "setup_context.hpp"
+#include "wrapper/vst3/note_queue.hpp"
 
 #include <optional>
 
@@ -21,24 +22,31 @@ public:
     std::optional<std::uint32_t> latency;
 };
 
-// One sub-block's context. Audio thread; allocates nothing. Plug-ins without note input get no
-// notes, and notes they send are dropped.
+// One sub-block's context. Audio thread; allocates nothing. The plug-in pops the notes the
+// wrapper queued for this sub-block; notes it sends go to the output queue, and are dropped when
+// that is full.
 class Vst3BlockContext final : public BlockContext
 {
 public:
-    Vst3BlockContext(const TransportInfo& transport, Vst3CoreState& core)
-        : transport_(transport), core_(core)
+    Vst3BlockContext(const TransportInfo& transport, Vst3CoreState& core, NoteQueue& input,
+                     NoteQueue& output)
+        : transport_(transport), core_(core), input_(input), output_(output)
     {
     }
 
     [[nodiscard]] const TransportInfo& playhead() const override { return transport_; }
-    [[nodiscard]] std::optional<midi::NoteMessage> next_note() override { return std::nullopt; }
-    void send_note(const midi::NoteMessage&) override {}
+    [[nodiscard]] std::optional<midi::NoteMessage> next_note() override { return input_.pop(); }
+    void send_note(const midi::NoteMessage& message) override
+    {
+        static_cast<void>(output_.try_push(message));
+    }
     void report_latency(std::uint32_t samples) override;
 
 private:
     const TransportInfo& transport_;
     Vst3CoreState& core_;
+    NoteQueue& input_;
+    NoteQueue& output_;
 };
 
 } // namespace vorn::wrapper::vst3

@@ -7,6 +7,7 @@
 #include "state/state_json.hpp"
 #include "wrapper/vst3/bus_layout.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
+#include "wrapper/vst3/note_expressions.hpp"
 #include "wrapper/vst3/speaker_arrangement.hpp"
 #include "wrapper/vst3/text_fields.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
@@ -55,15 +56,18 @@ std::optional<float> sample_rate_of(const std::optional<ProcessingSetup>& setup)
 } // namespace
 
 Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
-                             std::span<const PortLayout> layouts, std::string_view version)
-    : Vst3CoreState(parameter_set, layouts, version, parameter_records(*parameter_set))
+                             std::span<const PortLayout> layouts, std::string_view version,
+                             NoteInputMode note_input)
+    : Vst3CoreState(parameter_set, layouts, version, note_input, parameter_records(*parameter_set))
 {
 }
 
 Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
                              std::span<const PortLayout> layouts, std::string_view version,
+                             NoteInputMode note_input,
                              const std::vector<util::ParameterRecord>& records)
-    : version_(version), layouts_(layouts), parameter_set_(std::move(parameter_set)),
+    : version_(version), takes_notes_(note_input == NoteInputMode::BasicNotes), layouts_(layouts),
+      parameter_set_(std::move(parameter_set)),
       tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
       unit_tree_(build_unit_tree(records)),
       current_layout_(layouts.empty() ? PortLayout{} : layouts.front())
@@ -243,6 +247,10 @@ void Vst3CoreState::swap_latency(std::uint32_t samples)
 
 abi::int32 Vst3CoreState::bus_count(abi::MediaType type, abi::BusDirection direction) const
 {
+    if (type == abi::kEvent)
+    {
+        return takes_notes_ && direction == abi::kInput ? 1 : 0;
+    }
     if (type != abi::kAudio)
     {
         return 0;
@@ -253,7 +261,16 @@ abi::int32 Vst3CoreState::bus_count(abi::MediaType type, abi::BusDirection direc
 abi::tresult Vst3CoreState::bus_info(abi::MediaType type, abi::BusDirection direction,
                                      abi::int32 index, abi::BusInfo* info) const
 {
-    if (info == nullptr || type != abi::kAudio)
+    if (info == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    if (type == abi::kEvent && takes_notes_ && direction == abi::kInput && index == 0)
+    {
+        fill_event_bus_info(*info);
+        return abi::kResultOk;
+    }
+    if (type != abi::kAudio)
     {
         return abi::kInvalidArgument;
     }
@@ -287,7 +304,8 @@ abi::tresult Vst3CoreState::routing_info(abi::RoutingInfo* in_info,
 abi::tresult Vst3CoreState::activate_bus(abi::MediaType type, abi::BusDirection direction,
                                          abi::int32 index) const
 {
-    if (type == abi::kAudio && index >= 0 && index < bus_count(type, direction))
+    if ((type == abi::kAudio || type == abi::kEvent) && index >= 0 &&
+        index < bus_count(type, direction))
     {
         return abi::kResultOk;
     }
@@ -624,6 +642,23 @@ abi::tresult Vst3CoreState::set_component_handler(abi::IComponentHandler* handle
         previous->vtbl->unknown.release(previous);
     }
     return abi::kResultOk;
+}
+
+// --- Note expressions ---
+
+abi::int32 Vst3CoreState::note_expression_count(abi::int32 bus_index) const
+{
+    return takes_notes_ && bus_index == 0 ? NOTE_EXPRESSION_COUNT : 0;
+}
+
+abi::tresult Vst3CoreState::note_expression_info(abi::int32 bus_index, abi::int32 index,
+                                                 abi::NoteExpressionTypeInfo* info) const
+{
+    if (!takes_notes_)
+    {
+        return abi::kInvalidArgument;
+    }
+    return vst3::note_expression_info(bus_index, index, info);
 }
 
 // --- Units ---

@@ -7,6 +7,7 @@
 
 #include "editor_interface.hpp"
 #include "event_loop/main_thread_queue.hpp"
+#include "note_input_mode.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
 #include "port_layout.hpp"
@@ -58,7 +59,7 @@ public:
     using Queue = event_loop::MainThreadQueue<Vst3CoreState, Vst3MainTask>;
 
     Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version);
+                  std::string_view version, NoteInputMode note_input);
     virtual ~Vst3CoreState();
     Vst3CoreState(const Vst3CoreState&) = delete;
     Vst3CoreState& operator=(const Vst3CoreState&) = delete;
@@ -138,6 +139,12 @@ public:
     abi::tresult set_param_from_host(std::uint32_t hash, float value,
                                      std::optional<float> sample_rate);
 
+    // --- Note expressions (constant data; any thread) ---
+
+    [[nodiscard]] abi::int32 note_expression_count(abi::int32 bus_index) const;
+    [[nodiscard]] abi::tresult note_expression_info(abi::int32 bus_index, abi::int32 index,
+                                                    abi::NoteExpressionTypeInfo* info) const;
+
     // --- Units ---
 
     [[nodiscard]] const Vst3UnitTree& unit_tree() const { return unit_tree_; }
@@ -181,12 +188,14 @@ protected:
 
 private:
     Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version, const std::vector<util::ParameterRecord>& records);
+                  std::string_view version, NoteInputMode note_input,
+                  const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
     void with_handler(auto&& call);
 
     std::string_view version_;
+    bool takes_notes_;
     std::span<const PortLayout> layouts_;
     std::shared_ptr<ParameterSet> parameter_set_;
     util::ParameterTables tables_;

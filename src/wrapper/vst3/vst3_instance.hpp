@@ -346,9 +346,19 @@ const abi::IMidiMappingVtbl Vst3Instance<P>::midi_mapping_vtbl{
 template <PluginInterface P>
 const abi::INoteExpressionControllerVtbl Vst3Instance<P>::note_expression_vtbl{
     Unknown<NOTE_EXPRESSION_CONTROLLER>::vtbl,
-    [](void*, abi::int32, abi::int16) { return abi::int32{0}; },
-    [](void*, abi::int32, abi::int16, abi::int32, abi::NoteExpressionTypeInfo*)
-    { return abi::kInvalidArgument; },
+    // The channel is not looked at: every channel has the same expressions.
+    [](void* self, abi::int32 bus_index, abi::int16)
+    {
+        return call<NOTE_EXPRESSION_CONTROLLER>(
+            self, abi::int32{0}, [&](Core& core) { return core.note_expression_count(bus_index); });
+    },
+    [](void* self, abi::int32 bus_index, abi::int16, abi::int32 index,
+       abi::NoteExpressionTypeInfo* info)
+    {
+        return call<NOTE_EXPRESSION_CONTROLLER>(
+            self, abi::kInvalidArgument,
+            [&](Core& core) { return core.note_expression_info(bus_index, index, info); });
+    },
     [](void*, abi::int32, abi::int16, abi::NoteExpressionTypeID, abi::NoteExpressionValue,
        abi::TChar*) { return abi::kResultFalse; },
     [](void*, abi::int32, abi::int16, abi::NoteExpressionTypeID, const abi::TChar*,

@@ -1,12 +1,17 @@
 #pragma once
 
 // The shared state of one VST3 instance with its plug-in: what Vst3CoreState holds plus the
-// plug-in under its mutex, the buffer mapper and the parameter-change list of process.
+// plug-in under its mutex, the buffer mapper, and the parameter changes, note events, note queues
+// and note-on memory of process.
 
 #include "plugin_interface.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
+#include "wrapper/vst3/event_translation.hpp"
+#include "wrapper/vst3/note_event_list.hpp"
+#include "wrapper/vst3/note_on_memory.hpp"
+#include "wrapper/vst3/note_queue.hpp"
 #include "wrapper/vst3/param_change_list.hpp"
 #include "wrapper/vst3/transport.hpp"
 #include "wrapper/vst3/vst3_contexts.hpp"
@@ -55,6 +60,16 @@ private:
 
     vorn::util::BorrowCell<util::BufferMapper> buffer_mapper_{util::BufferMapper::allocate({}, 0)};
     vorn::util::BorrowCell<ParamChangeList> param_changes_;
+
+    // Room reserved in each note queue.
+    static constexpr std::size_t NOTE_QUEUE_CAPACITY = 1024;
+    static constexpr bool TAKES_NOTES = P::NOTE_INPUT_MODE == NoteInputMode::BasicNotes;
+    vorn::util::BorrowCell<NoteEventList> note_events_;
+    // Filled before each sub-block, popped by the plug-in; grows when a sub-block brings more.
+    vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(NOTE_QUEUE_CAPACITY)};
+    // Filled by the plug-in's send_note; never grows (a full queue drops what is sent).
+    vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(NOTE_QUEUE_CAPACITY)};
+    vorn::util::BorrowCell<NoteOnMemory> note_on_memory_;
 };
 
 template <PluginInterface P>
@@ -69,7 +84,8 @@ std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
 
 template <PluginInterface P>
 Vst3InstanceCore<P>::Vst3InstanceCore()
-    : Vst3CoreState(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION)
+    : Vst3CoreState(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION,
+                    P::NOTE_INPUT_MODE)
 {
 }
 
@@ -202,12 +218,41 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                          });
     changes->sort();
 
+    // Note events of the block; a plug-in without note input drops them unread.
+    const auto notes = note_events_.borrow_mut();
+    notes->clear();
+    if constexpr (TAKES_NOTES)
+    {
+        if (abi::IEventList* events = data->inputEvents)
+        {
+            const auto memory = note_on_memory_.borrow_mut();
+            const abi::int32 event_count = events->vtbl->getEventCount(events);
+            for (abi::int32 j = 0; j < event_count; ++j)
+            {
+                abi::Event event{};
+                if (events->vtbl->getEvent(events, j, &event) != abi::kResultOk)
+                {
+                    continue;
+                }
+                if (const auto note = translate_event(event, num_samples, *memory))
+                {
+                    notes->add(*note);
+                }
+            }
+            notes->sort();
+        }
+    }
+
     const auto points = changes->changes();
+    const auto note_events = notes->notes();
     std::size_t next = 0;
+    std::size_t next_note = 0;
     std::uint32_t block_start = 0;
     bool buses_taken = false;
     while (true)
     {
+        const auto input = note_input_.borrow_mut();
+        input->clear();
         std::uint32_t block_end = num_samples;
         for (; next < points.size(); ++next)
         {
@@ -225,6 +270,18 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 run_on_main_thread(Vst3MainTask::param_changed(change.hash, change.value));
             }
         }
+        // Notes never end a sub-block: each goes to the sub-block it falls into (the last one
+        // takes all that are left), timed from that sub-block's start. At a change's timing the
+        // change comes first.
+        const bool last_sub_block = block_end >= num_samples;
+        for (; next_note < note_events.size() &&
+               (last_sub_block || note_events[next_note].sample_offset < block_end);
+             ++next_note)
+        {
+            midi::NoteMessage note = note_events[next_note];
+            note.sample_offset -= std::min(note.sample_offset, block_start);
+            input->push(note);
+        }
         if (audio_runs)
         {
             const auto mapper = buffer_mapper_.borrow_mut();
@@ -241,10 +298,11 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
             {
                 const TransportInfo transport =
                     transport_for_sub_block(data->processContext, block_start, sample_rate);
-                Vst3BlockContext context(transport, *this);
                 ProcessResult result;
                 {
                     const std::lock_guard lock(plugin_mutex);
+                    const auto output = note_output_.borrow_mut();
+                    Vst3BlockContext context(transport, *this, *input, *output);
                     ChannelBuffer main = block.main;
                     AuxiliaryIo aux = block.aux();
                     result = plugin.run_block(main, aux, context);
@@ -256,7 +314,13 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 }
             }
         }
-        if (block_end >= num_samples)
+        // Nothing is sent to the host: the notes a plug-in sends are dropped once the host
+        // gives an output list.
+        if (data->outputEvents != nullptr)
+        {
+            note_output_.borrow_mut()->clear();
+        }
+        if (last_sub_block)
         {
             break;
         }

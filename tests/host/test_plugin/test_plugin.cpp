@@ -218,7 +218,7 @@ vorn::ProcessResult TestPlugin::run_block(vorn::ChannelBuffer& main, vorn::Auxil
             probe_->received_count.store(index + 1);
         }
     }
-    if (probe_->send_on_call.load() == call)
+    if (probe_->send_on_call.load() == call || probe_->send_on_every_call.load())
     {
         const std::uint32_t count =
             std::min<std::uint32_t>(probe_->notes_to_send_count.load(), Probe::max_notes);

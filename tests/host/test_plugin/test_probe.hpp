@@ -92,6 +92,8 @@ struct Probe
     std::array<vorn::midi::NoteMessage, max_notes> notes_to_send{};
     std::atomic<std::uint32_t> notes_to_send_count{0};
     std::atomic<std::uint32_t> send_on_call{0};
+    // Every run_block call sends them.
+    std::atomic<bool> send_on_every_call{false};
     std::atomic<std::uint32_t> editor_width{640};
     std::atomic<std::uint32_t> editor_height{480};
 

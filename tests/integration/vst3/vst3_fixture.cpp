@@ -32,6 +32,12 @@ Vst3Module& test_module(bool split_at_automation)
     return split_at_automation ? split : no_split;
 }
 
+Vst3Module& notes_module()
+{
+    static Vst3Module notes(VORN_TEST_PLUGIN_NOTES_VST3);
+    return notes;
+}
+
 std::uint32_t hash_of(std::string_view id)
 {
     return vorn::wrapper::util::parameter_id_hash(id);
@@ -114,6 +120,14 @@ std::unique_ptr<Instance> Vst3Test::create(bool split_at_automation)
     abi::IPluginFactory* other = test_module(false).get_factory();
     auto instance = std::make_unique<Instance>(other);
     other->vtbl->unknown.release(other);
+    return instance;
+}
+
+std::unique_ptr<Instance> Vst3Test::create_with_notes()
+{
+    abi::IPluginFactory* notes = notes_module().get_factory();
+    auto instance = std::make_unique<Instance>(notes);
+    notes->vtbl->unknown.release(notes);
     return instance;
 }
 

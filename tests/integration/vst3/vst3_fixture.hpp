@@ -50,6 +50,9 @@ Probe& fresh_probe();
 // The test plug-in module (splitting at automation, or the build that does not).
 Vst3Module& test_module(bool split_at_automation = true);
 
+// The build of the test plug-in that takes note input (and splits at automation).
+Vst3Module& notes_module();
+
 // The 31-bit hash hosts see for a parameter id.
 std::uint32_t hash_of(std::string_view id);
 
@@ -81,6 +84,8 @@ protected:
 
     // A new instance from the module's factory (the no-split build when asked).
     std::unique_ptr<Instance> create(bool split_at_automation = true);
+    // A new instance of the build that takes note input.
+    static std::unique_ptr<Instance> create_with_notes();
 
     // setupProcessing with the given values.
     static abi::tresult setup(const Instance& instance, double sample_rate, abi::int32 max_block,

@@ -122,6 +122,8 @@ inline constexpr uint16 kNoteExpressionTextEvent = 5;
 inline constexpr uint16 kChordEvent = 6;
 inline constexpr uint16 kScaleEvent = 7;
 inline constexpr uint16 kLegacyMIDICCOutEvent = 65535;
+// DataEvent types.
+inline constexpr uint32 kMidiSysEx = 0;
 
 struct NoteOnEvent
 {

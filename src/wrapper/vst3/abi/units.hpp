@@ -86,6 +86,16 @@ struct IMidiMapping
     const IMidiMappingVtbl* vtbl;
 };
 
+// Note expression type ids and NoteExpressionTypeInfo flags.
+inline constexpr NoteExpressionTypeID kVolumeTypeID = 0;
+inline constexpr NoteExpressionTypeID kPanTypeID = 1;
+inline constexpr NoteExpressionTypeID kTuningTypeID = 2;
+inline constexpr NoteExpressionTypeID kVibratoTypeID = 3;
+inline constexpr NoteExpressionTypeID kExpressionTypeID = 4;
+inline constexpr NoteExpressionTypeID kBrightnessTypeID = 5;
+inline constexpr int32 kIsAbsolute = 4;
+inline constexpr ParamID kNoParamId = 0xFFFFFFFF;
+
 struct NoteExpressionValueDescription
 {
     NoteExpressionValue defaultValue;

@@ -446,10 +446,12 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
         if (const auto* value = event_as<abi::clap_event_param_value>(event))
         {
             set_param_from_host(value->param_id, false, value->value);
+            // Most parameters have no voice modulation id: look the parameter up only for those
+            // that do.
             const auto voice = tables_.voice_mod_ids_by_hash.find(value->param_id);
-            const params::ParameterRef* ref = parameter(value->param_id);
-            if (voice != tables_.voice_mod_ids_by_hash.end() && ref != nullptr &&
-                std::isfinite(value->value))
+            const params::ParameterRef* ref =
+                voice == tables_.voice_mod_ids_by_hash.end() ? nullptr : parameter(value->param_id);
+            if (ref != nullptr && std::isfinite(value->value))
             {
                 midi::NoteMessage message;
                 message.kind = midi::NoteKind::VoiceAutomation;
@@ -503,10 +505,12 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
 {
     // A note plug-in gets the modulation of one voice of a parameter with a voice modulation id
     // as a message; the parameter's own offset stays as it is.
-    const auto voice = tables_.voice_mod_ids_by_hash.find(modulation.param_id);
-    const params::ParameterRef* ref = parameter(modulation.param_id);
-    if (!takes_notes_ || modulation.note_id == -1 || voice == tables_.voice_mod_ids_by_hash.end() ||
-        ref == nullptr)
+    const bool per_voice = takes_notes_ && modulation.note_id != -1;
+    const auto voice = per_voice ? tables_.voice_mod_ids_by_hash.find(modulation.param_id)
+                                 : tables_.voice_mod_ids_by_hash.end();
+    const params::ParameterRef* ref =
+        voice == tables_.voice_mod_ids_by_hash.end() ? nullptr : parameter(modulation.param_id);
+    if (ref == nullptr)
     {
         set_param_from_host(modulation.param_id, true, modulation.amount);
         return;

@@ -19,7 +19,7 @@ namespace
 using crossover::Crossover;
 using crossover::CrossoverFilterKind;
 using crossover::CrossoverParamSet;
-using crossover::testing::OwnedBuffer;
+using vorn::testing::OwnedBuffer;
 using vorn::testing::TestBlockContext;
 using vorn::testing::TestSetupContext;
 

@@ -1,5 +1,5 @@
 #include "kestrabound.hpp"
-#include "test_block_context.hpp"
+#include "run_in_blocks.hpp"
 #include "test_setup_context.hpp"
 
 #include <gtest/gtest.h>
@@ -42,21 +42,7 @@ public:
 
     void run(Channels& channels, std::size_t block = 480)
     {
-        const std::size_t frames = channels.front().size();
-        for (std::size_t start = 0; start < frames; start += block)
-        {
-            const std::size_t length = std::min(block, frames - start);
-            std::vector<std::span<float>> slices;
-            for (std::vector<float>& channel : channels)
-            {
-                slices.emplace_back(channel.data() + start, length);
-            }
-            vorn::ChannelBuffer buffer(slices, length);
-            vorn::AuxiliaryIo aux;
-            vorn::testing::TestBlockContext context;
-            EXPECT_EQ(plugin_.run_block(buffer, aux, context),
-                      vorn::ProcessResult::continue_processing());
-        }
+        vorn::testing::run_in_blocks(plugin_, channels, block);
     }
 
 private:

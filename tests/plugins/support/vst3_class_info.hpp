@@ -8,6 +8,10 @@
 #include "wrapper/vst3/abi/base.hpp"
 #include "wrapper/vst3/abi/factory.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +54,38 @@ inline Vst3ClassInfo read_vst3_class_info(const std::string& bundle)
         throw std::runtime_error("the factory refused its information");
     }
     return result;
+}
+
+// What one plug-in of the suite announces of itself; the rest is the same for all of them.
+struct ExpectedVst3Class
+{
+    const char* name;
+    const char* cid; // 16 bytes
+    const char* sub_categories;
+    const char* version;
+};
+
+// Checks the factory and class information a plug-in of the suite gives: one class, the vendor's
+// details with the plug-in's own page, and the plug-in's name, class id, sub-categories and
+// version.
+inline void expect_vst3_class_info(const std::string& bundle, const ExpectedVst3Class& expected)
+{
+    const Vst3ClassInfo read = read_vst3_class_info(bundle);
+    std::string page = "https://quennick.example/plugins/";
+    for (const char* c = expected.name; *c != '\0'; ++c)
+    {
+        page += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    EXPECT_STREQ(read.factory.vendor, "Quennick");
+    EXPECT_EQ(read.factory.url, page);
+    EXPECT_STREQ(read.factory.email, "info@quennick.example");
+    EXPECT_EQ(read.class_count, 1);
+    EXPECT_EQ(std::memcmp(read.info.cid, expected.cid, 16), 0);
+    EXPECT_STREQ(read.info.category, "Audio Module Class");
+    EXPECT_STREQ(read.info.name, expected.name);
+    EXPECT_STREQ(read.info.subCategories, expected.sub_categories);
+    EXPECT_STREQ(read.info.vendor, "Quennick");
+    EXPECT_STREQ(read.info.version, expected.version);
 }
 
 } // namespace vorn::testing

@@ -21,7 +21,7 @@ namespace
 using velthorine::Velthorine;
 using velthorine::VelthorineParamSet;
 using velthorine::oversampling::OversamplerChain;
-using velthorine::testing::OwnedBuffer;
+using vorn::testing::OwnedBuffer;
 using vorn::testing::TestBlockContext;
 using vorn::testing::TestSetupContext;
 

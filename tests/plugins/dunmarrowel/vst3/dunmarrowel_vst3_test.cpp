@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,17 +20,9 @@ using vorn::testing::Vst3PluginFixture;
 
 TEST(DunmarrowelVst3, FactoryAndClassInformation)
 {
-    const vorn::testing::Vst3ClassInfo read = vorn::testing::read_vst3_class_info(DUNMARROWEL_VST3);
-    EXPECT_STREQ(read.factory.vendor, "Quennick");
-    EXPECT_STREQ(read.factory.url, "https://quennick.example/plugins/dunmarrowel");
-    EXPECT_STREQ(read.factory.email, "info@quennick.example");
-    EXPECT_EQ(read.class_count, 1);
-    EXPECT_EQ(std::memcmp(read.info.cid, "Dunmarrowel.Qnck", 16), 0);
-    EXPECT_STREQ(read.info.category, "Audio Module Class");
-    EXPECT_STREQ(read.info.name, "Dunmarrowel");
-    EXPECT_STREQ(read.info.subCategories, "Fx|Dynamics|Distortion|Pain");
-    EXPECT_STREQ(read.info.vendor, "Quennick");
-    EXPECT_STREQ(read.info.version, "0.1.0");
+    vorn::testing::expect_vst3_class_info(
+        DUNMARROWEL_VST3,
+        {"Dunmarrowel", "Dunmarrowel.Qnck", "Fx|Dynamics|Distortion|Pain", "0.1.0"});
 }
 
 TEST(DunmarrowelVst3, ParametersWithTheirTexts)

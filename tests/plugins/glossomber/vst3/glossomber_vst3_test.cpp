@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,17 +51,8 @@ void fill_sine(Vst3Audio& audio, std::size_t block, int samples)
 
 TEST(GlossomberVst3, FactoryAndClassInformation)
 {
-    const vorn::testing::Vst3ClassInfo read = vorn::testing::read_vst3_class_info(GLOSSOMBER_VST3);
-    EXPECT_STREQ(read.factory.vendor, "Quennick");
-    EXPECT_STREQ(read.factory.url, "https://quennick.example/plugins/glossomber");
-    EXPECT_STREQ(read.factory.email, "info@quennick.example");
-    EXPECT_EQ(read.class_count, 1);
-    EXPECT_EQ(std::memcmp(read.info.cid, "Glossomber..Qnck", 16), 0);
-    EXPECT_STREQ(read.info.category, "Audio Module Class");
-    EXPECT_STREQ(read.info.name, "Glossomber");
-    EXPECT_STREQ(read.info.subCategories, "Fx|Pitch Shift|Stereo");
-    EXPECT_STREQ(read.info.vendor, "Quennick");
-    EXPECT_STREQ(read.info.version, "0.1.0");
+    vorn::testing::expect_vst3_class_info(
+        GLOSSOMBER_VST3, {"Glossomber", "Glossomber..Qnck", "Fx|Pitch Shift|Stereo", "0.1.0"});
 }
 
 TEST(GlossomberVst3, ParametersWithTheirTexts)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 namespace kestrabound
@@ -22,17 +21,8 @@ using vorn::testing::Vst3PluginFixture;
 
 TEST(KestraboundVst3, FactoryAndClassInformation)
 {
-    const vorn::testing::Vst3ClassInfo read = vorn::testing::read_vst3_class_info(KESTRABOUND_VST3);
-    EXPECT_STREQ(read.factory.vendor, "Quennick");
-    EXPECT_STREQ(read.factory.url, "https://quennick.example/plugins/kestrabound");
-    EXPECT_STREQ(read.factory.email, "info@quennick.example");
-    EXPECT_EQ(read.class_count, 1);
-    EXPECT_EQ(std::memcmp(read.info.cid, "KestraboundQnck.", 16), 0);
-    EXPECT_STREQ(read.info.category, "Audio Module Class");
-    EXPECT_STREQ(read.info.name, "Kestrabound");
-    EXPECT_STREQ(read.info.subCategories, "Fx|Tools");
-    EXPECT_STREQ(read.info.vendor, "Quennick");
-    EXPECT_STREQ(read.info.version, "0.1.0");
+    vorn::testing::expect_vst3_class_info(KESTRABOUND_VST3,
+                                          {"Kestrabound", "KestraboundQnck.", "Fx|Tools", "0.1.0"});
 }
 
 TEST(KestraboundVst3, OneThresholdParameterInDecibels)

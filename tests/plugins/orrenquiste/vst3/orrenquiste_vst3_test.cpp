@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace orrenquiste
@@ -14,17 +13,8 @@ namespace
 
 TEST(OrrenquisteVst3, FactoryAndClassInformation)
 {
-    const vorn::testing::Vst3ClassInfo read = vorn::testing::read_vst3_class_info(ORRENQUISTE_VST3);
-    EXPECT_STREQ(read.factory.vendor, "Quennick");
-    EXPECT_STREQ(read.factory.url, "https://quennick.example/plugins/orrenquiste");
-    EXPECT_STREQ(read.factory.email, "info@quennick.example");
-    EXPECT_EQ(read.class_count, 1);
-    EXPECT_EQ(std::memcmp(read.info.cid, "Orrenquiste.Qnck", 16), 0);
-    EXPECT_STREQ(read.info.category, "Audio Module Class");
-    EXPECT_STREQ(read.info.name, "Orrenquiste");
-    EXPECT_STREQ(read.info.subCategories, "Fx|Synth|Stereo|Glitch");
-    EXPECT_STREQ(read.info.vendor, "Quennick");
-    EXPECT_STREQ(read.info.version, "0.2.0");
+    vorn::testing::expect_vst3_class_info(
+        ORRENQUISTE_VST3, {"Orrenquiste", "Orrenquiste.Qnck", "Fx|Synth|Stereo|Glitch", "0.2.0"});
 }
 
 } // namespace

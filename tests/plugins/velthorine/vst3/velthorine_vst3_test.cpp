@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,17 +43,8 @@ void fill_sine(Vst3Audio& audio)
 
 TEST(VelthorineVst3, FactoryAndClassInformation)
 {
-    const vorn::testing::Vst3ClassInfo read = vorn::testing::read_vst3_class_info(VELTHORINE_VST3);
-    EXPECT_STREQ(read.factory.vendor, "Quennick");
-    EXPECT_STREQ(read.factory.url, "https://quennick.example/plugins/velthorine");
-    EXPECT_STREQ(read.factory.email, "info@quennick.example");
-    EXPECT_EQ(read.class_count, 1);
-    EXPECT_EQ(std::memcmp(read.info.cid, "Velthorine.Qnck.", 16), 0);
-    EXPECT_STREQ(read.info.category, "Audio Module Class");
-    EXPECT_STREQ(read.info.name, "Velthorine");
-    EXPECT_STREQ(read.info.subCategories, "Fx|Distortion");
-    EXPECT_STREQ(read.info.vendor, "Quennick");
-    EXPECT_STREQ(read.info.version, "0.1.0");
+    vorn::testing::expect_vst3_class_info(
+        VELTHORINE_VST3, {"Velthorine", "Velthorine.Qnck.", "Fx|Distortion", "0.1.0"});
 }
 
 TEST(VelthorineVst3, ParametersWithTheirTexts)

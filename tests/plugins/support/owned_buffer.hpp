@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace velthorine::testing
+namespace vorn::testing
 {
 
 // Owns the samples of a multi-channel buffer and hands out ChannelBuffer views of any sub-block.
@@ -36,4 +36,4 @@ private:
     std::vector<std::span<float>> slices_;
 };
 
-} // namespace velthorine::testing
+} // namespace vorn::testing

@@ -5,6 +5,34 @@
 namespace vorn::util::stft::detail
 {
 
+// Also built for AVX2 and chosen when the library loads on a processor that has it; additions
+// of the same pairs give the same sums either way. ThreadSanitizer's runtime is not ready when
+// the loader runs the clones' resolvers, so a ThreadSanitizer build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_STFT_CLONES
+#else
+#define VORN_STFT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+VORN_STFT_CLONES void add_samples(float* __restrict sums, const float* __restrict values,
+                                  std::size_t n)
+{
+    // Whole groups of eight, which -O2 vectorises without a run-time trip count, then the rest.
+    constexpr std::size_t group = 8;
+    std::size_t i = 0;
+    for (; i + group <= n; i += group)
+    {
+        for (std::size_t k = 0; k < group; ++k)
+        {
+            sums[i + k] += values[i + k];
+        }
+    }
+    for (; i < n; ++i)
+    {
+        sums[i] += values[i];
+    }
+}
+
 void fail_channel_count(std::size_t given, std::size_t expected)
 {
     vorn::fatal("assertion `left == right` failed: main buffer has " + std::to_string(given) +

@@ -168,6 +168,8 @@ private:
 namespace detail
 {
 [[noreturn]] void fail_channel_count(std::size_t given, std::size_t expected);
+// sums[i] += values[i] for i below n; the two ranges do not overlap. Vectorised.
+void add_samples(float* sums, const float* values, std::size_t n);
 } // namespace detail
 
 template <std::size_t SidechainCount>
@@ -375,20 +377,11 @@ void SpectralBlockHelper<SidechainCount>::accumulate_frame(std::size_t channel,
         std::copy(tail.begin() + static_cast<std::ptrdiff_t>(moved), tail.end(), tail.begin());
         std::fill(tail.end() - static_cast<std::ptrdiff_t>(moved), tail.end(), 0.0F);
     }
-    std::vector<float>& accumulator = output_accumulators[channel];
+    float* const accumulator = output_accumulators[channel].data();
     const std::size_t first_part = block_size - ring_pos;
-    for (std::size_t i = 0; i < first_part; ++i)
-    {
-        accumulator[ring_pos + i] += frame[i];
-    }
-    for (std::size_t i = first_part; i < block_size; ++i)
-    {
-        accumulator[i - first_part] += frame[i];
-    }
-    for (std::size_t i = 0; i < padding_len; ++i)
-    {
-        tail[i] += frame[block_size + i];
-    }
+    detail::add_samples(accumulator + ring_pos, frame.data(), first_part);
+    detail::add_samples(accumulator, frame.data() + first_part, ring_pos);
+    detail::add_samples(tail.data(), frame.data() + block_size, padding_len);
 }
 
 } // namespace vorn::util::stft

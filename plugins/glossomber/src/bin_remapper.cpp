@@ -1,5 +1,7 @@
 #include "bin_remapper.hpp"
 
+#include "polar_math.hpp"
+
 #include "fatal.hpp"
 
 #include <algorithm>
@@ -35,13 +37,104 @@ Complex rectangular(Complex lower, Complex upper, float lower_weight, float uppe
     return {re * OUTPUT_FACTOR * gain, im * OUTPUT_FACTOR * gain};
 }
 
-Complex polar(float lower_magnitude, float lower_phase, float upper_magnitude, float upper_phase,
-              float lower_weight, float upper_weight, float gain)
+// The output bin's magnitude (before the rotation) and phase in polar mode.
+[[gnu::always_inline]] inline float mixed_scale(float lower_magnitude, float upper_magnitude,
+                                                float lower_weight, float upper_weight, float gain)
 {
     const float magnitude = upper_weight * upper_magnitude + lower_weight * lower_magnitude;
-    const float phase = upper_phase * upper_weight + lower_phase * lower_weight;
-    const float scale = magnitude * OUTPUT_FACTOR * gain;
-    return {std::cos(phase) * scale, std::sin(phase) * scale};
+    return magnitude * OUTPUT_FACTOR * gain;
+}
+
+[[gnu::always_inline]] inline float mixed_phase(float lower_phase, float upper_phase,
+                                                float lower_weight, float upper_weight)
+{
+    return upper_phase * upper_weight + lower_phase * lower_weight;
+}
+
+Complex rotated(float scale, float phase)
+{
+    float sine = 0.0F;
+    float cosine = 0.0F;
+    polar_math::sin_cos(phase, sine, cosine);
+    return {cosine * scale, sine * scale};
+}
+
+// Complex values as their interleaved real and imaginary parts, as std::complex allows.
+float* as_floats(Complex* values)
+{
+    return reinterpret_cast<float*>(values);
+}
+
+// The loops below vectorise; they are also built for AVX2 and chosen when the library loads
+// on a processor that has it. Both builds do the same IEEE operations in the same order (no
+// contraction into fused multiply-adds, no library calls), so they give the same results.
+// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
+// ThreadSanitizer build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_REMAP_CLONES
+#else
+#define VORN_REMAP_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#endif
+
+// Rectangular mode from a copy of the spectrum (interleaved real and imaginary parts).
+VORN_REMAP_CLONES void mix_rectangular(const float* __restrict source,
+                                       const std::uint32_t* __restrict lower,
+                                       const std::uint32_t* __restrict upper,
+                                       const float* __restrict lower_weight,
+                                       const float* __restrict upper_weight, float* __restrict bins,
+                                       std::size_t n, float gain)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float* const lo = source + 2 * std::size_t{lower[i]};
+        const float* const hi = source + 2 * std::size_t{upper[i]};
+        const float re = upper_weight[i] * hi[0] + lower_weight[i] * lo[0];
+        const float im = upper_weight[i] * hi[1] + lower_weight[i] * lo[1];
+        bins[2 * i] = re * OUTPUT_FACTOR * gain;
+        bins[2 * i + 1] = im * OUTPUT_FACTOR * gain;
+    }
+}
+
+// The magnitude and phase of each of n bins (interleaved real and imaginary parts).
+VORN_REMAP_CLONES void store_polar(const float* __restrict bins, float* __restrict magnitudes,
+                                   float* __restrict phases, std::size_t n)
+{
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        magnitudes[j] = polar_math::magnitude(bins[2 * j], bins[2 * j + 1]);
+        phases[j] = polar_math::phase(bins[2 * j], bins[2 * j + 1]);
+    }
+}
+
+// Each output bin's scale and phase from its two neighbours' magnitudes and phases.
+VORN_REMAP_CLONES void mix_polar(const float* __restrict magnitudes, const float* __restrict phases,
+                                 const std::uint32_t* __restrict lower,
+                                 const std::uint32_t* __restrict upper,
+                                 const float* __restrict lower_weight,
+                                 const float* __restrict upper_weight, float* __restrict scales,
+                                 float* __restrict mixed_phases, std::size_t n, float gain)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        scales[i] = mixed_scale(magnitudes[lower[i]], magnitudes[upper[i]], lower_weight[i],
+                                upper_weight[i], gain);
+        mixed_phases[i] =
+            mixed_phase(phases[lower[i]], phases[upper[i]], lower_weight[i], upper_weight[i]);
+    }
+}
+
+// bins[i] = scales[i] * (cos, sin)(phases[i]), interleaved.
+VORN_REMAP_CLONES void store_rotated(const float* __restrict scales, const float* __restrict phases,
+                                     float* __restrict bins, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        float sine = 0.0F;
+        float cosine = 0.0F;
+        polar_math::sin_cos(phases[i], sine, cosine);
+        bins[2 * i] = cosine * scales[i];
+        bins[2 * i + 1] = sine * scales[i];
+    }
 }
 
 } // namespace
@@ -49,7 +142,7 @@ Complex polar(float lower_magnitude, float lower_phase, float upper_magnitude, f
 BinRemapper::BinRemapper(std::size_t max_bins)
     : max_bins_(max_bins), positions_(max_bins), lower_(max_bins), upper_(max_bins),
       lower_weight_(max_bins), upper_weight_(max_bins), source_(max_bins + 1),
-      magnitude_(max_bins + 1), phase_(max_bins + 1)
+      magnitude_(max_bins + 1), phase_(max_bins + 1), mixed_scale_(max_bins), mixed_phase_(max_bins)
 {
 }
 
@@ -151,31 +244,19 @@ void BinRemapper::remap_from_copy(std::span<Complex> bins, const BinRemap& remap
     {
     case PitchShiftMode::InterpolatedRectangular:
     {
-        const Complex* const source = source_.data();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            bins[i] = rectangular(source[lower[i]], source[upper[i]], lower_weight[i],
-                                  upper_weight[i], gain);
-        }
+        mix_rectangular(as_floats(source_.data()), lower, upper, lower_weight, upper_weight,
+                        as_floats(bins.data()), count, gain);
         break;
     }
     case PitchShiftMode::InterpolatedPolar:
     {
         // Only the bins that some output reads, and the zero bin behind the last.
-        for (std::size_t j = 0; j < sources_used_; ++j)
-        {
-            magnitude_[j] = std::hypot(source_[j].real(), source_[j].imag());
-            phase_[j] = std::atan2(source_[j].imag(), source_[j].real());
-        }
-        magnitude_[count] = std::hypot(0.0F, 0.0F);
-        phase_[count] = std::atan2(0.0F, 0.0F);
-        const float* const magnitude = magnitude_.data();
-        const float* const phase = phase_.data();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            bins[i] = polar(magnitude[lower[i]], phase[lower[i]], magnitude[upper[i]],
-                            phase[upper[i]], lower_weight[i], upper_weight[i], gain);
-        }
+        store_polar(as_floats(source_.data()), magnitude_.data(), phase_.data(), sources_used_);
+        magnitude_[count] = 0.0F;
+        phase_[count] = 0.0F;
+        mix_polar(magnitude_.data(), phase_.data(), lower, upper, lower_weight, upper_weight,
+                  mixed_scale_.data(), mixed_phase_.data(), count, gain);
+        store_rotated(mixed_scale_.data(), mixed_phase_.data(), as_floats(bins.data()), count);
         break;
     }
     }
@@ -194,10 +275,12 @@ void BinRemapper::remap_in_place(std::span<Complex> bins, const BinRemap& remap)
         case PitchShiftMode::InterpolatedRectangular:
             return rectangular(lower, upper, lower_weight_[i], upper_weight_[i], remap.gain);
         case PitchShiftMode::InterpolatedPolar:
-            return polar(
-                std::hypot(lower.real(), lower.imag()), std::atan2(lower.imag(), lower.real()),
-                std::hypot(upper.real(), upper.imag()), std::atan2(upper.imag(), upper.real()),
-                lower_weight_[i], upper_weight_[i], remap.gain);
+            return rotated(mixed_scale(polar_math::magnitude(lower.real(), lower.imag()),
+                                       polar_math::magnitude(upper.real(), upper.imag()),
+                                       lower_weight_[i], upper_weight_[i], remap.gain),
+                           mixed_phase(polar_math::phase(lower.real(), lower.imag()),
+                                       polar_math::phase(upper.real(), upper.imag()),
+                                       lower_weight_[i], upper_weight_[i]));
         }
         return Complex{};
     };

@@ -18,7 +18,10 @@ namespace glossomber
 // output bin reads a neighbour that the pass has already rewritten, the bins are read from a
 // copy of the spectrum, and polar mode takes each source bin's magnitude and phase once instead
 // of once per reader; otherwise the pass runs bin by bin in place, as remap_bins does. Either
-// way the result is the one remap_bins gives, bit for bit.
+// way rectangular mode gives what remap_bins gives, bit for bit. Polar mode takes magnitudes,
+// phases, sines and cosines from polar_math instead of the C library, in loops that vectorise:
+// each of them within one float ulp of the library's (and mostly equal), so the output bins are
+// within single-precision rounding of remap_bins' result.
 class BinRemapper
 {
 public:
@@ -57,6 +60,9 @@ private:
     std::vector<vorn::util::fft::Complex> source_;
     std::vector<float> magnitude_;
     std::vector<float> phase_;
+    // Polar mode's output bins before the rotation: their magnitudes times the gains, and phases.
+    std::vector<float> mixed_scale_;
+    std::vector<float> mixed_phase_;
 };
 
 } // namespace glossomber

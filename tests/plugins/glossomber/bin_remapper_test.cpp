@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -31,9 +34,35 @@ bool same_bits(const std::vector<Complex>& a, const std::vector<Complex>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)) == 0;
 }
 
+// The largest difference between two remapped spectra, in float epsilons of the largest output
+// a bin can have: the input's peak magnitude times the fixed factor 3 and the gain.
+float error_in_epsilons(const std::vector<Complex>& actual, const std::vector<Complex>& expected,
+                        const std::vector<Complex>& input, float gain)
+{
+    float peak = 0.0F;
+    for (const Complex& bin : input)
+    {
+        peak = std::max(peak, std::abs(bin));
+    }
+    float worst = 0.0F;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        worst = std::max({worst, std::abs(actual[i].real() - expected[i].real()),
+                          std::abs(actual[i].imag() - expected[i].imag())});
+    }
+    return worst / (peak * glossomber::OUTPUT_FACTOR * gain * FLT_EPSILON);
+}
+
+// Polar mode's magnitudes, phases, sines and cosines are each within one float ulp of the C
+// library's; through the mix of two phases (up to pi each) and the rotation that stays within a
+// few epsilons of the bins' scale.
+constexpr float POLAR_TOLERANCE_EPSILONS = 8.0F;
+
 // The remapper keeps its tables from call to call; every setting here follows another one, and
-// each is run on two spectra, so both a fresh and a kept table are compared with the plain form.
-TEST(BinRemapper, GivesExactlyWhatTheBinByBinRemappingGives)
+// each is run on two spectra, so both a fresh and a kept table are compared with the plain form:
+// rectangular mode bit for bit, polar mode (whose maths differ from the C library's in the last
+// bit) within single-precision rounding.
+TEST(BinRemapper, GivesWhatTheBinByBinRemappingGives)
 {
     const float pitches[] = {-1.0F, -1.0F, -5.0F, -0.37F, 0.0F,   0.0004F,
                              0.5F,  1.0F,  4.99F, 5.0F,   -0.001F};
@@ -41,6 +70,7 @@ TEST(BinRemapper, GivesExactlyWhatTheBinByBinRemappingGives)
     const std::size_t windows[] = {64, 1024, 4096};
     std::mt19937 random(11);
     BinRemapper remapper(4096 / 2 + 1);
+    float worst_polar = 0.0F;
     for (const PitchShiftMode mode :
          {PitchShiftMode::InterpolatedRectangular, PitchShiftMode::InterpolatedPolar})
     {
@@ -50,7 +80,8 @@ TEST(BinRemapper, GivesExactlyWhatTheBinByBinRemappingGives)
             {
                 for (const float pitch : pitches)
                 {
-                    const BinRemap remap{static_cast<float>(window), rate, std::exp2(-pitch), 0.25F,
+                    constexpr float gain = 0.25F;
+                    const BinRemap remap{static_cast<float>(window), rate, std::exp2(-pitch), gain,
                                          mode};
                     for (int frame = 0; frame < 2; ++frame)
                     {
@@ -59,14 +90,27 @@ TEST(BinRemapper, GivesExactlyWhatTheBinByBinRemappingGives)
                         glossomber::remap_bins(expected, remap);
                         std::vector<Complex> actual = input;
                         remapper.remap(actual, remap);
-                        ASSERT_TRUE(same_bits(actual, expected))
-                            << "mode " << static_cast<int>(mode) << ", window " << window
-                            << ", rate " << rate << ", pitch " << pitch << ", frame " << frame;
+                        const std::string where =
+                            (testing::Message()
+                             << "mode " << static_cast<int>(mode) << ", window " << window
+                             << ", rate " << rate << ", pitch " << pitch << ", frame " << frame)
+                                .GetString();
+                        if (mode == PitchShiftMode::InterpolatedRectangular)
+                        {
+                            ASSERT_TRUE(same_bits(actual, expected)) << where;
+                        }
+                        else
+                        {
+                            const float error = error_in_epsilons(actual, expected, input, gain);
+                            ASSERT_LE(error, POLAR_TOLERANCE_EPSILONS) << where;
+                            worst_polar = std::max(worst_polar, error);
+                        }
                     }
                 }
             }
         }
     }
+    RecordProperty("worst_polar_error_epsilons", std::to_string(worst_polar));
 }
 
 } // namespace

@@ -208,6 +208,40 @@ VORN_BANK_CLONES void add_weighted(float* __restrict sum, const float* __restric
     }
 }
 
+// The gain loops run over a spectrum in chunks of this many bins, each in passes over scratch
+// arrays on the stack: levels first, then gains in dB, then the factors applied to the bins. One
+// bin's path through ln, the curves and exp is a long chain of dependent operations; in one loop
+// the processor can only overlap the chains of about one vector of bins, while the short loops
+// of the passes keep it busy. Every value goes through the same operations in the same order as
+// in a single loop.
+constexpr std::size_t GAIN_CHUNK = 256;
+
+[[gnu::always_inline]] inline void store_levels(const float* __restrict magnitudes,
+                                                float* __restrict levels, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        levels[i] = level_of(magnitudes[i]);
+    }
+}
+
+// Adds each gain to the snapshot's sums and multiplies the bin by its linear factor.
+[[gnu::always_inline]] inline void apply_db_gains(const float* __restrict gains_db,
+                                                  float* __restrict gain_sum,
+                                                  float* __restrict bins, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        gain_sum[i] += gains_db[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float factor = exp_f32(gains_db[i] * DB_TO_LN);
+        bins[2 * i] *= factor;
+        bins[2 * i + 1] *= factor;
+    }
+}
+
 // Every array is distinct: the envelope, each curve, the snapshot's gain sums and the spectrum's
 // interleaved bins.
 VORN_BANK_CLONES void
@@ -220,19 +254,24 @@ apply_curve_gains(const float* __restrict envelope, const float* __restrict down
 {
     const float half_kd = kd / 2.0f;
     const float half_ku = ku / 2.0f;
-    for (std::size_t i = range.begin; i < range.end; ++i)
+    alignas(32) float levels[GAIN_CHUNK];
+    alignas(32) float gains[GAIN_CHUNK];
+    for (std::size_t begin = range.begin; begin < range.end; begin += GAIN_CHUNK)
     {
-        const float l = level_of(envelope[i]);
-        const float d =
-            downward_level(l, down_t[i], down_r[i], half_kd, down_scale[i], down_intercept[i]);
-        const float raised =
-            upward_level(l, up_t[i], up_r[i], half_ku, up_scale[i], up_intercept[i]);
-        const float u = l > range.raise_above_db ? raised : l;
-        const float g = total_gain_db(l, d, u);
-        gain_sum[i] += g;
-        const float factor = exp_f32(g * DB_TO_LN);
-        bins[2 * i] *= factor;
-        bins[2 * i + 1] *= factor;
+        const std::size_t n = std::min(GAIN_CHUNK, range.end - begin);
+        store_levels(envelope + begin, levels, n);
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const std::size_t i = begin + j;
+            const float l = levels[j];
+            const float d =
+                downward_level(l, down_t[i], down_r[i], half_kd, down_scale[i], down_intercept[i]);
+            const float raised =
+                upward_level(l, up_t[i], up_r[i], half_ku, up_scale[i], up_intercept[i]);
+            const float u = l > range.raise_above_db ? raised : l;
+            gains[j] = total_gain_db(l, d, u);
+        }
+        apply_db_gains(gains, gain_sum + begin, bins + 2 * begin, n);
     }
 }
 
@@ -252,35 +291,42 @@ apply_matching_gains(const float* __restrict envelope, const float* __restrict s
     const float inverse_2ku = 1.0f / (2.0f * ku);
     const auto floored = [](float threshold)
     { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
-    for (std::size_t i = range.begin; i < range.end; ++i)
+    alignas(32) float levels[GAIN_CHUNK];
+    alignas(32) float sidechain_levels[GAIN_CHUNK];
+    alignas(32) float gains[GAIN_CHUNK];
+    for (std::size_t begin = range.begin; begin < range.end; begin += GAIN_CHUNK)
     {
-        const float l = level_of(envelope[i]);
-        const float s = level_of(sidechain[i]);
+        const std::size_t n = std::min(GAIN_CHUNK, range.end - begin);
+        store_levels(envelope + begin, levels, n);
+        store_levels(sidechain + begin, sidechain_levels, n);
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const std::size_t i = begin + j;
+            const float l = levels[j];
+            const float s = sidechain_levels[j];
 
-        const float td = floored(down_t[i] + s);
-        const float rd = down_r[i];
-        const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
-        const float xd = half_kd - td + l;
-        const float d_knee = qd * (xd * xd) + l;
-        const float d_straight = (l - td) / rd + td;
-        const float d_above = l <= td + half_kd ? d_knee : d_straight;
-        const float d = l <= td - half_kd ? l : d_above;
+            const float td = floored(down_t[i] + s);
+            const float rd = down_r[i];
+            const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
+            const float xd = half_kd - td + l;
+            const float d_knee = qd * (xd * xd) + l;
+            const float d_straight = (l - td) / rd + td;
+            const float d_above = l <= td + half_kd ? d_knee : d_straight;
+            const float d = l <= td - half_kd ? l : d_above;
 
-        const float tu = floored(up_t[i] + s);
-        const float ru = up_r[i];
-        const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
-        const float xu = l - tu - half_ku;
-        const float u_knee = qu * (xu * xu) + l;
-        const float u_straight = (l - tu) / ru + tu;
-        const float u_below = l >= tu - half_ku ? u_knee : u_straight;
-        const float raised = ru == 1.0f || l >= half_ku + tu ? l : u_below;
-        const float u = l > range.raise_above_db ? raised : l;
+            const float tu = floored(up_t[i] + s);
+            const float ru = up_r[i];
+            const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
+            const float xu = l - tu - half_ku;
+            const float u_knee = qu * (xu * xu) + l;
+            const float u_straight = (l - tu) / ru + tu;
+            const float u_below = l >= tu - half_ku ? u_knee : u_straight;
+            const float raised = ru == 1.0f || l >= half_ku + tu ? l : u_below;
+            const float u = l > range.raise_above_db ? raised : l;
 
-        const float g = total_gain_db(l, d, u);
-        gain_sum[i] += g;
-        const float factor = exp_f32(g * DB_TO_LN);
-        bins[2 * i] *= factor;
-        bins[2 * i + 1] *= factor;
+            gains[j] = total_gain_db(l, d, u);
+        }
+        apply_db_gains(gains, gain_sum + begin, bins + 2 * begin, n);
     }
 }
 

@@ -25,12 +25,17 @@ namespace quorvantilla
     constexpr float LN2_HIGH = 0.693359375f;
     constexpr float LN2_LOW = -2.12194440e-4f;
     const auto bits = std::bit_cast<std::uint32_t>(x);
-    // x = m × 2^e with m in [0.5, 1), then m moved into [sqrt(1/2), sqrt(2)).
-    auto e = static_cast<std::int32_t>(bits >> 23) - 126;
-    const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u);
-    const bool low = m < SQRT_HALF;
-    e = low ? e - 1 : e;
-    const float f = low ? (m + m) - 1.0f : m - 1.0f;
+    // x = m × 2^e with m in [0.5, 1), then m moved into [sqrt(1/2), sqrt(2)) by doubling it when
+    // it lies below sqrt(1/2). The move is integer arithmetic on the bits, not two selections on
+    // one condition: given those, the compiler threads both ways through the polynomial and
+    // computes it twice. m sorts as its mantissa bits, and doubling m is adding 1 to its exponent.
+    constexpr std::uint32_t MANTISSA = 0x007fffffu;
+    constexpr std::uint32_t HALF_EXPONENT = 0x3f000000u;
+    const std::uint32_t mantissa = bits & MANTISSA;
+    const auto low =
+        static_cast<std::uint32_t>(mantissa < (std::bit_cast<std::uint32_t>(SQRT_HALF) & MANTISSA));
+    const auto e = static_cast<std::int32_t>(bits >> 23) - 126 - static_cast<std::int32_t>(low);
+    const float f = std::bit_cast<float>(mantissa | (HALF_EXPONENT + (low << 23))) - 1.0f;
     const float z = f * f;
     float p = 7.0376836292e-2f;
     p = p * f - 1.1514610310e-1f;

@@ -76,8 +76,19 @@ float* as_floats(Complex* values)
 #define VORN_REMAP_CLONES __attribute__((target_clones("avx2,fma", "default")))
 #endif
 
-// Rectangular mode from a copy of the spectrum (interleaved real and imaginary parts).
-VORN_REMAP_CLONES void mix_rectangular(const float* __restrict source,
+// The real and imaginary parts of each of n bins, apart.
+VORN_REMAP_CLONES void split_bins(const float* __restrict bins, float* __restrict real,
+                                  float* __restrict imag, std::size_t n)
+{
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        real[j] = bins[2 * j];
+        imag[j] = bins[2 * j + 1];
+    }
+}
+
+// Rectangular mode from the source bins' real and imaginary parts.
+VORN_REMAP_CLONES void mix_rectangular(const float* __restrict real, const float* __restrict imag,
                                        const std::uint32_t* __restrict lower,
                                        const std::uint32_t* __restrict upper,
                                        const float* __restrict lower_weight,
@@ -86,10 +97,8 @@ VORN_REMAP_CLONES void mix_rectangular(const float* __restrict source,
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const float* const lo = source + 2 * std::size_t{lower[i]};
-        const float* const hi = source + 2 * std::size_t{upper[i]};
-        const float re = upper_weight[i] * hi[0] + lower_weight[i] * lo[0];
-        const float im = upper_weight[i] * hi[1] + lower_weight[i] * lo[1];
+        const float re = upper_weight[i] * real[upper[i]] + lower_weight[i] * real[lower[i]];
+        const float im = upper_weight[i] * imag[upper[i]] + lower_weight[i] * imag[lower[i]];
         bins[2 * i] = re * OUTPUT_FACTOR * gain;
         bins[2 * i + 1] = im * OUTPUT_FACTOR * gain;
     }
@@ -141,8 +150,8 @@ VORN_REMAP_CLONES void store_rotated(const float* __restrict scales, const float
 
 BinRemapper::BinRemapper(std::size_t max_bins)
     : max_bins_(max_bins), positions_(max_bins), lower_(max_bins), upper_(max_bins),
-      lower_weight_(max_bins), upper_weight_(max_bins), source_(max_bins + 1),
-      magnitude_(max_bins + 1), phase_(max_bins + 1), mixed_scale_(max_bins), mixed_phase_(max_bins)
+      lower_weight_(max_bins), upper_weight_(max_bins), first_(max_bins + 1), second_(max_bins + 1),
+      mixed_scale_(max_bins), mixed_phase_(max_bins)
 {
 }
 
@@ -232,9 +241,9 @@ void BinRemapper::update_positions(std::size_t bin_count, const BinRemap& remap)
 
 void BinRemapper::remap_from_copy(std::span<Complex> bins, const BinRemap& remap)
 {
+    // Only the source bins that some output reads are taken apart, and the zero bin behind the
+    // last; the loops below read them all before they write any output bin.
     const std::size_t count = bins.size();
-    std::copy(bins.begin(), bins.end(), source_.begin());
-    source_[count] = Complex{};
     const std::uint32_t* const lower = lower_.data();
     const std::uint32_t* const upper = upper_.data();
     const float* const lower_weight = lower_weight_.data();
@@ -244,17 +253,19 @@ void BinRemapper::remap_from_copy(std::span<Complex> bins, const BinRemap& remap
     {
     case PitchShiftMode::InterpolatedRectangular:
     {
-        mix_rectangular(as_floats(source_.data()), lower, upper, lower_weight, upper_weight,
+        split_bins(as_floats(bins.data()), first_.data(), second_.data(), sources_used_);
+        first_[count] = 0.0F;
+        second_[count] = 0.0F;
+        mix_rectangular(first_.data(), second_.data(), lower, upper, lower_weight, upper_weight,
                         as_floats(bins.data()), count, gain);
         break;
     }
     case PitchShiftMode::InterpolatedPolar:
     {
-        // Only the bins that some output reads, and the zero bin behind the last.
-        store_polar(as_floats(source_.data()), magnitude_.data(), phase_.data(), sources_used_);
-        magnitude_[count] = 0.0F;
-        phase_[count] = 0.0F;
-        mix_polar(magnitude_.data(), phase_.data(), lower, upper, lower_weight, upper_weight,
+        store_polar(as_floats(bins.data()), first_.data(), second_.data(), sources_used_);
+        first_[count] = 0.0F;
+        second_[count] = 0.0F;
+        mix_polar(first_.data(), second_.data(), lower, upper, lower_weight, upper_weight,
                   mixed_scale_.data(), mixed_phase_.data(), count, gain);
         store_rotated(mixed_scale_.data(), mixed_phase_.data(), as_floats(bins.data()), count);
         break;

@@ -15,13 +15,13 @@ namespace glossomber
 // remap_bins with the per-bin position arithmetic done once per setting: the neighbours and
 // weights of every output bin are kept until the window size, rate or pitch factor changes (the
 // two channels of a hop share them, and a steady pitch keeps them from hop to hop). When no
-// output bin reads a neighbour that the pass has already rewritten, the bins are read from a
-// copy of the spectrum, and polar mode takes each source bin's magnitude and phase once instead
-// of once per reader; otherwise the pass runs bin by bin in place, as remap_bins does. Either
-// way rectangular mode gives what remap_bins gives, bit for bit. Polar mode takes magnitudes,
-// phases, sines and cosines from polar_math instead of the C library, in loops that vectorise:
-// each of them within one float ulp of the library's (and mostly equal), so the output bins are
-// within single-precision rounding of remap_bins' result.
+// output bin reads a neighbour that the pass has already rewritten, the pass reads the bins from
+// a copy of the spectrum (in polar mode a copy of each source bin's magnitude and phase, taken
+// once instead of once per reader); otherwise it runs bin by bin in place, as remap_bins does.
+// Either way rectangular mode gives what remap_bins gives, bit for bit. Polar mode takes
+// magnitudes, phases, sines and cosines from polar_math instead of the C library, in loops that
+// vectorise: each of them within one float ulp of the library's (and mostly equal), so the
+// output bins are within single-precision rounding of remap_bins' result.
 class BinRemapper
 {
 public:
@@ -56,10 +56,10 @@ private:
     bool reads_rewritten_ = false;
     // The number of leading source bins any output bin reads.
     std::size_t sources_used_ = 0;
-    // The spectrum before the pass, one zero bin behind it; polar mode's magnitudes and phases.
-    std::vector<vorn::util::fft::Complex> source_;
-    std::vector<float> magnitude_;
-    std::vector<float> phase_;
+    // The source bins read by the pass from a copy, one zero bin behind them: their real and
+    // imaginary parts in rectangular mode, their magnitudes and phases in polar mode.
+    std::vector<float> first_;
+    std::vector<float> second_;
     // Polar mode's output bins before the rotation: their magnitudes times the gains, and phases.
     std::vector<float> mixed_scale_;
     std::vector<float> mixed_phase_;

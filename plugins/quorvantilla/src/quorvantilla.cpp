@@ -5,6 +5,8 @@
 #include "util/stft/hann_window.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace quorvantilla
@@ -29,17 +31,39 @@ std::size_t clamp_order(std::int32_t order, std::size_t min, std::size_t max)
                                                              static_cast<std::int32_t>(max)));
 }
 
-// frame[i] = (window[i] × gain) × frame[i], over the frame's length.
-void apply_window(std::span<float> frame, std::span<const float> window, float gain)
+// The window loops are also built for AVX2 and chosen when the library loads on a processor that
+// has it; both builds do the same multiplications. ThreadSanitizer's runtime is not ready when the
+// loader runs the clones' resolvers, so a ThreadSanitizer build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_WINDOW_CLONES
+#else
+#define VORN_WINDOW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// scaled[i] = window[i] × gain.
+VORN_WINDOW_CLONES void scale_window(const float* __restrict window, float* __restrict scaled,
+                                     std::size_t n, float gain)
 {
-    float* const frame_data = frame.data();
-    const float* const window_data = window.data();
-    // The frame is the helper's scratch, never the window.
-#pragma GCC ivdep
-    for (std::size_t i = 0; i < frame.size(); ++i)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        frame_data[i] = (window_data[i] * gain) * frame_data[i];
+        scaled[i] = window[i] * gain;
     }
+}
+
+// frame[i] = scaled_window[i] × frame[i], over the frame's length: with the window scaled by a
+// gain, the same (window[i] × gain) × frame[i] as scaling it for every frame.
+VORN_WINDOW_CLONES void apply_window(float* __restrict frame, const float* __restrict scaled_window,
+                                     std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        frame[i] = scaled_window[i] * frame[i];
+    }
+}
+
+bool same_bits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 } // namespace
@@ -63,6 +87,8 @@ Quorvantilla::Quorvantilla(SnapshotBuffer::Writer writer, SnapshotBuffer::Reader
 {
     params_ = std::make_shared<QuorvantillaParamSet>(bank_.update_flags());
     window_.reserve(MAX_WINDOW_SIZE);
+    input_window_.reserve(MAX_WINDOW_SIZE);
+    output_window_.reserve(MAX_WINDOW_SIZE);
     complex_spectrum_.reserve(MAX_WINDOW_SIZE / 2 + 1);
 }
 
@@ -88,6 +114,9 @@ void Quorvantilla::change_window_size(std::size_t window_size)
     helper_.change_block_size(window_size);
     window_.resize(window_size);
     vorn::util::stft::fill_hann_window(window_, window_size);
+    input_window_.resize(window_size);
+    output_window_.resize(window_size);
+    windows_scaled_ = false;
     complex_spectrum_.resize(window_size / 2 + 1);
     bank_.resize_bins(setup_, window_size);
     bank_.reset_time_ramp();
@@ -155,15 +184,13 @@ vorn::ProcessResult Quorvantilla::run_block(vorn::ChannelBuffer& main, vorn::Aux
     const FrameGains gains =
         FrameGains::for_frame(window_size, overlap, params_->global.output.value());
 
+    scale_windows(gains);
     mixer_.store_dry(main);
 
     // The mode at the start of the block decides which pass runs.
     const auto mode = params_->threshold.thresh_mode.variant<ThreshMode>();
     const auto on_main_frame = [&](std::size_t channel_idx, std::span<float> frame)
-    {
-        process_spectrum_block(channel_idx, frame, fft, gains.input, gains.output, overlap,
-                               upward_from);
-    };
+    { process_spectrum_block(channel_idx, frame, fft, overlap, upward_from); };
     if (mode == ThreshMode::PinkNoise)
     {
         helper_.run_overlap_add(main, overlap, on_main_frame);
@@ -182,7 +209,7 @@ vorn::ProcessResult Quorvantilla::run_block(vorn::ChannelBuffer& main, vorn::Aux
             {
                 if (sidechain_idx.has_value())
                 {
-                    analyze_sidechain_block(channel_idx, frame, fft, gains.input);
+                    analyze_sidechain_block(channel_idx, frame, fft);
                 }
                 else
                 {
@@ -198,24 +225,40 @@ vorn::ProcessResult Quorvantilla::run_block(vorn::ChannelBuffer& main, vorn::Aux
     return vorn::ProcessResult::continue_processing();
 }
 
+void Quorvantilla::scale_windows(const FrameGains& gains)
+{
+    // The gains change only with the window size, the overlap and the output gain.
+    const std::size_t n = window_.size();
+    if (!windows_scaled_ || !same_bits(gains.input, scaled_gains_.input))
+    {
+        scale_window(window_.data(), input_window_.data(), n, gains.input);
+    }
+    if (!windows_scaled_ || !same_bits(gains.output, scaled_gains_.output))
+    {
+        scale_window(window_.data(), output_window_.data(), n, gains.output);
+    }
+    scaled_gains_ = gains;
+    windows_scaled_ = true;
+}
+
 void Quorvantilla::process_spectrum_block(std::size_t channel_idx, std::span<float> frame,
-                                          const RealFft& fft, float input_gain, float output_gain,
-                                          std::size_t overlap, std::size_t first_upward_bin)
+                                          const RealFft& fft, std::size_t overlap,
+                                          std::size_t first_upward_bin)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    apply_window(frame.first(n), window_, input_gain);
+    apply_window(frame.data(), input_window_.data(), n);
     fft.forward(frame, complex_spectrum_);
     bank_.process_bins(complex_spectrum_, channel_idx, params_->bank_settings(), overlap,
                        first_upward_bin);
     fft.inverse(complex_spectrum_, frame);
-    apply_window(frame.first(n), window_, output_gain);
+    apply_window(frame.data(), output_window_.data(), n);
 }
 
 void Quorvantilla::analyze_sidechain_block(std::size_t channel_idx, std::span<float> frame,
-                                           const RealFft& fft, float input_gain)
+                                           const RealFft& fft)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    apply_window(frame.first(n), window_, input_gain);
+    apply_window(frame.data(), input_window_.data(), n);
     fft.forward(frame, complex_spectrum_);
     bank_.store_sidechain_magnitudes(channel_idx, complex_spectrum_);
 }

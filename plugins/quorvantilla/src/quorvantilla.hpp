@@ -2,6 +2,7 @@
 
 #include "compressor_bank/bin_compressor_bank.hpp"
 #include "dry_wet_mixer/dry_wet_delay_mixer.hpp"
+#include "frame_gains.hpp"
 #include "plugin_interface.hpp"
 #include "quorvantilla_param_set.hpp"
 #include "util/fft/aligned_allocator.hpp"
@@ -111,20 +112,28 @@ private:
     // Resizes the window, the spectrum and the bank for a new window size. Allocates only above
     // the capacity reserved at creation.
     void change_window_size(std::size_t window_size);
+    // Scales the window by the frame gains into the analysis and synthesis windows, when the
+    // gains or the window changed since the last time.
+    void scale_windows(const FrameGains& gains);
     // One main-channel frame: window, transform, compress, transform back, window again.
     void process_spectrum_block(std::size_t channel_idx, std::span<float> frame,
-                                const vorn::util::fft::RealFft& fft, float input_gain,
-                                float output_gain, std::size_t overlap,
+                                const vorn::util::fft::RealFft& fft, std::size_t overlap,
                                 std::size_t first_upward_bin);
     // One sidechain frame: window, transform, keep the bin magnitudes.
     void analyze_sidechain_block(std::size_t channel_idx, std::span<float> frame,
-                                 const vorn::util::fft::RealFft& fft, float input_gain);
+                                 const vorn::util::fft::RealFft& fft);
 
     std::shared_ptr<QuorvantillaParamSet> params_;
     vorn::util::stft::SpectralBlockHelper<1> helper_;
     std::size_t helper_channels_;
     // The Hann window of the current size.
     std::vector<float> window_;
+    // The window times the analysis gain g_in and times the synthesis gain g_out, and the gains
+    // they were scaled with (valid while windows_scaled_).
+    std::vector<float> input_window_;
+    std::vector<float> output_window_;
+    FrameGains scaled_gains_;
+    bool windows_scaled_ = false;
     DryWetDelayMixer mixer_;
     BinCompressorBank bank_;
     vorn::util::fft::AlignedVector<vorn::util::fft::Complex> complex_spectrum_;

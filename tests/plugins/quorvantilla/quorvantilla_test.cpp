@@ -276,6 +276,70 @@ TEST_F(QuorvantillaTest, WindowSizeChangeReportsTheNewLatencyAndRestartsTheWetPa
     EXPECT_NE(after[0][4096 + 100], 0.0f);
 }
 
+TEST_F(QuorvantillaTest, GainAndOverlapChangesReachTheFollowingFrames)
+{
+    // An instance switched while running sounds, one window after the switch, as one that ran
+    // at the new setting all along: the frames after the switch use the new analysis and
+    // synthesis gains.
+    struct Case
+    {
+        const char* name;
+        float output_before;
+        float output_after;
+        std::int32_t overlap_before;
+        std::int32_t overlap_after;
+    };
+    const Case cases[] = {
+        {"output gain", 1.0f, 2.0f, 4, 4},
+        {"overlap", 1.0f, 1.0f, 4, 2},
+        {"both", 0.5f, 3.0f, 2, 5},
+    };
+    constexpr std::size_t BLOCK = 256;
+    constexpr std::size_t SWITCH_BLOCK = 12;
+    constexpr std::size_t WINDOW = 2048;
+    // Unity ratios change bins only by rounding; the two instances' envelopes differ.
+    constexpr double TOLERANCE = 1e-5;
+    const Signal input = make_signal(2, 24 * BLOCK);
+    for (const Case& c : cases)
+    {
+        Quorvantilla reference = Quorvantilla::create_default();
+        std::swap(plugin, reference);
+        set(plugin.params()->global.output, c.output_after);
+        set(plugin.params()->global.stft_overlap, c.overlap_after);
+        activate(Quorvantilla::PORT_LAYOUTS[0], BLOCK);
+        const Signal expected = process(input, BLOCK);
+        std::swap(plugin, reference);
+
+        Quorvantilla fresh = Quorvantilla::create_default();
+        std::swap(plugin, fresh);
+        set(plugin.params()->global.output, c.output_before);
+        set(plugin.params()->global.stft_overlap, c.overlap_before);
+        activate(Quorvantilla::PORT_LAYOUTS[0], BLOCK);
+        Signal before(2);
+        Signal after(2);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            before[ch].assign(input[ch].begin(), input[ch].begin() + SWITCH_BLOCK * BLOCK);
+            after[ch].assign(input[ch].begin() + SWITCH_BLOCK * BLOCK, input[ch].end());
+        }
+        process(before, BLOCK);
+        set(plugin.params()->global.output, c.output_after);
+        set(plugin.params()->global.stft_overlap, c.overlap_after);
+        const Signal switched = process(after, BLOCK);
+
+        double worst = 0.0;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t t = WINDOW; t < switched[ch].size(); ++t)
+            {
+                const float want = expected[ch][SWITCH_BLOCK * BLOCK + t];
+                worst = std::max(worst, std::abs(static_cast<double>(switched[ch][t]) - want));
+            }
+        }
+        EXPECT_LT(worst, TOLERANCE) << c.name;
+    }
+}
+
 TEST_F(QuorvantillaTest, ResetStateSilencesTheDryDelay)
 {
     set(plugin.params()->global.dry_wet, 0.0f);

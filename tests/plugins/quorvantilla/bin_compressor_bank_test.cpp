@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,113 @@ TEST(BinCompressorBank, SidechainMatchingGainFollowsTheShiftedCurves)
                     << "/" << c.up_knee << " sidechain " << sidechain_db << " dB, level " << l;
             }
         }
+    }
+}
+
+TEST(BinCompressorBank, GainsMatchADoublePrecisionReferenceBinByBin)
+{
+    // Every bin of a spectrum with levels from below silence to far above the thresholds, on
+    // tilted, bent and rolled-off curves, against the gain computed in double precision from the
+    // bank's own curves and envelopes. f32 levels of up to ~100 dB carry ulps of ~8e-6 dB and the
+    // gain sums three of them; ln and exp are within an ulp. So the gain in dB agrees to 1e-4 dB
+    // and the bins to a relative 2e-5 (the other tests allow 2e-3 dB for the curves' shapes).
+    constexpr double TIGHT_GAIN_TOLERANCE_DB = 1e-4;
+    constexpr std::size_t window = 512;
+    constexpr std::size_t bins = window / 2 + 1;
+    constexpr std::size_t first_upward = 3;
+    struct Case
+    {
+        const char* name;
+        ThreshMode mode;
+        float down_ratio;
+        float down_knee;
+        float up_ratio;
+        float up_knee;
+    };
+    const Case cases[] = {
+        {"pink, soft knees", ThreshMode::PinkNoise, 4.0f, 6.0f, 3.0f, 6.0f},
+        {"pink, hard knees", ThreshMode::PinkNoise, 20.0f, 0.0f, 1.5f, 0.0f},
+        {"pink, wide knees", ThreshMode::PinkNoise, 2.0f, 36.0f, 500.0f, 24.0f},
+        {"matching, soft knees", ThreshMode::SidechainMatching, 4.0f, 6.0f, 3.0f, 6.0f},
+        {"matching, hard knees", ThreshMode::SidechainMatching, 8.0f, 0.0f, 2.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f(2, window);
+        BankSettings settings;
+        settings.thresh_mode = c.mode;
+        settings.threshold_db = -30.0f;
+        settings.curve_slope = 2.5f;
+        settings.curve_curve = 0.7f;
+        settings.upwards_offset_db = -20.0f;
+        settings.downwards_offset_db = 4.0f;
+        settings.sc_link = 0.3f;
+        settings.downwards_ratio = c.down_ratio;
+        settings.downwards_knee_db = c.down_knee;
+        settings.upwards_ratio = c.up_ratio;
+        settings.upwards_knee_db = c.up_knee;
+        settings.downwards_high_freq_rolloff = 0.4f;
+        settings.upwards_high_freq_rolloff = 0.75f;
+
+        // Levels stepping through -115 .. +30 dB in an order unrelated to the bins' curves;
+        // sidechain levels likewise, per channel.
+        std::vector<std::vector<Complex>> inputs(2, std::vector<Complex>(bins));
+        std::vector<std::vector<float>> sidechain_db(2, std::vector<float>(bins));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t i = 0; i < bins; ++i)
+            {
+                const double level = -115.0 + static_cast<double>((i * 37 + ch * 11) % 146);
+                const double phase = 0.1 + 0.7 * static_cast<double>(i + ch);
+                inputs[ch][i] =
+                    std::polar(magnitude_for_db(level), static_cast<float>(std::fmod(phase, 6.0)));
+                sidechain_db[ch][i] = static_cast<float>(-90.0 + ((i * 53 + ch * 7) % 100));
+            }
+            std::vector<Complex> sidechain(bins);
+            for (std::size_t i = 0; i < bins; ++i)
+            {
+                sidechain[i] = Complex(magnitude_for_db(sidechain_db[ch][i]), 0.0f);
+            }
+            f.bank.store_sidechain_magnitudes(ch, sidechain);
+        }
+        f.bank.reset_time_ramp();
+        std::vector<std::vector<Complex>> outputs = inputs;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            f.bank.process_bins(outputs[ch], ch, settings, OVERLAP, first_upward);
+        }
+
+        const auto level_of = [](double magnitude)
+        { return 20.0 * std::log10(std::max(magnitude, 1e-5)); };
+        double worst_db = 0.0;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const std::span<const float> envelope = f.bank.envelope(ch);
+            for (std::size_t i = 0; i < bins; ++i)
+            {
+                const double l = level_of(envelope[i]);
+                double s = 0.0;
+                if (c.mode == ThreshMode::SidechainMatching)
+                {
+                    // The linked sidechain magnitude, the other channel weighted by link / 2.
+                    const double other = settings.sc_link / 2.0;
+                    const double linked = (1.0 - other) * f.bank.sidechain_magnitudes(ch)[i] +
+                                          other * f.bank.sidechain_magnitudes(1 - ch)[i];
+                    s = level_of(linked);
+                }
+                const double gain = expected_matching_gain(
+                    l, s, f.bank.downwards_thresholds_db()[i], f.bank.upwards_thresholds_db()[i],
+                    f.bank.downwards_ratios()[i],
+                    i >= first_upward ? f.bank.upwards_ratios()[i] : 1.0, c.down_knee, c.up_knee);
+                // Below -100 dB the shifted threshold's floor only matters in matching mode.
+                const double expected = std::abs(inputs[ch][i]) * std::pow(10.0, gain / 20.0);
+                const double got = std::abs(outputs[ch][i]);
+                worst_db = std::max(worst_db, std::abs(db_of(got / expected)));
+                EXPECT_NEAR(got, expected, expected * 2e-5)
+                    << c.name << ", channel " << ch << ", bin " << i << ", level " << l;
+            }
+        }
+        EXPECT_LT(worst_db, TIGHT_GAIN_TOLERANCE_DB) << c.name;
     }
 }
 

@@ -55,6 +55,31 @@ TEST(F32Math, ExpMatchesTheLibraryFromUnderflowToOverflow)
     EXPECT_EQ(exp_f32(0.0f), 1.0f) << "a gain of 0 dB changes nothing";
 }
 
+TEST(F32Math, LnAndExpAreWithinOneUlpOfTheCorrectlyRoundedResults)
+{
+    // Against the double-precision functions rounded to f32, which is the correctly rounded
+    // result but for rare ties: the polynomials' evaluation order may move a result by one ulp,
+    // never more.
+    std::int64_t worst_ln = 0;
+    for (float x = 1e-5f; x < 1e9f; x *= 1.00037f)
+    {
+        const double exact = std::log(static_cast<double>(x));
+        if (std::abs(exact) > LN_ABS_TOLERANCE)
+        {
+            worst_ln = std::max(worst_ln, ulps_between(ln_f32(x), static_cast<float>(exact)));
+        }
+    }
+    std::int64_t worst_exp = 0;
+    for (float x = -87.3f; x < 88.7f; x += 0.00731f)
+    {
+        worst_exp =
+            std::max(worst_exp, ulps_between(exp_f32(x),
+                                             static_cast<float>(std::exp(static_cast<double>(x)))));
+    }
+    EXPECT_LE(worst_ln, 1);
+    EXPECT_LE(worst_exp, 1);
+}
+
 TEST(F32Math, SpecialValues)
 {
     const float inf = std::numeric_limits<float>::infinity();

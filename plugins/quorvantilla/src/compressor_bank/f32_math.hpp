@@ -11,8 +11,8 @@ namespace quorvantilla
 
 // Natural logarithm, exponential and magnitude of f32 values written without calls or branches,
 // so that the loops over a spectrum's bins that use them vectorise. ln and exp are the classic
-// range reductions with minimax polynomials (coefficients from the Cephes library), within about
-// one unit in the last place of the C library's functions; magnitude rounds the double-precision
+// range reductions with minimax polynomials (coefficients from the Cephes library), within one
+// unit in the last place of the correctly rounded results; magnitude rounds the double-precision
 // root as the C library's hypotf does. A value that is not a number stays one. They are always
 // inlined, also into the loops built for other instruction sets.
 
@@ -37,15 +37,14 @@ namespace quorvantilla
     const auto e = static_cast<std::int32_t>(bits >> 23) - 126 - static_cast<std::int32_t>(low);
     const float f = std::bit_cast<float>(mantissa | (HALF_EXPONENT + (low << 23))) - 1.0f;
     const float z = f * f;
-    float p = 7.0376836292e-2f;
-    p = p * f - 1.1514610310e-1f;
-    p = p * f + 1.1676998740e-1f;
-    p = p * f - 1.2420140846e-1f;
-    p = p * f + 1.4249322787e-1f;
-    p = p * f - 1.6668057665e-1f;
-    p = p * f + 2.0000714765e-1f;
-    p = p * f - 2.4999993993e-1f;
-    p = p * f + 3.3333331174e-1f;
+    // The polynomial in f by Estrin's scheme, in pairs of terms: its chain of dependent operations
+    // is half as long as Horner's, which lets a loop over bins overlap more of them.
+    const float z2 = z * z;
+    const float q0 = 3.3333331174e-1f + -2.4999993993e-1f * f;
+    const float q1 = 2.0000714765e-1f + -1.6668057665e-1f * f;
+    const float q2 = 1.4249322787e-1f + -1.2420140846e-1f * f;
+    const float q3 = 1.1676998740e-1f + -1.1514610310e-1f * f;
+    const float p = ((q0 + q1 * z) + (q2 + q3 * z) * z2) + 7.0376836292e-2f * (z2 * z2);
     const auto fe = static_cast<float>(e);
     float y = p * f * z;
     y += LN2_LOW * fe;
@@ -78,12 +77,11 @@ namespace quorvantilla
     float r = clamped - n * LN2_HIGH;
     r = r - n * LN2_LOW;
     const float z = r * r;
-    float p = 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
+    // Estrin's scheme, as in ln_f32.
+    const float q0 = 5.0000001201e-1f + 1.6666665459e-1f * r;
+    const float q1 = 4.1665795894e-2f + 8.3334519073e-3f * r;
+    const float q2 = 1.3981999507e-3f + 1.9875691500e-4f * r;
+    const float p = q0 + (q1 + q2 * z) * z;
     const float er = (p * z + r) + 1.0f;
     // The result is normal wherever it is used, so 2^n goes straight into the exponent field.
     const float scaled = std::bit_cast<float>(std::bit_cast<std::uint32_t>(er) + (n_bits << 23));

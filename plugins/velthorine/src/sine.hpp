@@ -1,67 +1,109 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velthorine
 {
 
-// sin(x) for the shaper's inner loop, written without calls or branches so that the compiler can
-// vectorise the loops that use it, four floats at a time. The argument is reduced by the nearest
-// multiple of pi (pi split into parts of 12 significant bits, so that the products with the turn
-// count stay exact up to |x| of about 12000), then an odd Taylor polynomial on [-pi/2, pi/2] whose
-// truncation error (below 7e-10) lies far under float rounding. The result is within two ulps of
-// the correctly rounded sine over that range, and exactly +-1 at +-pi/2 in float, where the
-// shaper's clamped arguments often land. Infinity and NaN give NaN; huge finite arguments, whose
-// float phase is meaningless anyway, stay within [-1, 1].
-[[nodiscard]] inline float sine(float x)
+// a * b + c: rounded once when `Fused` (callers instantiate that only where the processor has a
+// fused multiply-add), otherwise a product and a sum rounded apiece.
+template <bool Fused>
+[[nodiscard]] [[gnu::always_inline]] inline float multiply_add(float a, float b, float c)
 {
-    constexpr float INV_PI = 0.31830987f;
-    constexpr float HALF_PI = 1.5707964f;
-    // Adding and subtracting 1.5 * 2^23 rounds a float below 2^22 to the nearest integer.
-    constexpr float ROUNDING = 12582912.0f;
-    // pi = PI_A + PI_B + PI_C + PI_D, the first three with 12 significant bits each.
-    constexpr float PI_A = 3.140625f;
-    constexpr float PI_B = 0.0009675025939941406f;
-    constexpr float PI_C = 1.5099067240953445e-07f;
-    constexpr float PI_D = 5.126688136514179e-12f;
-    // 1/3!, 1/5!, ..., 1/13! with alternating signs.
-    constexpr float C3 = -1.0f / 6.0f;
-    constexpr float C5 = 1.0f / 120.0f;
-    constexpr float C7 = -1.0f / 5040.0f;
-    constexpr float C9 = 1.0f / 362880.0f;
-    constexpr float C11 = -1.0f / 39916800.0f;
-    constexpr float C13 = 1.0f / 6227020800.0f;
-
-    const float turns = (x * INV_PI + ROUNDING) - ROUNDING;
-    float r = x - turns * PI_A;
-    r = r - turns * PI_B;
-    r = r - turns * PI_C;
-    r = r - turns * PI_D;
-    r = r > HALF_PI ? HALF_PI : r;
-    r = r < -HALF_PI ? -HALF_PI : r;
-    const float r2 = r * r;
-    float poly = r + r * r2 * (C3 + r2 * (C5 + r2 * (C7 + r2 * (C9 + r2 * (C11 + r2 * C13)))));
-    poly = std::abs(r) == HALF_PI ? std::copysign(1.0f, r) : poly;
-    // sin(r + turns * pi) = (-1)^turns * sin(r): odd turns leave half_turns half-way between
-    // integers.
-    const float half_turns = (turns * 0.5f + ROUNDING) - ROUNDING;
-    const float sign = 1.0f - 2.0f * std::abs(turns - 2.0f * half_turns);
-    float result = sign * poly;
-    result = result > 1.0f ? 1.0f : result;
-    result = result < -1.0f ? -1.0f : result;
-    return result;
+    if constexpr (Fused)
+    {
+        return __builtin_fmaf(a, b, c);
+    }
+    else
+    {
+        return a * b + c;
+    }
 }
 
-// a * b + c rounded once when the processor has a fused multiply-add; otherwise the exact product
-// (24 + 24 bits fit a double) plus c, rounded to double and then to float.
-[[nodiscard]] inline float fused_multiply_add(float a, float b, float c)
+// a * b + c rounded once. `Fused` uses the processor's instruction; otherwise, when the whole
+// translation unit targets a processor with one, that; else the exact product (24 + 24 bits fit a
+// double) plus c, rounded to double and then to float.
+template <bool Fused = false>
+[[nodiscard]] [[gnu::always_inline]] inline float fused_multiply_add(float a, float b, float c)
 {
+    if constexpr (Fused)
+    {
+        return __builtin_fmaf(a, b, c);
+    }
+    else
+    {
 #ifdef __FMA__
-    return std::fma(a, b, c);
+        return std::fma(a, b, c);
 #else
-    return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) +
-                              static_cast<double>(c));
+        return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) +
+                                  static_cast<double>(c));
 #endif
+    }
+}
+
+// sin(x) for the shaper's inner loops, written without calls or branches so that the compiler can
+// vectorise the loops that use it. The argument is reduced by the nearest multiple of pi, then a
+// degree-9 odd polynomial fitted for least relative error on [-pi/2, pi/2] (below 7e-9, a tenth
+// of a float ulp) gives the sine; the parity of the turn count sets the sign. The result is within
+// two ulps of the correctly rounded sine up to |x| of about 12000, and exactly +-1 at +-pi/2 in
+// float, where the shaper's clamped arguments often land. Infinity and NaN give NaN; huge finite
+// arguments, whose float phase is meaningless anyway, stay within [-1, 1].
+//
+// `Fused` (for code built for processors with a fused multiply-add) reduces with pi split into
+// three floats and fused steps; otherwise pi is split into parts of 12 significant bits, so that
+// the products with the turn count stay exact. The two differ only by rounding.
+template <bool Fused = false>
+[[nodiscard]] [[gnu::always_inline]] inline float sine(float x)
+{
+    constexpr float INV_PI = 0.31830987f;
+    // Adding 1.5 * 2^23 rounds a float below 2^22 to the nearest integer, which then sits in the
+    // low bits of the sum.
+    constexpr float ROUNDING = 12582912.0f;
+    // The polynomial sin(r) = r + r^3 * (S3 + r^2 * (S5 + r^2 * (S7 + r^2 * S9))).
+    constexpr float S3 = -1.666665971e-01f;
+    constexpr float S5 = 8.333066478e-03f;
+    constexpr float S7 = -1.980960224e-04f;
+    constexpr float S9 = 2.605780537e-06f;
+
+    const float shifted = multiply_add<Fused>(x, INV_PI, ROUNDING);
+    const float turns = shifted - ROUNDING;
+    float r = x;
+    if constexpr (Fused)
+    {
+        // pi = PI_A + PI_B + PI_C to about 2^-75.
+        constexpr float PI_A = 3.14159274101257324f;
+        constexpr float PI_B = -8.74227765734758577e-08f;
+        constexpr float PI_C = -3.43399695e-15f;
+        r = __builtin_fmaf(-turns, PI_A, r);
+        r = __builtin_fmaf(-turns, PI_B, r);
+        r = __builtin_fmaf(-turns, PI_C, r);
+    }
+    else
+    {
+        // pi = PI_A + PI_B + PI_C + PI_D, the first three with 12 significant bits each.
+        constexpr float PI_A = 3.140625f;
+        constexpr float PI_B = 0.0009675025939941406f;
+        constexpr float PI_C = 1.5099067240953445e-07f;
+        constexpr float PI_D = 5.126688136514179e-12f;
+        r = r - turns * PI_A;
+        r = r - turns * PI_B;
+        r = r - turns * PI_C;
+        r = r - turns * PI_D;
+    }
+    const float r2 = r * r;
+    float tail = multiply_add<Fused>(r2, S9, S7);
+    tail = multiply_add<Fused>(r2, tail, S5);
+    tail = multiply_add<Fused>(r2, tail, S3);
+    float poly = multiply_add<Fused>(r * r2, tail, r);
+    // Rounding takes the polynomial a hair above 1 near pi/2, and arguments too large for the turn
+    // count leave |r| far above pi/2 (the polynomial then grows to infinity, never NaN).
+    const float magnitude = std::abs(poly);
+    poly = std::copysign(1.0f < magnitude ? 1.0f : magnitude, poly);
+    // sin(r + turns * pi) = (-1)^turns * sin(r): the turn count's lowest bit is the sign.
+    const std::uint32_t odd_turn = std::bit_cast<std::uint32_t>(shifted) << 31;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(poly) ^ odd_turn);
 }
 
 } // namespace velthorine

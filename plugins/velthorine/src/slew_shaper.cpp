@@ -4,6 +4,7 @@
 #include "sine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velthorine
@@ -21,9 +22,11 @@ constexpr float FULL_AMOUNT = 1.5570797f;
 constexpr float WARMTH_HEADROOM = 0.5570797f;
 // Bounds the stage count when the budget is infinite (a drive that never arrives here).
 constexpr float MAX_STAGE_BUDGET = 64.0f;
+// Samples per group in the budget loop: the widest vector of floats that the loops use.
+constexpr std::size_t LANES = 8;
 
 // NaN-propagating minimum: a NaN `value` stays NaN.
-inline float min_keep_nan(float value, float limit)
+[[gnu::always_inline]] inline float min_keep_nan(float value, float limit)
 {
     return limit < value ? limit : value;
 }
@@ -39,49 +42,65 @@ int stages_for(float highest, bool any_nan)
 }
 
 // The loops below take restrict-qualified pointers so that the compiler vectorises them without
-// run-time overlap checks; every buffer is a distinct array. The two loops that hold the sines
-// are also built for AVX2 and chosen when the library loads on a processor that has it; they do
-// the same IEEE operations in the same order (no contraction, the fused multiply-add done the
-// same way), so both builds give the same samples.
-// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
-// ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_SHAPER_CLONES
-#else
-#define VORN_SHAPER_CLONES __attribute__((target_clones("avx2,fma", "default")))
-#endif
+// run-time overlap checks; every buffer is a distinct array. They are templates on `Fused` and
+// inlined into two entry points: one for any x86-64 processor and one built for AVX2 with fused
+// multiply-add, chosen once when the shaper is made. The two differ only by rounding (the sine's
+// reduction and polynomial use fused steps in the second).
 
 // b = sgn(v) * sin(min(|v|, pi)) * a * x * FULL_AMOUNT; a NaN slew gives a NaN bias.
-VORN_SHAPER_CLONES void compute_bias(float* __restrict bias, const float* __restrict slew,
-                                     const float* __restrict aura, const float* __restrict x,
-                                     std::size_t m)
+template <bool Fused>
+[[gnu::always_inline]] inline void
+compute_bias(float* __restrict bias, const float* __restrict slew, const float* __restrict aura,
+             const float* __restrict x, std::size_t m)
 {
     for (std::size_t i = 0; i < m; ++i)
     {
-        const float swing = sine(min_keep_nan(std::abs(slew[i]), PI));
+        const float swing = sine<Fused>(min_keep_nan(std::abs(slew[i]), PI));
         bias[i] = std::copysign(swing, slew[i]) * aura[i] * x[i] * FULL_AMOUNT;
     }
 }
 
 // The stage budget r: d for d <= 1, d^2 above. Returns the number of passes the block needs.
-int compute_budget(float* __restrict budget, const float* __restrict drive, std::size_t m)
+// The largest budget and the NaN test are kept per lane of a group, which vectorises where a
+// single running maximum would not.
+[[gnu::always_inline]] inline int compute_budget(float* __restrict budget,
+                                                 const float* __restrict drive, std::size_t m)
 {
-    float highest = 0.0f;
-    int nan_count = 0;
-    for (std::size_t i = 0; i < m; ++i)
+    std::array<float, LANES> highest{};
+    std::array<int, LANES> nan_seen{};
+    std::size_t i = 0;
+    for (; i + LANES <= m; i += LANES)
+    {
+        for (std::size_t lane = 0; lane < LANES; ++lane)
+        {
+            const float d = drive[i + lane];
+            const float r = std::max(d, 1.0f) * d;
+            budget[i + lane] = r;
+            highest[lane] = r > highest[lane] ? r : highest[lane];
+            nan_seen[lane] |= r != r ? 1 : 0;
+        }
+    }
+    for (; i < m; ++i)
     {
         const float r = std::max(drive[i], 1.0f) * drive[i];
         budget[i] = r;
-        highest = r > highest ? r : highest;
-        nan_count += r != r ? 1 : 0;
+        highest[0] = r > highest[0] ? r : highest[0];
+        nan_seen[0] |= r != r ? 1 : 0;
     }
-    return stages_for(highest, nan_count > 0);
+    float block_highest = 0.0f;
+    bool any_nan = false;
+    for (std::size_t lane = 0; lane < LANES; ++lane)
+    {
+        block_highest = std::max(block_highest, highest[lane]);
+        any_nan = any_nan || nan_seen[lane] != 0;
+    }
+    return stages_for(block_highest, any_nan);
 }
 
 // Per-sample warmth terms: the gain of a partial stage, 1 + (1 - w) * WARMTH_HEADROOM, and the
 // half-wave skew w / (pi/2).
-void compute_warmth(float* __restrict full, float* __restrict skew, const float* __restrict warmth,
-                    std::size_t m)
+[[gnu::always_inline]] inline void compute_warmth(float* __restrict full, float* __restrict skew,
+                                                  const float* __restrict warmth, std::size_t m)
 {
     for (std::size_t i = 0; i < m; ++i)
     {
@@ -92,9 +111,10 @@ void compute_warmth(float* __restrict full, float* __restrict skew, const float*
 
 // One stage on every sample whose budget is not used up (r > 0, or NaN); the others keep their
 // value. Every sample runs the same passes so that this loop vectorises.
-VORN_SHAPER_CLONES void run_stage(float* __restrict shaped, float* __restrict budget,
-                                  const float* __restrict bias, const float* __restrict full,
-                                  const float* __restrict skew, std::size_t m)
+template <bool Fused>
+[[gnu::always_inline]] inline void
+run_stage(float* __restrict shaped, float* __restrict budget, const float* __restrict bias,
+          const float* __restrict full, const float* __restrict skew, std::size_t m)
 {
     for (std::size_t i = 0; i < m; ++i)
     {
@@ -106,8 +126,9 @@ VORN_SHAPER_CLONES void run_stage(float* __restrict shaped, float* __restrict bu
         const float warmth_skew = skew[i];
         // Only the last, partial stage feels the warmth through `full`.
         const float amount = r > 1.0f ? FULL_AMOUNT : partial;
-        const float s1 = sine(min_keep_nan(std::abs(y) + b, HALF_PI));
-        const float s2 = sine(min_keep_nan(fused_multiply_add(s1, amount, b), HALF_PI));
+        const float s1 = sine<Fused>(min_keep_nan(std::abs(y) + b, HALF_PI));
+        const float s2 =
+            sine<Fused>(min_keep_nan(fused_multiply_add<Fused>(s1, amount, b), HALF_PI));
         const bool rising = y > 0.0f;
         const float c = rising ? amount - warmth_skew : amount + warmth_skew;
         const float pull = (c + b) * s2;
@@ -118,8 +139,9 @@ VORN_SHAPER_CLONES void run_stage(float* __restrict shaped, float* __restrict bu
 }
 
 // (1 - q) * x + g * y * q, in place of x.
-void mix_output(float* __restrict out, const float* __restrict shaped, const float* __restrict gain,
-                const float* __restrict mix, std::size_t m)
+[[gnu::always_inline]] inline void mix_output(float* __restrict out, const float* __restrict shaped,
+                                              const float* __restrict gain,
+                                              const float* __restrict mix, std::size_t m)
 {
     for (std::size_t i = 0; i < m; ++i)
     {
@@ -127,10 +149,61 @@ void mix_output(float* __restrict out, const float* __restrict shaped, const flo
     }
 }
 
+// The working buffers of one block.
+struct Scratch
+{
+    float* bias;
+    float* budget;
+    float* full;
+    float* skew;
+    float* shaped;
+};
+
+template <bool Fused>
+[[gnu::always_inline]] inline void shape_block(float* samples, const float* slew,
+                                               const ShaperControls& controls,
+                                               const Scratch& scratch, std::size_t m)
+{
+    std::copy_n(samples, m, scratch.shaped);
+    const int stage_count = compute_budget(scratch.budget, controls.drive.data(), m);
+    // Without a stage the bias and warmth have nothing to act on.
+    if (stage_count > 0)
+    {
+        compute_bias<Fused>(scratch.bias, slew, controls.aura.data(), samples, m);
+        compute_warmth(scratch.full, scratch.skew, controls.warmth.data(), m);
+    }
+    for (int stage = 0; stage < stage_count; ++stage)
+    {
+        run_stage<Fused>(scratch.shaped, scratch.budget, scratch.bias, scratch.full, scratch.skew,
+                         m);
+    }
+    mix_output(samples, scratch.shaped, controls.output_gain.data(), controls.mix.data(), m);
+}
+
+void shape_portable(float* samples, const float* slew, const ShaperControls& controls,
+                    const Scratch& scratch, std::size_t m)
+{
+    shape_block<false>(samples, slew, controls, scratch, m);
+}
+
+__attribute__((target("avx2,fma"))) void shape_fused(float* samples, const float* slew,
+                                                     const ShaperControls& controls,
+                                                     const Scratch& scratch, std::size_t m)
+{
+    shape_block<true>(samples, slew, controls, scratch, m);
+}
+
 } // namespace
 
-SlewShaper::SlewShaper(std::size_t max_block)
-    : bias_(max_block, 0.0f), budget_(max_block, 0.0f), full_(max_block, 0.0f),
+bool SlewShaper::fused_path_available()
+{
+    // Safe to repeat; needed when this runs before the library's constructors.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+SlewShaper::SlewShaper(std::size_t max_block, bool fused)
+    : fused_(fused), bias_(max_block, 0.0f), budget_(max_block, 0.0f), full_(max_block, 0.0f),
       skew_(max_block, 0.0f), shaped_(max_block, 0.0f)
 {
 }
@@ -143,20 +216,15 @@ void SlewShaper::process(std::span<float> samples, std::span<const float> slew,
     {
         vorn::fatal("The block's size exceeds the maximum block size");
     }
-    std::copy_n(samples.begin(), m, shaped_.begin());
-    const int stage_count = compute_budget(budget_.data(), controls.drive.data(), m);
-    // Without a stage the bias and warmth have nothing to act on.
-    if (stage_count > 0)
+    const Scratch scratch{bias_.data(), budget_.data(), full_.data(), skew_.data(), shaped_.data()};
+    if (fused_)
     {
-        compute_bias(bias_.data(), slew.data(), controls.aura.data(), samples.data(), m);
-        compute_warmth(full_.data(), skew_.data(), controls.warmth.data(), m);
+        shape_fused(samples.data(), slew.data(), controls, scratch, m);
     }
-    for (int stage = 0; stage < stage_count; ++stage)
+    else
     {
-        run_stage(shaped_.data(), budget_.data(), bias_.data(), full_.data(), skew_.data(), m);
+        shape_portable(samples.data(), slew.data(), controls, scratch, m);
     }
-
-    mix_output(samples.data(), shaped_.data(), controls.output_gain.data(), controls.mix.data(), m);
 }
 
 } // namespace velthorine

@@ -23,8 +23,13 @@ struct ShaperControls
 class SlewShaper
 {
 public:
-    // Sizes the working buffers for blocks of up to `max_block` samples.
-    explicit SlewShaper(std::size_t max_block);
+    // Sizes the working buffers for blocks of up to `max_block` samples. `fused` selects the loops
+    // built for processors with AVX2 and fused multiply-add (only valid where
+    // fused_path_available()); both give the same samples up to float rounding.
+    explicit SlewShaper(std::size_t max_block, bool fused = fused_path_available());
+
+    // Whether this processor runs the AVX2 and fused multiply-add loops.
+    [[nodiscard]] static bool fused_path_available();
 
     // Shapes `samples` in place. `slew` and every control span hold at least samples.size()
     // values. Audio thread; never allocates.
@@ -32,6 +37,7 @@ public:
                  const ShaperControls& controls);
 
 private:
+    bool fused_;
     // Per-sample working values, each of max_block entries.
     std::vector<float> bias_;
     std::vector<float> budget_;

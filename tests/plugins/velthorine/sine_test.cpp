@@ -13,6 +13,16 @@ namespace
 using velthorine::fused_multiply_add;
 using velthorine::sine;
 
+// Both builds of the sine: the portable one and the one with fused multiply-adds that the
+// shaper's AVX2 loops use (here through the C library's fmaf, which rounds the same way).
+struct Variant
+{
+    const char* name;
+    float (*sine)(float);
+};
+const Variant VARIANTS[] = {{"portable", [](float x) { return sine<false>(x); }},
+                            {"fused", [](float x) { return sine<true>(x); }}};
+
 // Distance in units in the last place between two finite floats of the same sign region.
 std::int64_t ulp_distance(float a, float b)
 {
@@ -41,11 +51,25 @@ TEST(Sine, MatchesTheLibrary)
         {-300.0f, 300.0f, 0.0137f, 2},
         {-12000.0f, 12000.0f, 0.37f, 4},
     };
-    for (const auto& sweep : sweeps)
+    for (const Variant& variant : VARIANTS)
     {
-        for (float x = sweep.from; x <= sweep.to; x += sweep.step)
+        SCOPED_TRACE(variant.name);
+        for (const auto& sweep : sweeps)
         {
-            ASSERT_LE(ulp_distance(sine(x), std::sin(x)), sweep.ulps) << x;
+            for (float x = sweep.from; x <= sweep.to; x += sweep.step)
+            {
+                ASSERT_LE(ulp_distance(variant.sine(x), std::sin(x)), sweep.ulps) << x;
+            }
+        }
+        // The polynomial's own range, the clamped arguments of the shaper's stages, densely:
+        // about a million floats of (0, pi/2], from the smallest normal numbers up.
+        constexpr std::uint32_t HALF_PI_BITS = 0x3fc90fdb;
+        for (std::uint32_t bits = 0x00800000; bits <= HALF_PI_BITS; bits += 1061)
+        {
+            float x = 0.0f;
+            std::memcpy(&x, &bits, sizeof x);
+            ASSERT_LE(ulp_distance(variant.sine(x), std::sin(x)), 2) << x;
+            ASSERT_LE(ulp_distance(variant.sine(-x), std::sin(-x)), 2) << -x;
         }
     }
 }
@@ -60,23 +84,30 @@ TEST(Sine, ExactPoints)
         {1.5707964f, 1.0f}, {-1.5707964f, -1.0f}, {0.0f, 0.0f}, {3.1415927f, std::sin(3.1415927f)},
         {1e-30f, 1e-30f},
     };
-    for (const auto& c : cases)
+    for (const Variant& variant : VARIANTS)
     {
-        EXPECT_EQ(sine(c.x), c.expected) << c.x;
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(variant.sine(c.x), c.expected) << variant.name << ' ' << c.x;
+        }
     }
 }
 
 TEST(Sine, NonFiniteAndHugeArguments)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    EXPECT_TRUE(std::isnan(sine(std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_TRUE(std::isnan(sine(inf)));
-    EXPECT_TRUE(std::isnan(sine(-inf)));
-    for (const float huge : {1e17f, -3e30f, 3.4e38f})
+    for (const Variant& variant : VARIANTS)
     {
-        const float s = sine(huge);
-        EXPECT_GE(s, -1.0f) << huge;
-        EXPECT_LE(s, 1.0f) << huge;
+        SCOPED_TRACE(variant.name);
+        EXPECT_TRUE(std::isnan(variant.sine(std::numeric_limits<float>::quiet_NaN())));
+        EXPECT_TRUE(std::isnan(variant.sine(inf)));
+        EXPECT_TRUE(std::isnan(variant.sine(-inf)));
+        for (const float huge : {1e7f, 1e17f, -3e30f, 3.4e38f, -3.4e38f})
+        {
+            const float s = variant.sine(huge);
+            EXPECT_GE(s, -1.0f) << huge;
+            EXPECT_LE(s, 1.0f) << huge;
+        }
     }
 }
 
@@ -88,6 +119,8 @@ TEST(Sine, FusedMultiplyAddRoundsTheExactProduct)
     const float c = -(1.0f + std::ldexp(1.0f, -22));
     EXPECT_EQ(fused_multiply_add(a, a, c), std::ldexp(1.0f, -46));
     EXPECT_EQ(fused_multiply_add(2.0f, 3.0f, 1.0f), 7.0f);
+    EXPECT_EQ(fused_multiply_add<true>(a, a, c), std::ldexp(1.0f, -46));
+    EXPECT_EQ(fused_multiply_add<true>(2.0f, 3.0f, 1.0f), 7.0f);
 }
 
 } // namespace

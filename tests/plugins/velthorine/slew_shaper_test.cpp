@@ -79,11 +79,24 @@ float reference(float x, float v, float d, float w, float a, float g, float q)
 }
 
 std::vector<float> shape(std::vector<float> x, const std::vector<float>& slew,
-                         const ShaperControls& controls)
+                         const ShaperControls& controls,
+                         bool fused = SlewShaper::fused_path_available())
 {
-    SlewShaper shaper(MAX_BLOCK);
+    SlewShaper shaper(MAX_BLOCK, fused);
     shaper.process(x, slew, controls);
     return x;
+}
+
+// The shaper's loops for any processor and, where this one has AVX2 and fused multiply-add, those
+// built for it.
+std::vector<bool> paths()
+{
+    std::vector<bool> result{false};
+    if (SlewShaper::fused_path_available())
+    {
+        result.push_back(true);
+    }
+    return result;
 }
 
 TEST(SlewShaper, MatchesThePlainFormula)
@@ -97,28 +110,32 @@ TEST(SlewShaper, MatchesThePlainFormula)
         {1.5f, 0.3f, 0.5f, 1.0f, 1.0f},  {2.0f, 0.0f, 0.0f, 1.0f, 1.0f},
         {2.0f, 1.0f, PI, 0.01f, 0.25f},
     };
-    for (const Settings& s : cases)
+    for (const bool fused : paths())
     {
-        SCOPED_TRACE(testing::Message()
-                     << "drive " << s.drive << " warmth " << s.warmth << " aura " << s.aura);
-        const ConstantControls controls(s, n);
-        const std::vector<float> out = shape(x, slew, controls.view());
-        for (std::size_t i = 0; i < n; ++i)
+        for (const Settings& s : cases)
         {
-            const float expected =
-                reference(x[i], slew[i], s.drive, s.warmth, s.aura, s.gain, s.mix);
-            // The shaper's sine may differ from the library's by one ulp, which the stages carry
-            // along a little.
-            constexpr float TOLERANCE = 2e-6f;
-            ASSERT_NEAR(out[i], expected, TOLERANCE * std::max(1.0f, std::fabs(expected))) << i;
+            SCOPED_TRACE(testing::Message() << "fused " << fused << " drive " << s.drive
+                                            << " warmth " << s.warmth << " aura " << s.aura);
+            const ConstantControls controls(s, n);
+            const std::vector<float> out = shape(x, slew, controls.view(), fused);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const float expected =
+                    reference(x[i], slew[i], s.drive, s.warmth, s.aura, s.gain, s.mix);
+                // The shaper's sine may differ from the library's by two ulps, which the stages
+                // carry along a little.
+                constexpr float TOLERANCE = 2e-6f;
+                ASSERT_NEAR(out[i], expected, TOLERANCE * std::max(1.0f, std::fabs(expected))) << i;
+            }
         }
     }
 }
 
 TEST(SlewShaper, PerSampleDriveRunsEachSampleItsOwnStageCount)
 {
-    // A drive ramp crosses every stage count inside one block.
-    const std::size_t n = 400;
+    // A drive ramp crosses every stage count inside one block; the block's length is not a
+    // multiple of the vector width.
+    const std::size_t n = 403;
     const std::vector<float> x = noise(n, 4, 1.0f);
     const std::vector<float> slew = noise(n, 5, 0.5f);
     ConstantControls controls(Settings{0.0f, 0.4f, 1.0f, 0.8f, 0.9f}, n);
@@ -126,11 +143,16 @@ TEST(SlewShaper, PerSampleDriveRunsEachSampleItsOwnStageCount)
     {
         controls.drive[i] = 2.0f * static_cast<float>(i) / static_cast<float>(n - 1);
     }
-    const std::vector<float> out = shape(x, slew, controls.view());
-    for (std::size_t i = 0; i < n; ++i)
+    for (const bool fused : paths())
     {
-        const float expected = reference(x[i], slew[i], controls.drive[i], 0.4f, 1.0f, 0.8f, 0.9f);
-        ASSERT_NEAR(out[i], expected, 2e-6f * std::max(1.0f, std::fabs(expected))) << i;
+        SCOPED_TRACE(fused);
+        const std::vector<float> out = shape(x, slew, controls.view(), fused);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const float expected =
+                reference(x[i], slew[i], controls.drive[i], 0.4f, 1.0f, 0.8f, 0.9f);
+            ASSERT_NEAR(out[i], expected, 2e-6f * std::max(1.0f, std::fabs(expected))) << i;
+        }
     }
 }
 

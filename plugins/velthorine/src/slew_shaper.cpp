@@ -1,5 +1,6 @@
 #include "slew_shaper.hpp"
 
+#include "cpu_features.hpp"
 #include "fatal.hpp"
 #include "sine.hpp"
 
@@ -197,9 +198,7 @@ __attribute__((target("avx2,fma"))) void shape_fused(float* samples, const float
 
 bool SlewShaper::fused_path_available()
 {
-    // Safe to repeat; needed when this runs before the library's constructors.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has_avx2_fma();
 }
 
 SlewShaper::SlewShaper(std::size_t max_block, bool fused)

@@ -3,6 +3,7 @@
 #include "fatal.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace velthorine
 {
@@ -109,7 +110,25 @@ void Velthorine::process_chunk(vorn::ChannelBuffer& main, std::size_t start, std
     const std::size_t oversampled = length << stages;
     VelthorineParamSet& params = *params_;
     const auto fill = [&](ParamBlock block, vorn::params::FloatParameter& parameter)
-    { parameter.smoother().fill_block(std::span(param_blocks_[block]).first(oversampled)); };
+    {
+        auto& smoother = parameter.smoother();
+        ConstantBlock& constant = constant_blocks_[block];
+        if (!smoother.is_smoothing())
+        {
+            // A settled parameter fills its block with the target, which the block may already
+            // hold from an earlier chunk.
+            const auto target = std::bit_cast<std::uint32_t>(static_cast<float>(smoother.target()));
+            if (constant.length >= oversampled && constant.bits == target)
+            {
+                return;
+            }
+            smoother.fill_block(std::span(param_blocks_[block]).first(oversampled));
+            constant = {oversampled, target};
+            return;
+        }
+        smoother.fill_block(std::span(param_blocks_[block]).first(oversampled));
+        constant = {};
+    };
     fill(DRIVE, params.drive);
     fill(WARMTH, params.warmth);
     fill(AURA, params.aura);

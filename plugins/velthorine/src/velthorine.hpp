@@ -93,6 +93,14 @@ private:
     std::shared_ptr<VelthorineParamSet> params_;
     // drive, warmth, aura, output gain, mix: MAX_OVERSAMPLED values each.
     std::array<std::vector<float>, 5> param_blocks_;
+    // How many leading values of each parameter block hold one constant (bit pattern), so that a
+    // settled parameter is not written again chunk after chunk.
+    struct ConstantBlock
+    {
+        std::size_t length = 0;
+        std::uint32_t bits = 0;
+    };
+    std::array<ConstantBlock, 5> constant_blocks_{};
     SlewShaper shaper_;
     std::array<float, CHUNK_SAMPLES> slew_{};
 };

@@ -1,5 +1,6 @@
 #include "oversampling/oversampler_chain.hpp"
 
+#include "cpu_features.hpp"
 #include "fatal.hpp"
 #include "oversampling/lanczos_kernels.hpp"
 
@@ -251,7 +252,8 @@ bool same_sample(float a, float b)
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
-TEST(OversamplerChain, GivesExactlyWhatTheFiltersRunSampleBySampleGive)
+// Runs the comparison below with the filter loops for any processor or with those built for AVX2.
+void expect_the_filters_run_sample_by_sample(bool avx2)
 {
     // Noise with some loud and non-finite samples, in blocks of every length, the stage count
     // changing between blocks; the callback shapes the oversampled signal (and now and then makes
@@ -264,7 +266,7 @@ TEST(OversamplerChain, GivesExactlyWhatTheFiltersRunSampleBySampleGive)
     const float specials[] = {std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f};
-    OversamplerChain chain(MAX_BLOCK, STAGES);
+    OversamplerChain chain(MAX_BLOCK, STAGES, avx2);
     ReferenceChain reference(STAGES);
     std::size_t special_count = 0;
     const auto shape = [&](std::span<float> upsampled)
@@ -309,6 +311,19 @@ TEST(OversamplerChain, GivesExactlyWhatTheFiltersRunSampleBySampleGive)
     reference.process_with(expected, STAGES, shape);
     chain.process_with(actual, MAX_BLOCK, STAGES, shape);
     EXPECT_EQ(actual, expected);
+}
+
+TEST(OversamplerChain, GivesExactlyWhatTheFiltersRunSampleBySampleGive)
+{
+    {
+        SCOPED_TRACE("portable");
+        expect_the_filters_run_sample_by_sample(false);
+    }
+    if (velthorine::has_avx2_fma())
+    {
+        SCOPED_TRACE("avx2");
+        expect_the_filters_run_sample_by_sample(true);
+    }
 }
 
 TEST(OversamplerChain, CallbackSeesTheBlockAtTheOversampledRate)

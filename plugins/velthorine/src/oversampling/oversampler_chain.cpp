@@ -13,7 +13,7 @@ constexpr float FILTER_ROUND_TRIP_SAMPLES = 10.0f;
 
 } // namespace
 
-OversamplerChain::OversamplerChain(std::size_t max_block, std::size_t stage_count)
+OversamplerChain::OversamplerChain(std::size_t max_block, std::size_t stage_count, bool avx2)
     : max_block_(max_block)
 {
     stages_.reserve(stage_count);
@@ -21,7 +21,7 @@ OversamplerChain::OversamplerChain(std::size_t max_block, std::size_t stage_coun
     float total = 0.0f;
     for (std::size_t k = 0; k < stage_count; ++k)
     {
-        const OversamplerStage& stage = stages_.emplace_back(k, max_block);
+        const OversamplerStage& stage = stages_.emplace_back(k, max_block, avx2);
         const float effective_latency =
             (FILTER_ROUND_TRIP_SAMPLES + static_cast<float>(stage.extra_delay())) /
             static_cast<float>(stage.rate());

@@ -17,8 +17,10 @@ namespace velthorine::oversampling
 class OversamplerChain
 {
 public:
-    // Allocates every buffer for blocks of up to `max_block` host samples.
-    OversamplerChain(std::size_t max_block, std::size_t stage_count);
+    // Allocates every buffer for blocks of up to `max_block` host samples. `avx2` selects the
+    // stages' filter loops built for AVX2 (only valid where has_avx2_fma()); both give the same
+    // samples.
+    OversamplerChain(std::size_t max_block, std::size_t stage_count, bool avx2 = has_avx2_fma());
 
     // Runs `callback(std::span<float>)` in place on `block` (n host samples) upsampled through the
     // first k stages, then downsamples the result back into `block`. With k = 0 the callback sees

@@ -1,5 +1,6 @@
 #include "oversampling/oversampler_stage.hpp"
 
+#include "cpu_features.hpp"
 #include "fatal.hpp"
 #include "oversampling/lanczos_kernels.hpp"
 
@@ -36,7 +37,8 @@ void keep_history(std::vector<float>& line, std::size_t history, std::size_t use
 // products add nothing, and are left out; the sum starts from 0 in the filter's order. Output
 // 2j + 1 lands on a real sample, line[j + 3] (extra_delay + 5 output samples behind), which the
 // filter passes through unchanged.
-void interpolate(float* __restrict out, const float* __restrict line, std::size_t m)
+[[gnu::always_inline]] inline void interpolate(float* __restrict out, const float* __restrict line,
+                                               std::size_t m)
 {
     for (std::size_t j = 0; j < m; ++j)
     {
@@ -55,8 +57,8 @@ void interpolate(float* __restrict out, const float* __restrict line, std::size_
 // The downsampler's filter: output j sees its 11 input samples alternately in the even and the
 // odd line, oldest first. Every tap is kept, the zero ones too, so that a non-finite sample
 // spoils exactly the outputs it spoils in the full filter.
-void decimate(float* __restrict out, const float* __restrict even, const float* __restrict odd,
-              std::size_t m)
+[[gnu::always_inline]] inline void decimate(float* __restrict out, const float* __restrict even,
+                                            const float* __restrict odd, std::size_t m)
 {
     for (std::size_t j = 0; j < m; ++j)
     {
@@ -76,10 +78,46 @@ void decimate(float* __restrict out, const float* __restrict even, const float* 
     }
 }
 
+// Splits 2m samples into their even and odd samples.
+[[gnu::always_inline]] inline void deinterleave(float* __restrict even, float* __restrict odd,
+                                                const float* __restrict in, std::size_t m)
+{
+    for (std::size_t j = 0; j < m; ++j)
+    {
+        even[j] = in[2 * j];
+        odd[j] = in[2 * j + 1];
+    }
+}
+
+// The loops for any x86-64 processor and the same loops built for AVX2. Neither uses fused
+// multiply-adds, so both give the same samples.
+void interpolate_portable(float* out, const float* line, std::size_t m)
+{
+    interpolate(out, line, m);
+}
+
+__attribute__((target("avx2"))) void interpolate_avx2(float* out, const float* line, std::size_t m)
+{
+    interpolate(out, line, m);
+}
+
+void decimate_portable(float* out, float* even, float* odd, const float* in, std::size_t m)
+{
+    deinterleave(even + DOWN_HISTORY, odd + DOWN_HISTORY, in, m);
+    decimate(out, even, odd, m);
+}
+
+__attribute__((target("avx2"))) void decimate_avx2(float* out, float* even, float* odd,
+                                                   const float* in, std::size_t m)
+{
+    deinterleave(even + DOWN_HISTORY, odd + DOWN_HISTORY, in, m);
+    decimate(out, even, odd, m);
+}
+
 } // namespace
 
-OversamplerStage::OversamplerStage(std::size_t stage_index, std::size_t max_block)
-    : rate_(std::size_t{2} << stage_index), extra_delay_(extra_delay_for(rate_)),
+OversamplerStage::OversamplerStage(std::size_t stage_index, std::size_t max_block, bool avx2)
+    : avx2_(avx2), rate_(std::size_t{2} << stage_index), extra_delay_(extra_delay_for(rate_)),
       up_history_(FILTER_DELAY + extra_delay_ / 2)
 {
     // The stage's input rate is half its output rate.
@@ -98,7 +136,14 @@ std::span<float> OversamplerStage::upsample(std::span<const float> input, std::s
         vorn::fatal("assertion failed: output_length <= self.scratch_buffer.len()");
     }
     std::copy_n(input.begin(), m, up_line_.begin() + static_cast<std::ptrdiff_t>(up_history_));
-    interpolate(scratch_.data(), up_line_.data(), m);
+    if (avx2_)
+    {
+        interpolate_avx2(scratch_.data(), up_line_.data(), m);
+    }
+    else
+    {
+        interpolate_portable(scratch_.data(), up_line_.data(), m);
+    }
     keep_history(up_line_, up_history_, m);
     return std::span<float>(scratch_).first(output_length);
 }
@@ -110,15 +155,14 @@ void OversamplerStage::downsample(std::span<float> output, std::size_t m)
     {
         vorn::fatal("assertion failed: input_length <= self.scratch_buffer.len()");
     }
-    float* const even = down_even_.data() + DOWN_HISTORY;
-    float* const odd = down_odd_.data() + DOWN_HISTORY;
-    const float* const in = scratch_.data();
-    for (std::size_t j = 0; j < m; ++j)
+    if (avx2_)
     {
-        even[j] = in[2 * j];
-        odd[j] = in[2 * j + 1];
+        decimate_avx2(output.data(), down_even_.data(), down_odd_.data(), scratch_.data(), m);
     }
-    decimate(output.data(), down_even_.data(), down_odd_.data(), m);
+    else
+    {
+        decimate_portable(output.data(), down_even_.data(), down_odd_.data(), scratch_.data(), m);
+    }
     keep_history(down_even_, DOWN_HISTORY, m);
     keep_history(down_odd_, DOWN_HISTORY, m);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cpu_features.hpp"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -20,8 +22,10 @@ namespace velthorine::oversampling
 class OversamplerStage
 {
 public:
-    // Allocates the histories and a scratch block for `max_block` host samples.
-    OversamplerStage(std::size_t stage_index, std::size_t max_block);
+    // Allocates the histories and a scratch block for `max_block` host samples. `avx2` selects
+    // the filter loops built for AVX2 (only valid where has_avx2_fma()); both give the same
+    // samples.
+    OversamplerStage(std::size_t stage_index, std::size_t max_block, bool avx2 = has_avx2_fma());
 
     // Upsamples m samples of `input` into 2m samples of scratch() and returns them.
     // Audio thread; never allocates. Fatal when 2m exceeds the scratch length.
@@ -41,6 +45,7 @@ public:
     [[nodiscard]] std::size_t extra_delay() const { return extra_delay_; }
 
 private:
+    bool avx2_;
     std::size_t rate_;
     std::size_t extra_delay_;
     // Input samples the upsampler's taps reach back to: 5 + extra_delay / 2.

@@ -44,19 +44,20 @@ namespace polar_math
     // (0, 0) reads as angle 0.
     const double u = num / (den > 0.0 ? den : 1.0);
     const double s = u * u;
-    // atan(u) / u by its series in u^2, cut where the next term is below 3e-11 of the result.
-    double p = -1.0 / 23.0;
-    p = p * s + 1.0 / 21.0;
-    p = p * s - 1.0 / 19.0;
-    p = p * s + 1.0 / 17.0;
-    p = p * s - 1.0 / 15.0;
-    p = p * s + 1.0 / 13.0;
-    p = p * s - 1.0 / 11.0;
-    p = p * s + 1.0 / 9.0;
-    p = p * s - 1.0 / 7.0;
-    p = p * s + 1.0 / 5.0;
-    p = p * s - 1.0 / 3.0;
-    p = p * s + 1.0;
+    // atan(u) / u by its series in u^2, cut where the next term is below 3e-11 of the result;
+    // evaluated in pairs of terms (Estrin's scheme) for a short dependency chain.
+    const double s2 = s * s;
+    const double s4 = s2 * s2;
+    const double q0 = 1.0 - s * (1.0 / 3.0);
+    const double q1 = 1.0 / 5.0 - s * (1.0 / 7.0);
+    const double q2 = 1.0 / 9.0 - s * (1.0 / 11.0);
+    const double q3 = 1.0 / 13.0 - s * (1.0 / 15.0);
+    const double q4 = 1.0 / 17.0 - s * (1.0 / 19.0);
+    const double q5 = 1.0 / 21.0 - s * (1.0 / 23.0);
+    const double r0 = q0 + s2 * q1;
+    const double r1 = q2 + s2 * q3;
+    const double r2 = q4 + s2 * q5;
+    const double p = r0 + s4 * (r1 + s4 * r2);
     double angle = u * p + (past_pi_8 ? pi_4 : 0.0);
     angle = steep ? pi_2 - angle : angle;
     angle = std::signbit(re) ? pi - angle : angle;
@@ -76,19 +77,16 @@ namespace polar_math
     const double k = (xd * two_over_pi + round_magic) - round_magic;
     const double r = (xd - k * pi_2_head) - k * pi_2_tail;
     const double r2 = r * r;
-    // Series of sin and cos on |r| <= pi/4, cut where the next term is below 1e-11.
-    double sp = -1.0 / 39916800.0;
-    sp = sp * r2 + 1.0 / 362880.0;
-    sp = sp * r2 - 1.0 / 5040.0;
-    sp = sp * r2 + 1.0 / 120.0;
-    sp = sp * r2 - 1.0 / 6.0;
+    // Series of sin and cos on |r| <= pi/4, cut where the next term is below 1e-11, in pairs
+    // of terms (Estrin's scheme) for a short dependency chain.
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double sp = ((-1.0 / 6.0) + r2 * (1.0 / 120.0)) +
+                      r4 * (((-1.0 / 5040.0) + r2 * (1.0 / 362880.0)) + r4 * (-1.0 / 39916800.0));
     const double sin_r = r + r * r2 * sp;
-    double cp = 1.0 / 479001600.0;
-    cp = cp * r2 - 1.0 / 3628800.0;
-    cp = cp * r2 + 1.0 / 40320.0;
-    cp = cp * r2 - 1.0 / 720.0;
-    cp = cp * r2 + 1.0 / 24.0;
-    cp = cp * r2 - 1.0 / 2.0;
+    const double cp = ((-1.0 / 2.0) + r2 * (1.0 / 24.0)) +
+                      r4 * ((-1.0 / 720.0) + r2 * (1.0 / 40320.0)) +
+                      r8 * ((-1.0 / 3628800.0) + r2 * (1.0 / 479001600.0));
     const double cos_r = 1.0 + r2 * cp;
     // The quadrant k mod 4, as q = k - 4 round(k / 4) in -2 .. 2.
     const double q = k - 4.0 * ((k * 0.25 + round_magic) - round_magic);

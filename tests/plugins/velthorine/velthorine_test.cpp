@@ -4,11 +4,13 @@
 #include "oversampling/oversampler_chain.hpp"
 #include "owned_buffer.hpp"
 #include "plugin_interface.hpp"
+#include "slew_shaper.hpp"
 #include "test_block_context.hpp"
 #include "test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -374,6 +376,88 @@ TEST(Velthorine, BlocksRunInChunksOf32HostSamples)
     const auto expected = process(whole, input, {100});
     EXPECT_EQ(process(chunked, input, {32, 32, 32, 4}), expected);
     EXPECT_NE(process(halves, input, {50, 50}), expected);
+}
+
+// One host block of a channel and the settings its parameters jumped to before it.
+struct SettledBlock
+{
+    std::size_t length;
+    Settings settings;
+};
+
+// What the plug-in computes for one channel with settled parameters, written out with the
+// oversampling chains and the shaper directly: chunks of 32 host samples from each block's start,
+// the slew chain always fed a whole chunk, every parameter constant over a block.
+std::vector<float> composed(std::vector<float> x, const std::vector<SettledBlock>& blocks)
+{
+    constexpr std::size_t CHUNK = Velthorine::CHUNK_SAMPLES;
+    OversamplerChain signal(CHUNK, Velthorine::MAX_STAGES);
+    OversamplerChain slew_chain(CHUNK, Velthorine::MAX_STAGES);
+    velthorine::SlewShaper shaper(Velthorine::MAX_OVERSAMPLED);
+    float previous = 0.0f;
+    std::size_t start = 0;
+    for (const SettledBlock& block : blocks)
+    {
+        const Settings& s = block.settings;
+        const auto k = static_cast<std::size_t>(s.stages);
+        for (std::size_t d = start; d < start + block.length; d += CHUNK)
+        {
+            const std::size_t n = std::min(CHUNK, start + block.length - d);
+            const std::size_t m = n << k;
+            std::array<float, CHUNK> slew{};
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                slew[j] = x[d + j] - previous;
+                previous = x[d + j];
+            }
+            std::span<const float> v = std::span<const float>(slew).first(n);
+            if (k > 0)
+            {
+                v = slew_chain.upsample(slew, CHUNK, k).first(m);
+            }
+            const std::vector<float> drive(m, s.drive), warmth(m, s.warmth), aura(m, s.aura),
+                gain(m, s.gain), mix(m, s.mix);
+            const velthorine::ShaperControls controls{drive, warmth, aura, gain, mix};
+            signal.process_with(std::span<float>(x).subspan(d, n), n, k,
+                                [&](std::span<float> up) { shaper.process(up, v, controls); });
+        }
+        start += block.length;
+    }
+    return x;
+}
+
+TEST(Velthorine, SettledParametersGiveTheChainsAndShaperComposed)
+{
+    // Settled parameters keep their values from chunk to chunk; a jump, a longer chunk after a
+    // short one and a change of the stage count must all reach the shaper.
+    const Settings heavy{.drive = 2.0f, .stages = 4};
+    const Settings warm{.drive = 1.2f, .warmth = 0.6f, .aura = 2.0f, .gain = 0.5f, .stages = 4};
+    const Settings light{.drive = 0.4f, .warmth = 0.1f, .aura = PI, .mix = 0.7f, .stages = 2};
+    const std::vector<SettledBlock> blocks = {
+        {4, heavy},  {60, heavy}, {32, heavy}, {100, warm}, {7, warm},
+        {64, light}, {33, light}, {50, heavy}, {1, heavy},  {96, heavy},
+    };
+    std::size_t total = 0;
+    for (const SettledBlock& block : blocks)
+    {
+        total += block.length;
+    }
+    const std::vector<float> input = noise(total, 21);
+
+    Velthorine plugin = configured(blocks[0].settings, Velthorine::PORT_LAYOUTS[1]);
+    OwnedBuffer buffer(1, total);
+    buffer.channel(0) = input;
+    vorn::AuxiliaryIo aux;
+    TestBlockContext context;
+    std::size_t start = 0;
+    for (const SettledBlock& block : blocks)
+    {
+        apply(*plugin.params(), block.settings);
+        vorn::ChannelBuffer view = buffer.view(start, block.length);
+        plugin.run_block(view, aux, context);
+        start += block.length;
+    }
+    EXPECT_EQ(buffer.channel(0), composed(input, blocks));
 }
 
 TEST(Velthorine, ConstantInputHasNoBias)

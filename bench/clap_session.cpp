@@ -55,10 +55,12 @@ ClapSession::ClapSession(const std::string& bundle) : library_(bundle)
         }
         throw std::runtime_error("cannot create the plug-in of " + bundle);
     }
+    service_ = std::make_unique<MainThreadService>([this] { serve_main_thread(); }, nullptr);
 }
 
 ClapSession::~ClapSession()
 {
+    service_.reset();
     if (processing_)
     {
         plugin_->stop_processing(plugin_);
@@ -68,6 +70,17 @@ ClapSession::~ClapSession()
         plugin_->deactivate(plugin_);
     }
     plugin_->destroy(plugin_);
+}
+
+void ClapSession::serve_main_thread()
+{
+    // Like a host's main loop, answer the requests made since the last round with one call.
+    const int requested = host_.request_callback_calls.load();
+    if (requested != served_callbacks_)
+    {
+        served_callbacks_ = requested;
+        plugin_->on_main_thread(plugin_);
+    }
 }
 
 std::uint32_t ClapSession::param_id(std::string_view id) const

@@ -1,11 +1,13 @@
 #pragma once
 
 // One plug-in loaded through its CLAP entry with the test host's loader, set up and driven the way
-// a host drives it: parameters flushed before activation, then process calls on the audio thread.
+// a host drives it: parameters flushed before activation, then process calls on the audio thread,
+// and on_main_thread on the main thread after the plug-in asked for it with request_callback.
 
 #include "audio_buffers.hpp"
 #include "clap_library.hpp"
 #include "event_lists.hpp"
+#include "main_thread_runner.hpp"
 #include "test_host.hpp"
 
 #include <cstdint>
@@ -27,7 +29,8 @@ struct ParamSetting
 class ClapSession
 {
 public:
-    // Loads the library and creates its (only) plug-in; throws std::runtime_error on failure.
+    // Main thread: loads the library and creates its (only) plug-in; throws std::runtime_error on
+    // failure.
     explicit ClapSession(const std::string& bundle);
     // Main thread, after stop_processing: deactivates and destroys the plug-in.
     ~ClapSession();
@@ -68,6 +71,8 @@ public:
 
 private:
     [[nodiscard]] std::uint32_t param_id(std::string_view id) const;
+    // Main thread: on_main_thread when request_callback was called since the last time.
+    void serve_main_thread();
 
     test_host::TestHost host_;
     test_host::ClapLibrary library_;
@@ -75,6 +80,9 @@ private:
     std::unique_ptr<test_host::AudioBuffers> buffers_;
     const test_host::InputEvents no_events_;
     test_host::OutputEvents out_events_;
+    std::unique_ptr<MainThreadService> service_;
+    // The request_callback count answered last; main thread only.
+    int served_callbacks_ = 0;
     std::int64_t steady_time_ = 0;
     std::uint32_t max_channels_ = 0;
     bool active_ = false;

@@ -95,10 +95,26 @@ Vst3Session::Vst3Session(const std::string& bundle) : module_(bundle)
     }
     active_ = true;
     static_cast<void>(processor_->vtbl->setProcessing(processor_, 1));
+    service_ = std::make_unique<MainThreadService>(
+        [this]
+        {
+            run_loop_.run_pending();
+            run_loop_.run_due_timers();
+        },
+        [this]
+        {
+            std::vector<int> fds;
+            for (const auto& registration : run_loop_.registrations)
+            {
+                fds.push_back(registration.fd);
+            }
+            return fds;
+        });
 }
 
 Vst3Session::~Vst3Session()
 {
+    service_.reset();
     if (active_)
     {
         static_cast<void>(processor_->vtbl->setProcessing(processor_, 0));

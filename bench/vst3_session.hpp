@@ -1,9 +1,11 @@
 #pragma once
 
 // One plug-in loaded from its .vst3 bundle with the test host's loader and driven as a VST3 host
-// drives it: initialize, bus arrangements, setupProcessing, setActive, setProcessing, process.
+// drives it: initialize, bus arrangements, setupProcessing, setActive, setProcessing, process;
+// the host's run loop calls the event and timer handlers the plug-in registers on the main thread.
 
 #include "host_interfaces.hpp"
+#include "main_thread_runner.hpp"
 #include "process_data.hpp"
 #include "vst3_module.hpp"
 
@@ -33,7 +35,8 @@ public:
 
 private:
     test_host::vst3::Vst3Module module_;
-    test_host::vst3::HostContext context_{nullptr};
+    test_host::vst3::HostRunLoop run_loop_;
+    test_host::vst3::HostContext context_{&run_loop_};
     test_host::vst3::EventList in_events_;
     test_host::vst3::EventList out_events_;
     test_host::vst3::ParameterChanges out_changes_;
@@ -42,6 +45,7 @@ private:
     vorn::wrapper::vst3::abi::IPluginFactory* factory_ = nullptr;
     vorn::wrapper::vst3::abi::IComponent* component_ = nullptr;
     vorn::wrapper::vst3::abi::IAudioProcessor* processor_ = nullptr;
+    std::unique_ptr<MainThreadService> service_;
     bool initialized_ = false;
     bool active_ = false;
 };

@@ -80,14 +80,16 @@ const abi::IRunLoopVtbl run_loop_vtbl{
         handler->vtbl->unknown.release(handler);
         return abi::kResultOk;
     },
-    [](void* self, abi::ITimerHandler* handler, abi::TimerInterval)
+    [](void* self, abi::ITimerHandler* handler, abi::TimerInterval milliseconds)
     {
-        run_loop_of(self).timers.push_back(handler);
+        run_loop_of(self).timers.push_back(
+            {handler, std::chrono::milliseconds(milliseconds), std::chrono::steady_clock::now()});
         return abi::kResultOk;
     },
     [](void* self, abi::ITimerHandler* handler)
     {
-        std::erase(run_loop_of(self).timers, handler);
+        std::erase_if(run_loop_of(self).timers, [handler](const HostRunLoop::Timer& timer)
+                      { return timer.handler == handler; });
         return abi::kResultOk;
     }};
 
@@ -158,6 +160,28 @@ int HostRunLoop::run_pending()
             registration.handler->vtbl->onFDIsSet(registration.handler, registration.fd);
             ++called;
         }
+    }
+    return called;
+}
+
+int HostRunLoop::run_due_timers()
+{
+    int called = 0;
+    const auto now = std::chrono::steady_clock::now();
+    // Handlers by value: a handler may unregister itself.
+    std::vector<abi::ITimerHandler*> due;
+    for (Timer& timer : timers)
+    {
+        if (now - timer.last_run >= timer.interval)
+        {
+            timer.last_run = now;
+            due.push_back(timer.handler);
+        }
+    }
+    for (abi::ITimerHandler* handler : due)
+    {
+        handler->vtbl->onTimer(handler);
+        ++called;
     }
     return called;
 }

@@ -9,6 +9,7 @@
 #include "wrapper/vst3/abi/run_loop.hpp"
 #include "wrapper/vst3/abi/view.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,23 +48,33 @@ struct ComponentHandler
 };
 
 // A run loop driven by the test: registered handlers are called from run_pending for every
-// registered file descriptor that is readable at that moment.
+// registered file descriptor that is readable at that moment, timers from run_due_timers.
+// Main thread only.
 struct HostRunLoop
 {
     HostRunLoop();
     [[nodiscard]] abi::IRunLoop* run_loop() { return reinterpret_cast<abi::IRunLoop*>(this); }
     // Calls onFDIsSet for each readable registered descriptor; returns how many it called.
     int run_pending();
+    // Calls onTimer for each timer whose interval has passed since it was registered or last
+    // called; returns how many it called.
+    int run_due_timers();
 
     struct Registration
     {
         abi::IEventHandler* handler;
         abi::FileDescriptor fd;
     };
+    struct Timer
+    {
+        abi::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point last_run;
+    };
     const abi::IRunLoopVtbl* vtbl;
     std::atomic<std::uint32_t> ref_count{1};
     std::vector<Registration> registrations;
-    std::vector<abi::ITimerHandler*> timers;
+    std::vector<Timer> timers;
 };
 
 // What initialize receives: answers IRunLoop with `run_loop` when one is given.

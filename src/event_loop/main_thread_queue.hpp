@@ -35,6 +35,9 @@ public:
     // is gone); elsewhere it is queued without waiting or allocating. False when the channel
     // is full: the task is dropped.
     [[nodiscard]] bool post_task(const Task& task);
+    // post_task for a caller that knows it is not on the main thread: queues the task without
+    // waiting or allocating; false when the channel is full.
+    [[nodiscard]] bool post_task_from_other_thread(const Task& task);
 
     // The background worker this queue's owner shares with the other owners of its kind.
     [[nodiscard]] const WorkerLease<Owner, Task>& worker() const { return worker_; }
@@ -87,6 +90,12 @@ bool MainThreadQueue<Owner, Task>::post_task(const Task& task)
         }
         return true;
     }
+    return post_task_from_other_thread(task);
+}
+
+template <class Owner, class Task>
+bool MainThreadQueue<Owner, Task>::post_task_from_other_thread(const Task& task)
+{
     if (!channel_->try_push(task))
     {
         return false;

@@ -220,7 +220,7 @@ void ClapInstanceCore::deactivate()
 void ClapInstanceCore::on_main_thread()
 {
     ClapMainTask task;
-    while (task_queue_.pop(task))
+    while (task_queue_.try_pop(task))
     {
         run_main_task(task);
     }
@@ -241,12 +241,22 @@ bool ClapInstanceCore::on_main_thread_now() const
 
 void ClapInstanceCore::post_main_task(const ClapMainTask& task)
 {
-    if (on_main_thread_now())
+    EventScope scope;
+    post_main_task(task, scope);
+}
+
+void ClapInstanceCore::post_main_task(const ClapMainTask& task, EventScope& scope)
+{
+    if (!scope.on_main_thread)
+    {
+        scope.on_main_thread = on_main_thread_now();
+    }
+    if (*scope.on_main_thread)
     {
         run_main_task(task);
         return;
     }
-    if (task_queue_.bounded_push(task))
+    if (task_queue_.try_push(task))
     {
         host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
     }
@@ -383,7 +393,7 @@ void ClapInstanceCore::post_background_job()
 
 bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
 {
-    const bool pushed = edit_queue_.bounded_push(edit);
+    const bool pushed = edit_queue_.try_push(edit);
     const auto params = host_params_.borrow();
     if (*params != nullptr)
     {
@@ -405,6 +415,36 @@ const params::ParameterRef* ClapInstanceCore::parameter(std::uint32_t hash) cons
 {
     const auto found = tables_.refs_by_hash.find(hash);
     return found == tables_.refs_by_hash.end() ? nullptr : &found->second;
+}
+
+const params::ParameterRef* ClapInstanceCore::parameter(std::uint32_t hash, EventScope& scope) const
+{
+    if (scope.last_parameter == nullptr || scope.last_hash != hash)
+    {
+        const params::ParameterRef* found = parameter(hash);
+        if (found == nullptr)
+        {
+            return nullptr;
+        }
+        scope.last_hash = hash;
+        scope.last_parameter = found;
+        scope.last_steps = static_cast<float>(steps_of(*found));
+        const auto voice = tables_.voice_mod_ids_by_hash.find(hash);
+        scope.last_voice_mod_id = voice == tables_.voice_mod_ids_by_hash.end()
+                                      ? std::nullopt
+                                      : std::optional<std::uint32_t>(voice->second);
+    }
+    return scope.last_parameter;
+}
+
+EventScope ClapInstanceCore::new_event_scope() const
+{
+    EventScope scope;
+    if (const std::optional<ProcessingSetup> current = setup())
+    {
+        scope.sample_rate = current->sample_rate;
+    }
+    return scope;
 }
 
 double ClapInstanceCore::steps_of(params::ParameterRef parameter) const
@@ -432,7 +472,8 @@ double ClapInstanceCore::clap_value_of(std::uint32_t hash, float unit) const
 
 void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std::uint32_t start,
                                         std::uint32_t frames,
-                                        const abi::clap_event_transport** transport_slot)
+                                        const abi::clap_event_transport** transport_slot,
+                                        EventScope& scope)
 {
     if (event.space_id != abi::CLAP_CORE_EVENT_SPACE_ID)
     {
@@ -445,20 +486,16 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
     case abi::CLAP_EVENT_PARAM_VALUE:
         if (const auto* value = event_as<abi::clap_event_param_value>(event))
         {
-            set_param_from_host(value->param_id, false, value->value);
-            // Most parameters have no voice modulation id: look the parameter up only for those
-            // that do.
-            const auto voice = tables_.voice_mod_ids_by_hash.find(value->param_id);
-            const params::ParameterRef* ref =
-                voice == tables_.voice_mod_ids_by_hash.end() ? nullptr : parameter(value->param_id);
-            if (ref != nullptr && std::isfinite(value->value))
+            set_param_from_host(value->param_id, false, value->value, scope);
+            // The scope remembers the parameter and its voice modulation id from the line above.
+            const params::ParameterRef* ref = parameter(value->param_id, scope);
+            if (ref != nullptr && scope.last_voice_mod_id && std::isfinite(value->value))
             {
                 midi::NoteMessage message;
                 message.kind = midi::NoteKind::VoiceAutomation;
                 message.sample_offset = timing;
-                message.voice_mod_id = voice->second;
-                message.value =
-                    static_cast<float>(value->value) / static_cast<float>(steps_of(*ref));
+                message.voice_mod_id = *scope.last_voice_mod_id;
+                message.value = static_cast<float>(value->value) / scope.last_steps;
                 queue_note(message);
             }
         }
@@ -466,7 +503,7 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
     case abi::CLAP_EVENT_PARAM_MOD:
         if (const auto* modulation = event_as<abi::clap_event_param_mod>(event))
         {
-            take_modulation(*modulation, timing);
+            take_modulation(*modulation, timing, scope);
         }
         break;
     case abi::CLAP_EVENT_TRANSPORT:
@@ -501,7 +538,7 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
 }
 
 void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulation,
-                                       std::uint32_t timing)
+                                       std::uint32_t timing, EventScope& scope)
 {
     // A note plug-in gets the modulation of one voice of a parameter with a voice modulation id
     // as a message; the parameter's own offset stays as it is.
@@ -512,7 +549,7 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
         voice == tables_.voice_mod_ids_by_hash.end() ? nullptr : parameter(modulation.param_id);
     if (ref == nullptr)
     {
-        set_param_from_host(modulation.param_id, true, modulation.amount);
+        set_param_from_host(modulation.param_id, true, modulation.amount, scope);
         return;
     }
     if (!std::isfinite(modulation.amount))
@@ -528,40 +565,42 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
     queue_note(message);
 }
 
-void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value)
+void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
+                                           EventScope& scope)
 {
-    const params::ParameterRef* ref = parameter(hash);
+    const params::ParameterRef* ref = parameter(hash, scope);
     // A value that is not a number would poison the parameter and every state saved from it.
     if (ref == nullptr || !std::isfinite(clap_value))
     {
         return;
     }
-    const float normalised = static_cast<float>(clap_value) / static_cast<float>(steps_of(*ref));
+    const float normalised = static_cast<float>(clap_value) / scope.last_steps;
     const bool changed = modulate ? ref->set_offset(normalised) : ref->set_unit(normalised);
     if (!changed)
     {
         return;
     }
-    if (const std::optional<ProcessingSetup> current = setup())
+    if (scope.sample_rate)
     {
-        ref->restart_smoother(false, current->sample_rate);
+        ref->restart_smoother(false, *scope.sample_rate);
     }
     post_main_task(
         {modulate ? ClapMainTask::Kind::ParamModChanged : ClapMainTask::Kind::ParamChanged, hash,
-         normalised});
+         normalised},
+        scope);
 }
 
 void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
-                                          std::uint32_t frames)
+                                          std::uint32_t frames, EventScope& scope)
 {
     ClapParamEdit edit;
-    while (edit_queue_.pop(edit))
+    while (edit_queue_.try_pop(edit))
     {
         const auto try_push = ClapPtr(&out, "clap_output_events")
                                   .function(&abi::clap_output_events::try_push, "try_push");
         if (edit.kind == ClapParamEdit::Kind::SetValue)
         {
-            set_param_from_host(edit.hash, false, edit.value);
+            set_param_from_host(edit.hash, false, edit.value, scope);
             abi::clap_event_param_value event{};
             event.header = {sizeof(event), time, abi::CLAP_CORE_EVENT_SPACE_ID,
                             abi::CLAP_EVENT_PARAM_VALUE, abi::CLAP_EVENT_IS_LIVE};
@@ -759,6 +798,7 @@ bool ClapInstanceCore::param_text_to_value(abi::clap_id id, const char* text, do
 void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
                                     const abi::clap_output_events* out)
 {
+    EventScope scope = new_event_scope();
     if (in != nullptr)
     {
         note_input_.borrow_mut()->clear();
@@ -769,13 +809,13 @@ void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
         {
             if (const abi::clap_event_header* event = get(in, i))
             {
-                take_input_event(*event, 0, 0, nullptr);
+                take_input_event(*event, 0, 0, nullptr, scope);
             }
         }
     }
     if (out != nullptr)
     {
-        emit_output_events(*out, 0, 0);
+        emit_output_events(*out, 0, 0, scope);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor_interface.hpp"
 #include "event_loop/bg_worker.hpp"
+#include "event_loop/bounded_task_queue.hpp"
 #include "note_input_mode.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
@@ -23,8 +24,6 @@
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 
-#include <boost/lockfree/queue.hpp>
-
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -44,6 +43,22 @@ struct StoredSetup
 {
     bool present = false;
     ProcessingSetup setup{};
+};
+
+// What stays the same for every event of one process call or parameter flush, found out once
+// rather than per event: the setup's sample rate (absent without a setup), whether the calling
+// thread is the host's main thread (asked at the first post) and the parameter of the last value
+// or modulation event with its steps and voice modulation id, as automation mostly comes as runs
+// of one parameter. One thread only.
+struct EventScope
+{
+    std::optional<float> sample_rate;
+    std::optional<bool> on_main_thread;
+    std::uint32_t last_hash = 0;
+    const params::ParameterRef* last_parameter = nullptr;
+    // The last parameter's discrete_steps() as f32, or 1.0 without steps.
+    float last_steps = 1.0f;
+    std::optional<std::uint32_t> last_voice_mod_id;
 };
 
 // The plug-in-specific steps of one instance, filled in by ClapPluginInstance<P>.
@@ -105,19 +120,24 @@ public:
 
     // Tasks (any thread) and editor edits.
     void post_main_task(const ClapMainTask& task);
+    void post_main_task(const ClapMainTask& task, EventScope& scope);
     void run_main_task(const ClapMainTask& task);
     bool queue_param_edit(const ClapParamEdit& edit);
     bool ask_host_resize();
 
-    // The three routines process and the parameter flush share. Audio or main thread; they never
-    // allocate (the tasks they post go through the bounded task queue).
+    // The three routines process and the parameter flush share, with the scope of the call
+    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
+    // through the bounded task queue).
+    [[nodiscard]] EventScope new_event_scope() const;
     void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
-                          std::uint32_t frames, const abi::clap_event_transport** transport_slot);
-    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value);
+                          std::uint32_t frames, const abi::clap_event_transport** transport_slot,
+                          EventScope& scope);
+    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
+                             EventScope& scope);
     // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
     // `time` in a call of `frames` frames (0 in the parameter flush).
     void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
-                            std::uint32_t frames);
+                            std::uint32_t frames, EventScope& scope);
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
@@ -211,21 +231,23 @@ private:
     [[nodiscard]] bool on_main_thread_now() const;
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash) const;
+    // The parameter of `hash` through the scope's memory of the last one.
+    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash,
+                                                        EventScope& scope) const;
     [[nodiscard]] bool editor_window_open();
     void prepare_remote_pages(const RemoteControls& controls);
     void run_next_plugin_job();
     void post_background_job();
-    void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing);
+    void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing,
+                         EventScope& scope);
     // Audio thread; allocates only when more messages wait than the queue has room for.
     void queue_note(const midi::NoteMessage& message)
     {
         note_input_.borrow_mut()->push_back(message);
     }
 
-    boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
-        edit_queue_;
-    boost::lockfree::queue<ClapMainTask, boost::lockfree::capacity<task_queue_capacity>>
-        task_queue_;
+    event_loop::BoundedTaskQueue<ClapParamEdit, edit_queue_capacity> edit_queue_;
+    event_loop::BoundedTaskQueue<ClapMainTask, task_queue_capacity> task_queue_;
     vorn::util::BorrowCell<wrapper::util::BufferMapper> buffer_mapper_;
     wrapper::util::ParameterTables tables_;
     std::shared_ptr<ParameterSet> param_set_;

@@ -17,7 +17,7 @@ void ProcessWalk::Context::send_note(const midi::NoteMessage& message)
 }
 
 ProcessWalk::ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process)
-    : core_(core), process_(process), frames_(process.frames_count),
+    : core_(core), process_(process), scope_(core.new_event_scope()), frames_(process.frames_count),
       block_transport_(process.transport), context_(core)
 {
 }
@@ -61,7 +61,7 @@ void ProcessWalk::handle(const abi::clap_event_header* event)
 {
     if (event != nullptr)
     {
-        core_.take_input_event(*event, start_, frames_, &block_transport_);
+        core_.take_input_event(*event, start_, frames_, &block_transport_, scope_);
     }
 }
 
@@ -75,11 +75,20 @@ bool ProcessWalk::next_sub_block()
     if (const abi::clap_input_events* in = process_.in_events)
     {
         core_.note_input().borrow_mut()->clear();
-        const ClapPtr events(in, "clap_input_events");
-        const std::uint32_t count = events.function(&abi::clap_input_events::size, "size")(in);
+        if (!events_read_)
+        {
+            const ClapPtr events(in, "clap_input_events");
+            event_count_ = events.function(&abi::clap_input_events::size, "size")(in);
+            if (event_count_ > 0)
+            {
+                get_event_ = events.function(&abi::clap_input_events::get, "get");
+            }
+            events_read_ = true;
+        }
+        const std::uint32_t count = event_count_;
         if (count > 0 && event_position_ < count)
         {
-            const auto get = events.function(&abi::clap_input_events::get, "get");
+            const auto get = get_event_;
             handle(get(in, event_position_));
             std::uint32_t i = event_position_ + 1;
             for (; i < count; ++i)
@@ -108,16 +117,30 @@ bool ProcessWalk::next_sub_block()
                                     process_.audio_outputs, process_.audio_outputs_count);
         buses_taken_ = true;
     }
+    else
+    {
+        // A second sub-block: the rest of the block's input is copied at once.
+        (*mapper_)->copy_main_input(start_, frames_);
+    }
     mapped_.emplace((*mapper_)->map_sub_block(start_, end_ - start_));
     aux_ = mapped_->aux();
     runnable_ = mapped_->runnable();
 
-    const std::optional<ProcessingSetup> setup = core_.setup();
-    if (!setup)
+    // The setup was read when the walk began: activation never runs during a process call.
+    if (!scope_.sample_rate)
     {
         vorn::fatal("Process call without prior initialization call");
     }
-    context_.transport = transport_for_sub_block(block_transport_, start_, setup->sample_rate);
+    if (block_transport_ != nullptr)
+    {
+        context_.transport = transport_for_sub_block(block_transport_, start_, *scope_.sample_rate);
+        plain_transport_built_ = false;
+    }
+    else if (!plain_transport_built_)
+    {
+        context_.transport = transport_for_sub_block(nullptr, start_, *scope_.sample_rate);
+        plain_transport_built_ = true;
+    }
     if (!runnable_)
     {
         status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
@@ -127,7 +150,13 @@ bool ProcessWalk::next_sub_block()
 
 bool ProcessWalk::record_result(const ProcessResult& result)
 {
-    core_.store_last_result(result);
+    // Only this call writes the cell meanwhile, so a result equal to the one stored needs no
+    // look at the cell.
+    if (stored_result_ != result)
+    {
+        core_.store_last_result(result);
+        stored_result_ = result;
+    }
     switch (result.kind())
     {
     case ProcessResult::Kind::Failed:
@@ -150,7 +179,7 @@ void ProcessWalk::end_sub_block()
 {
     if (process_.out_events != nullptr)
     {
-        core_.emit_output_events(*process_.out_events, start_, frames_);
+        core_.emit_output_events(*process_.out_events, start_, frames_, scope_);
     }
     mapped_.reset();
     mapper_.reset();

@@ -56,7 +56,19 @@ private:
 
     ClapInstanceCore& core_;
     const abi::clap_process& process_;
+    EventScope scope_;
     std::uint32_t frames_;
+    // The host's event list functions and size, read at the first pass (the list stays the same
+    // for the whole call).
+    bool events_read_ = false;
+    std::uint32_t event_count_ = 0;
+    const abi::clap_event_header* (*get_event_)(const abi::clap_input_events*,
+                                                std::uint32_t) = nullptr;
+    // Whether context_.transport already holds the transport of a call without one: it does not
+    // depend on the sub-block then.
+    bool plain_transport_built_ = false;
+    // The result stored in the last-result cell during this call, if any.
+    std::optional<ProcessResult> stored_result_;
     std::uint32_t start_ = 0;
     std::uint32_t end_ = 0;
     std::uint32_t event_position_ = 0;

@@ -1,7 +1,9 @@
 #include "wrapper/util/buffer_mapper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <numeric>
 
 namespace vorn::wrapper::util
 {
@@ -38,23 +40,13 @@ float* channel_start(const HostChannels& bus, std::uint32_t k, std::uint32_t off
 
 } // namespace
 
-bool MappedBlock::runnable() const
-{
-    const auto all_hold_samples = [](const ChannelBuffer& buffer)
-    {
-        return std::all_of(buffer.slices().begin(), buffer.slices().end(),
-                           [](std::span<float> slice) { return !slice.empty(); });
-    };
-    return all_hold_samples(main) &&
-           std::all_of(aux_outputs.begin(), aux_outputs.end(), all_hold_samples);
-}
-
 BufferMapper BufferMapper::allocate(const PortLayout& layout, std::uint32_t max_block)
 {
     BufferMapper mapper;
     mapper.has_main_in_ = layout.main_in_channels.has_value();
     mapper.has_main_out_ = layout.main_out_channels.has_value();
     mapper.main_slices_.resize(layout.main_out_channels.value_or(0));
+    mapper.main_channels_.resize(mapper.main_slices_.size());
 
     const std::size_t aux_ins = layout.aux_in_ports.size();
     mapper.aux_input_slices_.resize(aux_ins);
@@ -75,6 +67,9 @@ BufferMapper BufferMapper::allocate(const PortLayout& layout, std::uint32_t max_
     }
     mapper.host_aux_inputs_.resize(aux_ins);
     mapper.host_aux_outputs_.resize(aux_outs);
+    mapper.has_output_channels_ =
+        std::accumulate(layout.aux_out_ports.begin(), layout.aux_out_ports.end(),
+                        mapper.main_slices_.size()) > 0;
     return mapper;
 }
 
@@ -128,7 +123,107 @@ MappedBlock BufferMapper::map_sub_block(std::uint32_t offset, std::uint32_t coun
     map_main(offset, count);
     map_aux_inputs(offset, count);
     map_aux_outputs(offset, count);
-    return MappedBlock{ChannelBuffer(main_slices_, count), aux_input_blocks_, aux_output_blocks_};
+    // A slice holds samples when its host channel is there and the count is not 0.
+    const bool hold_samples = !has_output_channels_ || (count > 0 && outputs_present_);
+    return MappedBlock{ChannelBuffer(main_slices_, count), aux_input_blocks_, aux_output_blocks_,
+                       hold_samples};
+}
+
+void BufferMapper::copy_main_input(std::uint32_t from, std::uint32_t frames)
+{
+    if (rest_copy_tried_ || from >= frames)
+    {
+        return;
+    }
+    rest_copy_tried_ = true;
+    const bool anything_to_copy =
+        std::any_of(main_channels_.begin(), main_channels_.end(),
+                    [](const MainChannel& channel)
+                    { return channel.output != nullptr && (channel.silence || channel.input); });
+    if (anything_to_copy && channels_may_overlap(frames))
+    {
+        return;
+    }
+    const std::uint32_t count = frames - from;
+    for (const MainChannel& channel : main_channels_)
+    {
+        if (channel.output == nullptr)
+        {
+            continue;
+        }
+        if (channel.silence)
+        {
+            std::fill_n(channel.output + from, count, 0.0f);
+        }
+        else if (channel.input != nullptr)
+        {
+            std::memcpy(channel.output + from, channel.input + from, count * sizeof(float));
+        }
+    }
+    main_input_copied_ = true;
+}
+
+bool BufferMapper::channels_may_overlap(std::uint32_t frames) const
+{
+    // Copying the rest of the block first gives what sub-block copies give as long as no sample
+    // is reached through two host channels at different positions: then the samples a sub-block
+    // copies are untouched by the sub-blocks before it. Equal channel starts (processing in
+    // place, or one buffer given twice) keep positions equal; anything else must not overlap.
+    constexpr std::size_t max_starts = 32;
+    std::array<std::uintptr_t, max_starts> starts{};
+    std::size_t count = 0;
+    bool too_many = false;
+    const auto add = [&](const float* start)
+    {
+        if (start == nullptr)
+        {
+            return;
+        }
+        if (count == max_starts)
+        {
+            too_many = true;
+            return;
+        }
+        starts[count++] = reinterpret_cast<std::uintptr_t>(start);
+    };
+    for (const MainChannel& channel : main_channels_)
+    {
+        add(channel.output);
+        add(channel.output != nullptr ? channel.input : nullptr);
+    }
+    const auto add_bus = [&](const std::optional<HostChannels>& bus, std::size_t channels)
+    {
+        for (std::uint32_t k = 0; bus && k < channels; ++k)
+        {
+            add(channel_start(*bus, k, 0));
+        }
+    };
+    for (std::size_t port = 0; port < host_aux_inputs_.size(); ++port)
+    {
+        add_bus(host_aux_inputs_[port], aux_input_slices_[port].size());
+    }
+    for (std::size_t port = 0; port < host_aux_outputs_.size(); ++port)
+    {
+        add_bus(host_aux_outputs_[port], aux_output_slices_[port].size());
+    }
+    if (too_many)
+    {
+        return true;
+    }
+    const std::uintptr_t bytes = std::uintptr_t{frames} * sizeof(float);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        for (std::size_t j = i + 1; j < count; ++j)
+        {
+            const std::uintptr_t a = starts[i];
+            const std::uintptr_t b = starts[j];
+            if (a != b && a < b + bytes && b < a + bytes)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses& outputs)
@@ -174,40 +269,85 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
     };
     remember_aux(inputs, has_main_in_ ? 1 : 0, host_aux_inputs_);
     remember_aux(outputs, has_main_out_ ? 1 : 0, host_aux_outputs_);
+    prepare_main_channels();
+    main_input_copied_ = false;
+    rest_copy_tried_ = false;
 }
 
-void BufferMapper::map_main(std::uint32_t offset, std::uint32_t count)
+void BufferMapper::prepare_main_channels()
 {
-    const auto layout_channels = static_cast<std::uint32_t>(main_slices_.size());
+    const auto layout_channels = static_cast<std::uint32_t>(main_channels_.size());
     const HostChannels* output = host_main_output_ ? &*host_main_output_ : nullptr;
     // The input is copied only into a host output.
     const HostChannels* input =
         output != nullptr && host_main_input_ ? &*host_main_input_ : nullptr;
     const std::uint32_t copied =
         input != nullptr ? std::min(input->channel_count, layout_channels) : 0;
+    bool present = true;
     for (std::uint32_t k = 0; k < layout_channels; ++k)
     {
-        float* start = output != nullptr ? channel_start(*output, k, offset) : nullptr;
+        MainChannel& channel = main_channels_[k];
+        float* start = output != nullptr ? channel_start(*output, k, 0) : nullptr;
+        channel.output = start;
+        channel.input = nullptr;
+        channel.silence = false;
         if (start == nullptr)
         {
-            main_slices_[k] = std::span<float>();
+            present = false;
             continue;
         }
-        main_slices_[k] = std::span<float>(start, count);
         if (input == nullptr)
         {
             continue;
         }
-        const float* source = k < copied ? channel_start(*input, k, offset) : nullptr;
-        if (source == nullptr)
+        const float* source = k < copied ? channel_start(*input, k, 0) : nullptr;
+        // No such input channel: the plug-in gets silence there. The same channel: in place.
+        channel.silence = source == nullptr;
+        channel.input = source != start ? source : nullptr;
+    }
+    outputs_present_ = present && aux_outputs_present();
+}
+
+bool BufferMapper::aux_outputs_present() const
+{
+    for (std::size_t port = 0; port < host_aux_outputs_.size(); ++port)
+    {
+        const std::optional<HostChannels>& host = host_aux_outputs_[port];
+        for (std::uint32_t k = 0; k < aux_output_slices_[port].size(); ++k)
         {
-            // No such input channel: the plug-in gets silence there.
+            if (!host || channel_start(*host, k, 0) == nullptr)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BufferMapper::map_main(std::uint32_t offset, std::uint32_t count)
+{
+    for (std::size_t k = 0; k < main_channels_.size(); ++k)
+    {
+        const MainChannel& channel = main_channels_[k];
+        if (channel.output == nullptr)
+        {
+            main_slices_[k] = std::span<float>();
+            continue;
+        }
+        float* start = channel.output + offset;
+        main_slices_[k] = std::span<float>(start, count);
+        if (main_input_copied_)
+        {
+            continue;
+        }
+        if (channel.silence)
+        {
             std::fill_n(start, count, 0.0f);
         }
-        else if (source != start)
+        else if (channel.input != nullptr)
         {
             // Not in place. The host's buffers may overlap, so move rather than copy.
-            std::memmove(start, source, count * sizeof(float));
+            std::memmove(start, channel.input + offset, count * sizeof(float));
         }
     }
 }

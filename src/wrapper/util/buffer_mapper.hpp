@@ -28,11 +28,15 @@ struct MappedBlock
     std::span<ChannelBuffer> aux_inputs;
     std::span<ChannelBuffer> aux_outputs;
 
+    // Whether every slice of the main output and of every auxiliary output holds samples, as
+    // the mapper found it.
+    bool outputs_hold_samples = false;
+
     [[nodiscard]] AuxiliaryIo aux() const { return AuxiliaryIo{aux_inputs, aux_outputs}; }
     // Whether run_block may be called: every slice of the main output and of every auxiliary
     // output holds samples. A port the host did not give, a channel it left out, or a count of 0
     // (with any output channel) makes this false.
-    [[nodiscard]] bool runnable() const;
+    [[nodiscard]] bool runnable() const { return outputs_hold_samples; }
 };
 
 // Lays the host's audio buffers of one process call out as the plug-in's views, sub-block by
@@ -76,6 +80,13 @@ public:
                          std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs);
     // Maps samples [offset, offset + count) of the buses taken last.
     MappedBlock map_sub_block(std::uint32_t offset, std::uint32_t count);
+    // Copies the main input of the buses taken last into the main output for samples
+    // [from, frames) at once, so that the later sub-blocks of this call need no copy of their
+    // own (the walks call it when a call turns out to have more than one sub-block). The result
+    // is the same as copying sub-block by sub-block; when the host's channels overlap in a way
+    // that would make a difference (one starting inside another), nothing is copied here and
+    // every sub-block copies its own samples.
+    void copy_main_input(std::uint32_t from, std::uint32_t frames);
 
     // The buses of one direction as either standard lays them out.
     struct HostBuses
@@ -92,7 +103,21 @@ public:
                           const HostBuses& outputs);
 
 private:
+    // One main output channel of the layout for the buses taken last: the host's output channel
+    // (null when the host left it out) and what the plug-in finds there first: the host's input
+    // channel (null when processed in place or without a host input) or, with `silence`, zeros.
+    struct MainChannel
+    {
+        float* output = nullptr;
+        const float* input = nullptr;
+        bool silence = false;
+    };
+
     void remember_host_buses(const HostBuses& inputs, const HostBuses& outputs);
+    // Fills main_channels_ and outputs_present_ for the buses just remembered.
+    void prepare_main_channels();
+    [[nodiscard]] bool aux_outputs_present() const;
+    [[nodiscard]] bool channels_may_overlap(std::uint32_t frames) const;
     void map_main(std::uint32_t offset, std::uint32_t count);
     void map_aux_inputs(std::uint32_t offset, std::uint32_t count);
     void map_aux_outputs(std::uint32_t offset, std::uint32_t count);
@@ -107,6 +132,13 @@ private:
 
     // One slice per main output channel of the layout.
     std::vector<std::span<float>> main_slices_;
+    std::vector<MainChannel> main_channels_;
+    // Whether every output channel of the layout has host memory, for the buses taken last.
+    bool outputs_present_ = false;
+    bool has_output_channels_ = false;
+    // Whether copy_main_input ran for this call, and whether it copied the rest of the main input.
+    bool rest_copy_tried_ = false;
+    bool main_input_copied_ = false;
     // Per auxiliary port: one slice per channel, and the port's ChannelBuffer over them.
     std::vector<std::vector<std::span<float>>> aux_input_slices_;
     std::vector<std::vector<std::vector<float>>> aux_input_copies_;

@@ -19,6 +19,10 @@ void ParamChangeList::sort() noexcept
     // already in time order).
     for (std::size_t i = 1; i < changes_.size(); ++i)
     {
+        if (changes_[i - 1].timing <= changes_[i].timing)
+        {
+            continue;
+        }
         const ParamChange change = changes_[i];
         std::size_t j = i;
         while (j > 0 && changes_[j - 1].timing > change.timing)

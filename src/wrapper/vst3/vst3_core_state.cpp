@@ -98,19 +98,25 @@ void Vst3CoreState::open_main_thread_queue(const std::shared_ptr<Vst3CoreState>&
 
 bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task)
 {
+    return run_on_main_thread(task, event_loop::running_on_main_thread());
+}
+
+bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread)
+{
     const auto queue = main_thread_queue_.borrow();
     if (!*queue)
     {
         fatal("The main-thread queue is missing");
     }
-    if (event_loop::running_on_main_thread())
+    if (caller_on_main_thread)
     {
         run_main_task(task);
         return true;
     }
-    // The view cannot be attached or removed in the middle of a post.
-    const std::shared_lock view_lock(view_mutex_);
-    return (*queue)->post_task(task);
+    // No lock here: queuing does not look at the view (the task does, when it runs on the main
+    // thread), and the audio thread posts through this path, where it must not wait for the
+    // main thread's view lock.
+    return (*queue)->post_task_from_other_thread(task);
 }
 
 void Vst3CoreState::run_main_task(const Vst3MainTask& task)

@@ -75,6 +75,9 @@ public:
     // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
     // the queue is full). Audio thread safe.
     bool run_on_main_thread(const Vst3MainTask& task);
+    // The same for a caller that already found out whether it runs on the main thread (a process
+    // call asks once, not for each task).
+    bool run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first

@@ -4,6 +4,7 @@
 // plug-in under its mutex, the buffer mapper, and the parameter changes, note events, note queues
 // and note-on memory of process.
 
+#include "event_loop/main_thread.hpp"
 #include "plugin_interface.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
@@ -249,6 +250,16 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
     std::size_t next_note = 0;
     std::uint32_t block_start = 0;
     bool buses_taken = false;
+    // Found out once per call: whether this thread is the main thread (at the first post), the
+    // parameter of the last change (automation mostly comes as runs of one parameter), the
+    // transport of a call without a process context (the same for every sub-block) and the
+    // result this call stored last (nothing else writes the cell meanwhile).
+    std::optional<bool> on_main_thread;
+    std::uint32_t last_hash = 0;
+    const params::ParameterRef* last_parameter = nullptr;
+    TransportInfo transport;
+    bool transport_built = false;
+    std::optional<ProcessResult> stored_result;
     while (true)
     {
         const auto input = note_input_.borrow_mut();
@@ -262,12 +273,21 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 block_end = change.timing;
                 break;
             }
-            const auto parameter = tables().refs_by_hash.find(change.hash);
-            if (parameter != tables().refs_by_hash.end() &&
-                parameter->second.set_unit(change.value))
+            if (last_parameter == nullptr || last_hash != change.hash)
             {
-                parameter->second.restart_smoother(false, sample_rate);
-                run_on_main_thread(Vst3MainTask::param_changed(change.hash, change.value));
+                const auto found = tables().refs_by_hash.find(change.hash);
+                last_parameter = found == tables().refs_by_hash.end() ? nullptr : &found->second;
+                last_hash = change.hash;
+            }
+            if (last_parameter != nullptr && last_parameter->set_unit(change.value))
+            {
+                last_parameter->restart_smoother(false, sample_rate);
+                if (!on_main_thread)
+                {
+                    on_main_thread = event_loop::running_on_main_thread();
+                }
+                run_on_main_thread(Vst3MainTask::param_changed(change.hash, change.value),
+                                   *on_main_thread);
             }
         }
         // Notes never end a sub-block: each goes to the sub-block it falls into (the last one
@@ -292,12 +312,21 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                                         data->outputs);
                 buses_taken = true;
             }
+            else
+            {
+                // A second sub-block: the rest of the block's input is copied at once.
+                mapper->copy_main_input(block_start, num_samples);
+            }
             const util::MappedBlock block =
                 mapper->map_sub_block(block_start, block_end - block_start);
             if (block.runnable())
             {
-                const TransportInfo transport =
-                    transport_for_sub_block(data->processContext, block_start, sample_rate);
+                if (data->processContext != nullptr || !transport_built)
+                {
+                    transport =
+                        transport_for_sub_block(data->processContext, block_start, sample_rate);
+                    transport_built = true;
+                }
                 ProcessResult result;
                 {
                     const std::lock_guard lock(plugin_mutex);
@@ -307,7 +336,11 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                     AuxiliaryIo aux = block.aux();
                     result = plugin.run_block(main, aux, context);
                 }
-                set_last_result(result);
+                if (stored_result != result)
+                {
+                    set_last_result(result);
+                    stored_result = result;
+                }
                 if (result.kind() == ProcessResult::Kind::Failed)
                 {
                     return abi::kResultFalse;

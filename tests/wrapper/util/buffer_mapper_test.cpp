@@ -392,3 +392,89 @@ TEST(BufferMapper, AnEmptyMapperMapsNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Host channels carved out of one arena, so that a case can make them share memory.
+struct ArenaCase
+{
+    const char* name;
+    // Where each channel starts in the arena.
+    std::array<std::size_t, 2> main_in;
+    std::array<std::size_t, 2> main_out;
+    std::size_t sidechain;
+    std::size_t aux_out;
+};
+
+constexpr std::uint32_t arena_frames = 96;
+constexpr std::array<std::uint32_t, 4> arena_edges = {0, 16, 40, arena_frames};
+
+// Runs one call of the walk's steps over the arena, with the plug-in's work standing in as
+// "double the main channels and add the sidechain": taking the buses, then mapping and processing
+// each sub-block, optionally copying the rest of the main input at once from the second on.
+std::vector<float> run_call(const ArenaCase& row, bool copy_at_once)
+{
+    std::vector<float> arena(8 * arena_frames);
+    for (std::size_t i = 0; i < arena.size(); ++i)
+    {
+        arena[i] = static_cast<float>(i) + 0.5f;
+    }
+    const auto at = [&arena](std::size_t start) { return arena.data() + start; };
+    std::array<float*, 2> main_in{at(row.main_in[0]), at(row.main_in[1])};
+    std::array<float*, 1> sidechain{at(row.sidechain)};
+    std::array<float*, 2> main_out{at(row.main_out[0]), at(row.main_out[1])};
+    std::array<float*, 1> aux_out{at(row.aux_out)};
+    const std::array<clap_audio_buffer, 2> inputs{
+        clap_audio_buffer{main_in.data(), nullptr, 2, 0, 0},
+        clap_audio_buffer{sidechain.data(), nullptr, 1, 0, 0}};
+    const std::array<clap_audio_buffer, 2> outputs{
+        clap_audio_buffer{main_out.data(), nullptr, 2, 0, 0},
+        clap_audio_buffer{aux_out.data(), nullptr, 1, 0, 0}};
+    constexpr std::array<std::uint32_t, 1> mono_port = {1};
+    BufferMapper mapper =
+        BufferMapper::allocate(PortLayout{2, 2, mono_port, mono_port}, arena_frames);
+    mapper.take_clap_buses(inputs.data(), 2, outputs.data(), 2);
+    for (std::size_t edge = 0; edge + 1 < arena_edges.size(); ++edge)
+    {
+        if (copy_at_once && edge == 1)
+        {
+            mapper.copy_main_input(arena_edges[edge], arena_frames);
+        }
+        const MappedBlock block =
+            mapper.map_sub_block(arena_edges[edge], arena_edges[edge + 1] - arena_edges[edge]);
+        EXPECT_TRUE(block.runnable()) << row.name;
+        for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            const std::span<float> samples = block.main.channel(channel);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+            {
+                samples[i] = 2.0f * samples[i] + block.aux_inputs[0].channel(0)[i];
+            }
+        }
+    }
+    return arena;
+}
+
+TEST(BufferMapper, CopyingTheMainInputAtOnceGivesWhatSubBlockCopiesGive)
+{
+    // Offsets are in samples; the arena holds 8 channels of arena_frames.
+    constexpr std::size_t n = arena_frames;
+    const std::vector<ArenaCase> rows{
+        {"separate buffers", {0, n}, {2 * n, 3 * n}, 4 * n, 5 * n},
+        {"in place", {0, n}, {0, n}, 4 * n, 5 * n},
+        {"one channel in place", {0, n}, {0, 3 * n}, 4 * n, 5 * n},
+        {"inputs crossed onto the outputs", {n, 0}, {0, n}, 4 * n, 5 * n},
+        {"sidechain is an output channel", {0, n}, {2 * n, 3 * n}, 3 * n, 5 * n},
+        {"input starts inside the output", {2 * n + 8, n}, {2 * n, 4 * n}, 6 * n, 7 * n},
+        {"output starts inside the input", {2 * n, n}, {2 * n + 8, 4 * n}, 6 * n, 7 * n},
+        {"outputs overlap", {0, n}, {2 * n, 2 * n + 24}, 6 * n, 7 * n},
+        {"aux output overlaps the main output", {0, n}, {2 * n, 4 * n}, 6 * n, 2 * n + 4},
+    };
+    for (const ArenaCase& row : rows)
+    {
+        EXPECT_EQ(run_call(row, true), run_call(row, false)) << row.name;
+    }
+}
+
+} // namespace

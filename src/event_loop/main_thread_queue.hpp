@@ -57,6 +57,7 @@ private:
     static void drain(const SourceInfo& info);
 
     std::weak_ptr<Owner> owner_;
+    RunLoop& run_loop_ = RunLoop::main();
     WorkerLease<Owner, Task> worker_;
     std::shared_ptr<Channel> channel_;
     std::shared_ptr<RunLoopSource> source_;
@@ -69,13 +70,13 @@ MainThreadQueue<Owner, Task>::MainThreadQueue(std::weak_ptr<Owner> owner)
 {
     auto info = std::make_shared<SourceInfo>(SourceInfo{owner_, channel_});
     source_ = std::make_shared<RunLoopSource>(1, [info] { drain(*info); });
-    RunLoop::main().add_source(source_);
+    run_loop_.add_source(source_);
 }
 
 template <class Owner, class Task>
 MainThreadQueue<Owner, Task>::~MainThreadQueue()
 {
-    RunLoop::main().remove_source(*source_);
+    run_loop_.remove_source(*source_);
     source_->invalidate();
 }
 
@@ -101,7 +102,7 @@ bool MainThreadQueue<Owner, Task>::post_task_from_other_thread(const Task& task)
         return false;
     }
     source_->signal();
-    RunLoop::main().wake_up();
+    run_loop_.wake_up();
     return true;
 }
 

@@ -109,7 +109,11 @@ bool ProcessWalk::next_sub_block()
         }
     }
 
-    mapper_.emplace(core_.buffer_mapper().borrow_mut());
+    if (!mapper_)
+    {
+        // Held until the last sub-block is done: nothing else borrows it during a process call.
+        mapper_.emplace(core_.buffer_mapper().borrow_mut());
+    }
     if (!buses_taken_)
     {
         // The host's buses stay the same for the whole call.
@@ -182,10 +186,10 @@ void ProcessWalk::end_sub_block()
         core_.emit_output_events(*process_.out_events, start_, frames_, scope_);
     }
     mapped_.reset();
-    mapper_.reset();
     start_ = end_;
     if (end_ == frames_)
     {
+        mapper_.reset();
         done_ = true;
     }
 }

@@ -121,8 +121,14 @@ MappedBlock BufferMapper::map_block(std::uint32_t offset, std::uint32_t count,
 MappedBlock BufferMapper::map_sub_block(std::uint32_t offset, std::uint32_t count)
 {
     map_main(offset, count);
-    map_aux_inputs(offset, count);
-    map_aux_outputs(offset, count);
+    if (!aux_input_blocks_.empty())
+    {
+        map_aux_inputs(offset, count);
+    }
+    if (!aux_output_blocks_.empty())
+    {
+        map_aux_outputs(offset, count);
+    }
     // A slice holds samples when its host channel is there and the count is not 0.
     const bool hold_samples = !has_output_channels_ || (count > 0 && outputs_present_);
     return MappedBlock{ChannelBuffer(main_slices_, count), aux_input_blocks_, aux_output_blocks_,

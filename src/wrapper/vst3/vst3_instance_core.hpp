@@ -259,6 +259,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
     const params::ParameterRef* last_parameter = nullptr;
     TransportInfo transport;
     bool transport_built = false;
+    std::optional<vorn::util::BorrowCell<util::BufferMapper>::RefMut> mapper;
     std::optional<ProcessResult> stored_result;
     while (true)
     {
@@ -304,21 +305,25 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         }
         if (audio_runs)
         {
-            const auto mapper = buffer_mapper_.borrow_mut();
+            if (!mapper)
+            {
+                // Held for the rest of the call: nothing else borrows it during process.
+                mapper.emplace(buffer_mapper_.borrow_mut());
+            }
             if (!buses_taken)
             {
                 // The host's buses stay the same for the whole call.
-                mapper->take_vst3_buses(data->numInputs, data->inputs, data->numOutputs,
-                                        data->outputs);
+                (*mapper)->take_vst3_buses(data->numInputs, data->inputs, data->numOutputs,
+                                           data->outputs);
                 buses_taken = true;
             }
             else
             {
                 // A second sub-block: the rest of the block's input is copied at once.
-                mapper->copy_main_input(block_start, num_samples);
+                (*mapper)->copy_main_input(block_start, num_samples);
             }
             const util::MappedBlock block =
-                mapper->map_sub_block(block_start, block_end - block_start);
+                (*mapper)->map_sub_block(block_start, block_end - block_start);
             if (block.runnable())
             {
                 if (data->processContext != nullptr || !transport_built)
@@ -359,6 +364,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         }
         block_start = block_end;
     }
+    mapper.reset();
     take_state_from_editor();
     return abi::kResultOk;
 }

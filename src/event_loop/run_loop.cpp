@@ -83,7 +83,10 @@ void RunLoop::wake_up() noexcept
 {
     // Until a pass clears the flag the eventfd is readable or about to be, so only the first
     // wake-up after a pass enters the kernel: an audio thread posting many tasks writes once.
-    if (woken_.exchange(true))
+    // The plain load first spares those later posts the locked exchange; being sequentially
+    // consistent, like the source's signal before it and the pass's clearing store, a load that
+    // still finds the flag set comes before that store, so the pass sees the signal.
+    if (woken_.load() || woken_.exchange(true))
     {
         return;
     }

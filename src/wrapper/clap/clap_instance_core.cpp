@@ -417,24 +417,22 @@ const params::ParameterRef* ClapInstanceCore::parameter(std::uint32_t hash) cons
     return found == tables_.refs_by_hash.end() ? nullptr : &found->second;
 }
 
-const params::ParameterRef* ClapInstanceCore::parameter(std::uint32_t hash, EventScope& scope) const
+const params::ParameterRef* ClapInstanceCore::look_up_parameter(std::uint32_t hash,
+                                                                EventScope& scope) const
 {
-    if (scope.last_parameter == nullptr || scope.last_hash != hash)
+    const params::ParameterRef* found = parameter(hash);
+    if (found == nullptr)
     {
-        const params::ParameterRef* found = parameter(hash);
-        if (found == nullptr)
-        {
-            return nullptr;
-        }
-        scope.last_hash = hash;
-        scope.last_parameter = found;
-        scope.last_steps = static_cast<float>(steps_of(*found));
-        const auto voice = tables_.voice_mod_ids_by_hash.find(hash);
-        scope.last_voice_mod_id = voice == tables_.voice_mod_ids_by_hash.end()
-                                      ? std::nullopt
-                                      : std::optional<std::uint32_t>(voice->second);
+        return nullptr;
     }
-    return scope.last_parameter;
+    scope.last_hash = hash;
+    scope.last_parameter = found;
+    scope.last_steps = static_cast<float>(steps_of(*found));
+    const auto voice = tables_.voice_mod_ids_by_hash.find(hash);
+    scope.last_voice_mod_id = voice == tables_.voice_mod_ids_by_hash.end()
+                                  ? std::nullopt
+                                  : std::optional<std::uint32_t>(voice->second);
+    return found;
 }
 
 EventScope ClapInstanceCore::new_event_scope() const

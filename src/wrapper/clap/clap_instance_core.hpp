@@ -232,8 +232,16 @@ private:
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash) const;
     // The parameter of `hash` through the scope's memory of the last one.
-    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash,
-                                                        EventScope& scope) const;
+    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash, EventScope& scope) const
+    {
+        if (scope.last_parameter != nullptr && scope.last_hash == hash)
+        {
+            return scope.last_parameter;
+        }
+        return look_up_parameter(hash, scope);
+    }
+    [[nodiscard]] const params::ParameterRef* look_up_parameter(std::uint32_t hash,
+                                                                EventScope& scope) const;
     [[nodiscard]] bool editor_window_open();
     void prepare_remote_pages(const RemoteControls& controls);
     void run_next_plugin_job();

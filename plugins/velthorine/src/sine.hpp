@@ -43,13 +43,36 @@ template <bool Fused = false>
     }
 }
 
+// sin(r) for |r| <= pi/2 (and a hair beyond, by rounding): the polynomial of sine() below without
+// the reduction, within two ulps of the correctly rounded sine and exactly +-1 at +-pi/2 in float.
+// Where sine() finds no turn (|r| below pi/2 by more than rounding) the two give the same float.
+// Outside that range the result is meaningless but within [-1, 1]; NaN gives NaN.
+template <bool Fused = false>
+[[nodiscard]] [[gnu::always_inline]] inline float sine_within_half_pi(float r)
+{
+    // The polynomial sin(r) = r + r^3 * (S3 + r^2 * (S5 + r^2 * (S7 + r^2 * S9))), fitted for
+    // least relative error on [-pi/2, pi/2] (below 7e-9, a tenth of a float ulp).
+    constexpr float S3 = -1.666665971e-01f;
+    constexpr float S5 = 8.333066478e-03f;
+    constexpr float S7 = -1.980960224e-04f;
+    constexpr float S9 = 2.605780537e-06f;
+    const float r2 = r * r;
+    float tail = multiply_add<Fused>(r2, S9, S7);
+    tail = multiply_add<Fused>(r2, tail, S5);
+    tail = multiply_add<Fused>(r2, tail, S3);
+    const float poly = multiply_add<Fused>(r * r2, tail, r);
+    // Rounding takes the polynomial a hair above 1 near pi/2, and arguments far beyond pi/2 make
+    // it grow to infinity (never NaN).
+    const float magnitude = std::abs(poly);
+    return std::copysign(1.0f < magnitude ? 1.0f : magnitude, poly);
+}
+
 // sin(x) for the shaper's inner loops, written without calls or branches so that the compiler can
-// vectorise the loops that use it. The argument is reduced by the nearest multiple of pi, then a
-// degree-9 odd polynomial fitted for least relative error on [-pi/2, pi/2] (below 7e-9, a tenth
-// of a float ulp) gives the sine; the parity of the turn count sets the sign. The result is within
-// two ulps of the correctly rounded sine up to |x| of about 12000, and exactly +-1 at +-pi/2 in
-// float, where the shaper's clamped arguments often land. Infinity and NaN give NaN; huge finite
-// arguments, whose float phase is meaningless anyway, stay within [-1, 1].
+// vectorise the loops that use it. The argument is reduced by the nearest multiple of pi, then
+// sine_within_half_pi() gives the sine and the parity of the turn count its sign. The result is
+// within two ulps of the correctly rounded sine up to |x| of about 12000, and exactly +-1 at
+// +-pi/2 in float, where the shaper's clamped arguments often land. Infinity and NaN give NaN;
+// huge finite arguments, whose float phase is meaningless anyway, stay within [-1, 1].
 //
 // `Fused` (for code built for processors with a fused multiply-add) reduces with pi split into
 // three floats and fused steps; otherwise pi is split into parts of 12 significant bits, so that
@@ -61,11 +84,6 @@ template <bool Fused = false>
     // Adding 1.5 * 2^23 rounds a float below 2^22 to the nearest integer, which then sits in the
     // low bits of the sum.
     constexpr float ROUNDING = 12582912.0f;
-    // The polynomial sin(r) = r + r^3 * (S3 + r^2 * (S5 + r^2 * (S7 + r^2 * S9))).
-    constexpr float S3 = -1.666665971e-01f;
-    constexpr float S5 = 8.333066478e-03f;
-    constexpr float S7 = -1.980960224e-04f;
-    constexpr float S9 = 2.605780537e-06f;
 
     const float shifted = multiply_add<Fused>(x, INV_PI, ROUNDING);
     const float turns = shifted - ROUNDING;
@@ -92,15 +110,7 @@ template <bool Fused = false>
         r = r - turns * PI_C;
         r = r - turns * PI_D;
     }
-    const float r2 = r * r;
-    float tail = multiply_add<Fused>(r2, S9, S7);
-    tail = multiply_add<Fused>(r2, tail, S5);
-    tail = multiply_add<Fused>(r2, tail, S3);
-    float poly = multiply_add<Fused>(r * r2, tail, r);
-    // Rounding takes the polynomial a hair above 1 near pi/2, and arguments too large for the turn
-    // count leave |r| far above pi/2 (the polynomial then grows to infinity, never NaN).
-    const float magnitude = std::abs(poly);
-    poly = std::copysign(1.0f < magnitude ? 1.0f : magnitude, poly);
+    const float poly = sine_within_half_pi<Fused>(r);
     // sin(r + turns * pi) = (-1)^turns * sin(r): the turn count's lowest bit is the sign.
     const std::uint32_t odd_turn = std::bit_cast<std::uint32_t>(shifted) << 31;
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(poly) ^ odd_turn);

@@ -111,8 +111,11 @@ compute_bias(float* __restrict bias, const float* __restrict slew, const float* 
 }
 
 // One stage on every sample whose budget is not used up (r > 0, or NaN); the others keep their
-// value. Every sample runs the same passes so that this loop vectorises.
-template <bool Fused>
+// value. Every sample runs the same passes so that this loop vectorises. `Narrow` when every
+// sine argument of the stages that count lies within [-pi/2, pi/2] (see narrow_arguments()),
+// which needs no reduction and gives the same floats (in the portable build up to rounding next
+// to +-pi/2).
+template <bool Fused, bool Narrow>
 [[gnu::always_inline]] inline void
 run_stage(float* __restrict shaped, float* __restrict budget, const float* __restrict bias,
           const float* __restrict full, const float* __restrict skew, std::size_t m)
@@ -127,9 +130,11 @@ run_stage(float* __restrict shaped, float* __restrict budget, const float* __res
         const float warmth_skew = skew[i];
         // Only the last, partial stage feels the warmth through `full`.
         const float amount = r > 1.0f ? FULL_AMOUNT : partial;
-        const float s1 = sine<Fused>(min_keep_nan(std::abs(y) + b, HALF_PI));
+        const auto stage_sine = [](float x)
+        { return Narrow ? sine_within_half_pi<Fused>(x) : sine<Fused>(x); };
+        const float s1 = stage_sine(min_keep_nan(std::abs(y) + b, HALF_PI));
         const float s2 =
-            sine<Fused>(min_keep_nan(fused_multiply_add<Fused>(s1, amount, b), HALF_PI));
+            stage_sine(min_keep_nan(fused_multiply_add<Fused>(s1, amount, b), HALF_PI));
         const bool rising = y > 0.0f;
         const float c = rising ? amount - warmth_skew : amount + warmth_skew;
         const float pull = (c + b) * s2;
@@ -137,6 +142,39 @@ run_stage(float* __restrict shaped, float* __restrict budget, const float* __res
         shaped[i] = r <= 0.0f ? y : next;
         budget[i] = r - 1.0f;
     }
+}
+
+// Whether the stages' sine arguments all lie within [-pi/2, pi/2], so that the stages may skip
+// the sine's reduction. They are limited to pi/2 from above. From below, s1's argument |y| + b is
+// at least b, and s2's, s1 * amount + b, at least b - FULL_AMOUNT, as |s1| <= 1 and a stage that
+// counts (r > 0) has an amount of at most FULL_AMOUNT while the warmth is not negative; pi/2 -
+// FULL_AMOUNT is 0.0137, so every bias at or above -0.01 keeps both clear of -pi/2. A NaN bias or
+// a negative warmth anywhere takes the reducing stages. Lanes as in compute_budget().
+[[gnu::always_inline]] inline bool narrow_arguments(const float* __restrict bias,
+                                                    const float* __restrict warmth, std::size_t m)
+{
+    constexpr float LOWEST_BIAS = -0.01f;
+    std::array<int, LANES> wide{};
+    std::size_t i = 0;
+    for (; i + LANES <= m; i += LANES)
+    {
+        for (std::size_t lane = 0; lane < LANES; ++lane)
+        {
+            const bool bias_ok = bias[i + lane] >= LOWEST_BIAS;
+            wide[lane] |= (bias_ok && !(warmth[i + lane] < 0.0f)) ? 0 : 1;
+        }
+    }
+    for (; i < m; ++i)
+    {
+        const bool bias_ok = bias[i] >= LOWEST_BIAS;
+        wide[0] |= (bias_ok && !(warmth[i] < 0.0f)) ? 0 : 1;
+    }
+    int any_wide = 0;
+    for (const int lane : wide)
+    {
+        any_wide |= lane;
+    }
+    return any_wide == 0;
 }
 
 // (1 - q) * x + g * y * q, in place of x.
@@ -173,10 +211,21 @@ template <bool Fused>
         compute_bias<Fused>(scratch.bias, slew, controls.aura.data(), samples, m);
         compute_warmth(scratch.full, scratch.skew, controls.warmth.data(), m);
     }
-    for (int stage = 0; stage < stage_count; ++stage)
+    if (stage_count > 0 && narrow_arguments(scratch.bias, controls.warmth.data(), m))
     {
-        run_stage<Fused>(scratch.shaped, scratch.budget, scratch.bias, scratch.full, scratch.skew,
-                         m);
+        for (int stage = 0; stage < stage_count; ++stage)
+        {
+            run_stage<Fused, true>(scratch.shaped, scratch.budget, scratch.bias, scratch.full,
+                                   scratch.skew, m);
+        }
+    }
+    else
+    {
+        for (int stage = 0; stage < stage_count; ++stage)
+        {
+            run_stage<Fused, false>(scratch.shaped, scratch.budget, scratch.bias, scratch.full,
+                                    scratch.skew, m);
+        }
     }
     mix_output(samples, scratch.shaped, controls.output_gain.data(), controls.mix.data(), m);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -12,6 +14,7 @@ namespace
 
 using velthorine::fused_multiply_add;
 using velthorine::sine;
+using velthorine::sine_within_half_pi;
 
 // Both builds of the sine: the portable one and the one with fused multiply-adds that the
 // shaper's AVX2 loops use (here through the C library's fmaf, which rounds the same way).
@@ -107,6 +110,36 @@ TEST(Sine, NonFiniteAndHugeArguments)
             const float s = variant.sine(huge);
             EXPECT_GE(s, -1.0f) << huge;
             EXPECT_LE(s, 1.0f) << huge;
+        }
+    }
+}
+
+TEST(Sine, WithinHalfPiSkipsTheReduction)
+{
+    const Variant variants[] = {{"portable", [](float x) { return sine_within_half_pi<false>(x); }},
+                                {"fused", [](float x) { return sine_within_half_pi<true>(x); }}};
+    constexpr std::uint32_t HALF_PI_BITS = 0x3fc90fdb;
+    for (std::size_t v = 0; v < std::size(variants); ++v)
+    {
+        SCOPED_TRACE(variants[v].name);
+        EXPECT_EQ(variants[v].sine(1.5707964f), 1.0f);
+        EXPECT_EQ(variants[v].sine(-1.5707964f), -1.0f);
+        EXPECT_TRUE(std::isnan(variants[v].sine(std::numeric_limits<float>::quiet_NaN())));
+        for (std::uint32_t bits = 0x00800000; bits <= HALF_PI_BITS; bits += 1061)
+        {
+            float x = 0.0f;
+            std::memcpy(&x, &bits, sizeof x);
+            for (const float signed_x : {x, -x})
+            {
+                const float s = variants[v].sine(signed_x);
+                ASSERT_LE(ulp_distance(s, std::sin(signed_x)), 2) << signed_x;
+                // Below pi/2 by more than rounding the full sine finds no turn and computes the
+                // same.
+                if (x < 1.5f)
+                {
+                    ASSERT_EQ(s, VARIANTS[v].sine(signed_x)) << signed_x;
+                }
+            }
         }
     }
 }

@@ -156,17 +156,17 @@ const float* as_floats(const Complex* bins)
     return std::min(down + up - (level + level), MAX_GAIN_DB);
 }
 
-// The per-bin loops below vectorise; they are also built for AVX2 and for AVX-512, and the widest
-// the processor has is chosen when the library loads. The loops through ln and exp wait mostly on
-// their chains of dependent operations, so sixteen bins per instruction instead of eight nearly
-// halve their time. Every build does the same IEEE operations in the same order (no contraction
-// into fused multiply-adds, no library calls), so they give the same results.
+// The per-bin loops below vectorise; they are also built for AVX2 and chosen when the library
+// loads on a processor that has it. Both builds do the same IEEE operations in the same order (no
+// contraction into fused multiply-adds, no library calls), so they give the same results. No
+// AVX-512 build: on several processors that have it, heavy AVX-512 work lowers the core's clock for
+// a while, which would slow every other plug-in on the host's audio thread.
 // ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
 // ThreadSanitizer build keeps the default build only.
 #if defined(__SANITIZE_THREAD__)
 #define VORN_BANK_CLONES
 #else
-#define VORN_BANK_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define VORN_BANK_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
 VORN_BANK_CLONES void store_magnitudes(const float* __restrict bins, float* __restrict magnitudes,

@@ -220,7 +220,7 @@ void ClapInstanceCore::deactivate()
 void ClapInstanceCore::on_main_thread()
 {
     ClapMainTask task;
-    while (task_queue_.try_pop(task))
+    while (task_queue_.pop(task))
     {
         run_main_task(task);
     }
@@ -256,7 +256,7 @@ void ClapInstanceCore::post_main_task(const ClapMainTask& task, EventScope& scop
         run_main_task(task);
         return;
     }
-    if (task_queue_.try_push(task))
+    if (task_queue_.bounded_push(task))
     {
         host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
     }
@@ -393,7 +393,7 @@ void ClapInstanceCore::post_background_job()
 
 bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
 {
-    const bool pushed = edit_queue_.try_push(edit);
+    const bool pushed = edit_queue_.bounded_push(edit);
     const auto params = host_params_.borrow();
     if (*params != nullptr)
     {
@@ -592,7 +592,7 @@ void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, st
                                           std::uint32_t frames, EventScope& scope)
 {
     ClapParamEdit edit;
-    while (edit_queue_.try_pop(edit))
+    while (edit_queue_.pop(edit))
     {
         const auto try_push = ClapPtr(&out, "clap_output_events")
                                   .function(&abi::clap_output_events::try_push, "try_push");

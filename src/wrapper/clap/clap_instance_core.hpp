@@ -2,7 +2,6 @@
 
 #include "editor_interface.hpp"
 #include "event_loop/bg_worker.hpp"
-#include "event_loop/bounded_task_queue.hpp"
 #include "note_input_mode.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
@@ -23,6 +22,8 @@
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+
+#include <boost/lockfree/queue.hpp>
 
 #include <atomic>
 #include <deque>
@@ -254,8 +255,10 @@ private:
         note_input_.borrow_mut()->push_back(message);
     }
 
-    event_loop::BoundedTaskQueue<ClapParamEdit, edit_queue_capacity> edit_queue_;
-    event_loop::BoundedTaskQueue<ClapMainTask, task_queue_capacity> task_queue_;
+    boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
+        edit_queue_;
+    boost::lockfree::queue<ClapMainTask, boost::lockfree::capacity<task_queue_capacity>>
+        task_queue_;
     vorn::util::BorrowCell<wrapper::util::BufferMapper> buffer_mapper_;
     wrapper::util::ParameterTables tables_;
     std::shared_ptr<ParameterSet> param_set_;

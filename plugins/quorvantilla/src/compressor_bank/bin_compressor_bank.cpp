@@ -277,20 +277,18 @@ apply_curve_gains(const float* __restrict envelope, const float* __restrict down
     }
 }
 
-// The gains with every threshold shifted by the sidechain level; the knee terms follow from the
-// shifted thresholds, so they are computed here per bin. Every branch is computed and one
-// selected, so that the loop vectorises.
-VORN_BANK_CLONES void
-apply_matching_gains(const float* __restrict envelope, const float* __restrict sidechain,
-                     const float* __restrict down_t, const float* __restrict down_r,
-                     const float* __restrict up_t, const float* __restrict up_r,
-                     float* __restrict gain_sum, float* __restrict bins, UpwardRange range,
-                     float kd, float ku)
+// The gains with every threshold shifted by the sidechain level; the knee terms that depend on
+// the thresholds follow from the shifted ones, so they are computed here per bin, while the
+// parabolas' scales (`down_q`, `up_q`) depend only on ratio and knee and are the bank's stored
+// ones. Every branch is computed and one selected, so that the loop vectorises.
+VORN_BANK_CLONES void apply_matching_gains(
+    const float* __restrict envelope, const float* __restrict sidechain,
+    const float* __restrict down_t, const float* __restrict down_r, const float* __restrict down_q,
+    const float* __restrict up_t, const float* __restrict up_r, const float* __restrict up_q,
+    float* __restrict gain_sum, float* __restrict bins, UpwardRange range, float kd, float ku)
 {
     const float half_kd = kd / 2.0f;
     const float half_ku = ku / 2.0f;
-    const float inverse_2kd = 1.0f / (2.0f * kd);
-    const float inverse_2ku = 1.0f / (2.0f * ku);
     const auto floored = [](float threshold)
     { return threshold >= FLOOR_DB ? threshold : FLOOR_DB; };
     alignas(32) float levels[GAIN_CHUNK];
@@ -309,7 +307,7 @@ apply_matching_gains(const float* __restrict envelope, const float* __restrict s
 
             const float td = floored(down_t[i] + s);
             const float rd = down_r[i];
-            const float qd = kd != 0.0f ? 1.0f / (rd * 2.0f * kd) - inverse_2kd : 1.0f;
+            const float qd = down_q[i];
             const float xd = half_kd - td + l;
             const float d_knee = qd * (xd * xd) + l;
             const float d_straight = (l - td) / rd + td;
@@ -318,7 +316,7 @@ apply_matching_gains(const float* __restrict envelope, const float* __restrict s
 
             const float tu = floored(up_t[i] + s);
             const float ru = up_r[i];
-            const float qu = ku != 0.0f ? -(1.0f / (ru * 2.0f * ku) - inverse_2ku) : 1.0f;
+            const float qu = up_q[i];
             const float xu = l - tu - half_ku;
             const float u_knee = qu * (xu * xu) + l;
             const float u_straight = (l - tu) / ru + tu;
@@ -714,9 +712,11 @@ void BinCompressorBank::apply_sidechain_matching_gains(std::span<Complex> spectr
     for (const UpwardRange range : upward_ranges(first_upward_bin, n))
     {
         apply_matching_gains(envelope.data(), linked.data(), downwards_thresholds_db_.data(),
-                             downwards_ratios_.data(), upwards_thresholds_db_.data(),
-                             upwards_ratios_.data(), gain_sum, as_floats(spectrum.data()), range,
-                             settings.downwards_knee_db, settings.upwards_knee_db);
+                             downwards_ratios_.data(), downwards_knee_parabola_scale_.data(),
+                             upwards_thresholds_db_.data(), upwards_ratios_.data(),
+                             upwards_knee_parabola_scale_.data(), gain_sum,
+                             as_floats(spectrum.data()), range, settings.downwards_knee_db,
+                             settings.upwards_knee_db);
     }
 }
 

@@ -165,15 +165,21 @@ GLOSSOMBER_TOLERANCE = 0.005
 GLOSSOMBER_WINDOW = 1024
 
 
-def check_glossomber(out: Channels, signal: Channels) -> None:
+def expect_scaled_input(out: Channels, signal: Channels, gain: float, window: int,
+                        tolerance: float, start_level: float, what: str) -> None:
+    """A spectral plug-in that leaves the bins' proportions alone: once whole windows cover the
+    signal the output is the input times `gain`, in place (the window's latency is compensated),
+    starting with the signal and silent after it."""
     expect_finite(out)
-    # Once whole windows cover the signal the output is three times the input, in place: the
-    # window's latency is compensated.
-    expect_like(out, lambda c, i: GLOSSOMBER_GAIN * signal[c][i],
-                range(GLOSSOMBER_WINDOW, SIGNAL_SAMPLES - GLOSSOMBER_WINDOW),
-                GLOSSOMBER_TOLERANCE, "not three times the input")
-    expect(any(abs(out[0][i]) > 1e-3 for i in range(32)), "the output starts late")
+    expect_like(out, lambda c, i: gain * signal[c][i], range(window, SIGNAL_SAMPLES - window),
+                tolerance, what)
+    expect(any(abs(out[0][i]) > start_level for i in range(32)), "the output starts late")
     expect_silent_after_signal(out, 0)
+
+
+def check_glossomber(out: Channels, signal: Channels) -> None:
+    expect_scaled_input(out, signal, GLOSSOMBER_GAIN, GLOSSOMBER_WINDOW, GLOSSOMBER_TOLERANCE,
+                        1e-3, "not three times the input")
 
 
 # Ratios of 1 leave the spectrum unchanged, so the output is the input at the output gain, up
@@ -184,12 +190,8 @@ QUORVANTILLA_WINDOW = 2048
 
 
 def check_quorvantilla(out: Channels, signal: Channels) -> None:
-    expect_finite(out)
-    expect_like(out, lambda c, i: QUORVANTILLA_GAIN * signal[c][i],
-                range(QUORVANTILLA_WINDOW, SIGNAL_SAMPLES - QUORVANTILLA_WINDOW),
-                QUORVANTILLA_TOLERANCE, "not the input at the output gain")
-    expect(any(abs(out[0][i]) > 1e-4 for i in range(32)), "the output starts late")
-    expect_silent_after_signal(out, 0)
+    expect_scaled_input(out, signal, QUORVANTILLA_GAIN, QUORVANTILLA_WINDOW,
+                        QUORVANTILLA_TOLERANCE, 1e-4, "not the input at the output gain")
 
 
 # A note (A4) held from the signal's first non-zero sample until it has been silent this long.

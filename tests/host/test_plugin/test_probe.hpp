@@ -129,6 +129,21 @@ struct Probe
     void clear_notes() { received_count.store(0); }
 };
 
+// A note message with the fields the wrappers fill in, to compare the probe's recorded notes with.
+inline vorn::midi::NoteMessage keyed(vorn::midi::NoteKind kind, std::uint8_t channel,
+                                     std::uint8_t key, std::uint32_t offset, float value,
+                                     std::int32_t note_id = vorn::midi::NoteMessage::no_note_id)
+{
+    vorn::midi::NoteMessage message;
+    message.kind = kind;
+    message.channel = channel;
+    message.key = key;
+    message.sample_offset = offset;
+    message.value = value;
+    message.raw_note_id = note_id;
+    return message;
+}
+
 } // namespace test_plugin
 
 extern "C" test_plugin::Probe* vorn_test_probe();

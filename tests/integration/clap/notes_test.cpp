@@ -15,24 +15,12 @@ namespace clap_tests
 namespace
 {
 
+using test_plugin::keyed;
 using vorn::midi::NoteKind;
 using vorn::midi::NoteMessage;
 
 constexpr double sample_rate = 48000.0;
 constexpr std::uint32_t block = 256;
-
-NoteMessage keyed(NoteKind kind, std::uint8_t channel, std::uint8_t key, std::uint32_t offset,
-                  float value, std::int32_t note_id = NoteMessage::no_note_id)
-{
-    NoteMessage message;
-    message.kind = kind;
-    message.channel = channel;
-    message.key = key;
-    message.sample_offset = offset;
-    message.value = value;
-    message.raw_note_id = note_id;
-    return message;
-}
 
 NoteMessage per_voice(NoteKind kind, std::uint32_t offset, std::uint32_t voice_mod_id, float value,
                       std::int32_t note_id = NoteMessage::no_note_id)

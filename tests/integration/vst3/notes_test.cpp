@@ -29,6 +29,7 @@ namespace vst3_tests
 namespace
 {
 
+using test_plugin::keyed;
 using vorn::midi::NoteKind;
 using vorn::midi::NoteMessage;
 
@@ -78,19 +79,6 @@ abi::Event data_event(abi::int32 offset, abi::uint32 type, const std::uint8_t* b
     abi::Event event = event_at(offset, abi::kDataEvent);
     event.data = abi::DataEvent{size, type, bytes};
     return event;
-}
-
-NoteMessage message(NoteKind kind, std::uint8_t channel, std::uint8_t key, std::uint32_t offset,
-                    float value, std::int32_t note_id)
-{
-    NoteMessage note;
-    note.kind = kind;
-    note.channel = channel;
-    note.key = key;
-    note.sample_offset = offset;
-    note.value = value;
-    note.raw_note_id = note_id;
-    return note;
 }
 
 class Vst3Notes : public Vst3Test
@@ -235,7 +223,7 @@ TEST_F(Vst3Notes, TranslatesHostEventsIntoNoteMessages)
     static constexpr std::uint8_t note_on_bytes[] = {0x90, 0x3C, 0x64};
     static constexpr std::uint8_t sysex_bytes[] = {0xF0, 0x7E, 0x7F, 0xF7};
     const abi::Event held = note_on(0, 2, 60, 1.0f, 7);
-    const NoteMessage held_on = message(NoteKind::KeyOn, 2, 60, 0, 1.0f, 7);
+    const NoteMessage held_on = keyed(NoteKind::KeyOn, 2, 60, 0, 1.0f, 7);
     struct Case
     {
         const char* name;
@@ -243,35 +231,35 @@ TEST_F(Vst3Notes, TranslatesHostEventsIntoNoteMessages)
         std::vector<NoteMessage> expected;
     };
     const Case cases[] = {
-        {"note-on", {note_on(5, 2, 60, 0.5f, 7)}, {message(NoteKind::KeyOn, 2, 60, 5, 0.5f, 7)}},
+        {"note-on", {note_on(5, 2, 60, 0.5f, 7)}, {keyed(NoteKind::KeyOn, 2, 60, 5, 0.5f, 7)}},
         {"note-off without a note id",
          {note_off(9, 1, 61, 0.25f, -1)},
-         {message(NoteKind::KeyOff, 1, 61, 9, 0.25f, -1)}},
+         {keyed(NoteKind::KeyOff, 1, 61, 9, 0.25f, -1)}},
         {"poly pressure",
          {poly_pressure(3, 15, 62, 0.75f, 4)},
-         {message(NoteKind::KeyPressure, 15, 62, 3, 0.75f, 4)}},
+         {keyed(NoteKind::KeyPressure, 15, 62, 3, 0.75f, 4)}},
         {"volume 0.25 is unity gain",
          {held, expression(10, abi::kVolumeTypeID, 7, 0.25)},
-         {held_on, message(NoteKind::KeyVolume, 2, 60, 10, 1.0f, 7)}},
+         {held_on, keyed(NoteKind::KeyVolume, 2, 60, 10, 1.0f, 7)}},
         {"volume 1.0 is a gain of 4",
          {held, expression(10, abi::kVolumeTypeID, 7, 1.0)},
-         {held_on, message(NoteKind::KeyVolume, 2, 60, 10, 4.0f, 7)}},
+         {held_on, keyed(NoteKind::KeyVolume, 2, 60, 10, 4.0f, 7)}},
         {"pan 0.5 is the centre, 0 the left",
          {held, expression(1, abi::kPanTypeID, 7, 0.5), expression(2, abi::kPanTypeID, 7, 0.0)},
-         {held_on, message(NoteKind::KeyPan, 2, 60, 1, 0.0f, 7),
-          message(NoteKind::KeyPan, 2, 60, 2, -1.0f, 7)}},
+         {held_on, keyed(NoteKind::KeyPan, 2, 60, 1, 0.0f, 7),
+          keyed(NoteKind::KeyPan, 2, 60, 2, -1.0f, 7)}},
         {"tuning 0.5 is none, 1.0 ten octaves up",
          {held, expression(1, abi::kTuningTypeID, 7, 0.5),
           expression(2, abi::kTuningTypeID, 7, 1.0)},
-         {held_on, message(NoteKind::KeyTuning, 2, 60, 1, 0.0f, 7),
-          message(NoteKind::KeyTuning, 2, 60, 2, 120.0f, 7)}},
+         {held_on, keyed(NoteKind::KeyTuning, 2, 60, 1, 0.0f, 7),
+          keyed(NoteKind::KeyTuning, 2, 60, 2, 120.0f, 7)}},
         {"vibrato, expression and brightness pass their value",
          {held, expression(1, abi::kVibratoTypeID, 7, 0.3),
           expression(2, abi::kExpressionTypeID, 7, 0.6),
           expression(3, abi::kBrightnessTypeID, 7, 0.9)},
-         {held_on, message(NoteKind::KeyVibrato, 2, 60, 1, 0.3f, 7),
-          message(NoteKind::KeyExpression, 2, 60, 2, 0.6f, 7),
-          message(NoteKind::KeyBrightness, 2, 60, 3, 0.9f, 7)}},
+         {held_on, keyed(NoteKind::KeyVibrato, 2, 60, 1, 0.3f, 7),
+          keyed(NoteKind::KeyExpression, 2, 60, 2, 0.6f, 7),
+          keyed(NoteKind::KeyBrightness, 2, 60, 3, 0.9f, 7)}},
         {"an unknown expression type is dropped", {held, expression(1, 6, 7, 0.5)}, {held_on}},
         {"an expression for a note id never seen is dropped",
          {held, expression(1, abi::kVolumeTypeID, 8, 0.5)},
@@ -281,7 +269,7 @@ TEST_F(Vst3Notes, TranslatesHostEventsIntoNoteMessages)
          {}},
         {"a MIDI message in system-exclusive data",
          {data_event(4, abi::kMidiSysEx, note_off_bytes, 3)},
-         {message(NoteKind::KeyOff, 3, 64, 4, 0.0f, -1)}},
+         {keyed(NoteKind::KeyOff, 3, 64, 4, 0.0f, -1)}},
         {"true system-exclusive data and other data types are dropped",
          {data_event(4, abi::kMidiSysEx, sysex_bytes, 4), data_event(5, 1, note_on_bytes, 3)},
          {}},
@@ -292,14 +280,13 @@ TEST_F(Vst3Notes, TranslatesHostEventsIntoNoteMessages)
         {"events are sorted stably by offset",
          {note_on(100, 0, 60, 1.0f, 1), note_on(20, 0, 61, 1.0f, 2), note_off(100, 0, 60, 0.0f, 1),
           note_off(20, 0, 61, 0.0f, 2)},
-         {message(NoteKind::KeyOn, 0, 61, 20, 1.0f, 2),
-          message(NoteKind::KeyOff, 0, 61, 20, 0.0f, 2),
-          message(NoteKind::KeyOn, 0, 60, 100, 1.0f, 1),
-          message(NoteKind::KeyOff, 0, 60, 100, 0.0f, 1)}},
+         {keyed(NoteKind::KeyOn, 0, 61, 20, 1.0f, 2), keyed(NoteKind::KeyOff, 0, 61, 20, 0.0f, 2),
+          keyed(NoteKind::KeyOn, 0, 60, 100, 1.0f, 1),
+          keyed(NoteKind::KeyOff, 0, 60, 100, 0.0f, 1)}},
         {"offsets past the block and negative ones land on the last sample",
          {note_on(300, 0, 60, 1.0f, 1), note_off(-1, 0, 60, 0.0f, 1)},
-         {message(NoteKind::KeyOn, 0, 60, 255, 1.0f, 1),
-          message(NoteKind::KeyOff, 0, 60, 255, 0.0f, 1)}},
+         {keyed(NoteKind::KeyOn, 0, 60, 255, 1.0f, 1),
+          keyed(NoteKind::KeyOff, 0, 60, 255, 0.0f, 1)}},
     };
     for (const auto& row : cases)
     {
@@ -351,7 +338,7 @@ TEST_F(Vst3Notes, NoteOnsAreRememberedForTheLast32Notes)
         ASSERT_FALSE(messages.empty());
         if (row.found)
         {
-            EXPECT_EQ(messages.back(), message(NoteKind::KeyVolume, 4, 50, 1, 2.0f, 1000));
+            EXPECT_EQ(messages.back(), keyed(NoteKind::KeyVolume, 4, 50, 1, 2.0f, 1000));
         }
         else
         {

@@ -139,10 +139,12 @@ TEST(BgWorker, StopsWithTheLastLeaseAndStartsAgain)
         const auto worker = std::weak_ptr(second->worker);
         second.reset();
         EXPECT_TRUE(worker.expired());
-        EXPECT_EQ(worker_threads(), 0) << round;
+        // The join has returned and every queued task has run; the kernel may list the
+        // ended thread in /proc for a moment after the join, so its name goes eventually.
         const auto entries = journal.read();
         ASSERT_EQ(entries.size(), 100u * static_cast<unsigned>(round + 1));
         EXPECT_EQ(entries.back(), "99");
+        EXPECT_TRUE(eventually([] { return worker_threads() == 0; })) << round;
     }
 }
 

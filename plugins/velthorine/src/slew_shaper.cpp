@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velthorine
 {
@@ -48,7 +50,17 @@ int stages_for(float highest, bool any_nan)
 // multiply-add, chosen once when the shaper is made. The two differ only by rounding (the sine's
 // reduction and polynomial use fused steps in the second).
 
-// b = sgn(v) * sin(min(|v|, pi)) * a * x * FULL_AMOUNT; a NaN slew gives a NaN bias.
+// `value` times +1 or -1 by the sign bit of `sign`.
+[[gnu::always_inline]] inline float times_sign_of(float value, float sign)
+{
+    constexpr std::uint32_t SIGN_BIT = 0x80000000u;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) ^
+                                (std::bit_cast<std::uint32_t>(sign) & SIGN_BIT));
+}
+
+// b = sgn(v) * sin(min(|v|, pi)) * a * x * FULL_AMOUNT; a NaN slew gives a NaN bias. The sine is
+// not always positive: at the float pi, where every slew of pi or more lands, it is -8.7e-8, so
+// the slew's sign multiplies it rather than replacing its sign.
 template <bool Fused>
 [[gnu::always_inline]] inline void
 compute_bias(float* __restrict bias, const float* __restrict slew, const float* __restrict aura,
@@ -57,7 +69,7 @@ compute_bias(float* __restrict bias, const float* __restrict slew, const float* 
     for (std::size_t i = 0; i < m; ++i)
     {
         const float swing = sine<Fused>(min_keep_nan(std::abs(slew[i]), PI));
-        bias[i] = std::copysign(swing, slew[i]) * aura[i] * x[i] * FULL_AMOUNT;
+        bias[i] = times_sign_of(swing, slew[i]) * aura[i] * x[i] * FULL_AMOUNT;
     }
 }
 

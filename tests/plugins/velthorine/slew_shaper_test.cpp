@@ -50,7 +50,9 @@ std::vector<float> noise(std::size_t n, unsigned seed, float amplitude)
 // The shaping of one sample written out plainly, with the library's sine and fma.
 float reference(float x, float v, float d, float w, float a, float g, float q)
 {
-    const float b = std::copysign(std::sin(std::fmin(std::fabs(v), PI)), v) * a * x * 1.5570797f;
+    // sgn(v) by the sign bit multiplies the sine, whose own sign is kept.
+    const float sign = std::signbit(v) ? -1.0f : 1.0f;
+    const float b = sign * std::sin(std::fmin(std::fabs(v), PI)) * a * x * 1.5570797f;
     float r = std::fmax(d, 1.0f) * d;
     float y = x;
     if (r > 0.0f)
@@ -127,6 +129,34 @@ TEST(SlewShaper, MatchesThePlainFormula)
                 constexpr float TOLERANCE = 2e-6f;
                 ASSERT_NEAR(out[i], expected, TOLERANCE * std::max(1.0f, std::fabs(expected))) << i;
             }
+        }
+    }
+}
+
+// Every slew of pi or more takes the sine at the float pi, which is slightly negative
+// (-8.7e-8); with a loud input the bias it gives is carried far enough to be seen.
+TEST(SlewShaper, SlewsOfPiOrMoreKeepTheSineSign)
+{
+    struct Case
+    {
+        float x;
+        float slew;
+    };
+    const Case cases[] = {
+        {-50.234497f, -64.643944f}, {40.0f, PI}, {40.0f, -PI}, {-8.0f, 5.0f}, {20.0f, -3.2f},
+        {-20.0f, 1000.0f},
+    };
+    const Settings s{0.8f, 0.56f, PI, 1.0f, 1.0f};
+    for (const bool fused : paths())
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "fused " << fused << " x " << c.x << " slew " << c.slew);
+            const std::vector<float> out =
+                shape({c.x}, {c.slew}, ConstantControls(s, 1).view(), fused);
+            const float expected = reference(c.x, c.slew, s.drive, s.warmth, s.aura, s.gain, s.mix);
+            EXPECT_NEAR(out[0], expected, 2e-6f * std::max(1.0f, std::fabs(expected)));
         }
     }
 }

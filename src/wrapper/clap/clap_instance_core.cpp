@@ -1101,7 +1101,7 @@ ProcessingSetup ClapInstanceCore::make_setup(double sample_rate, std::uint32_t m
 void ClapInstanceCore::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
 {
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
-    setup_.store({true, setup});
+    setup_.store({true, setup, layout});
 }
 
 std::optional<ProcessingSetup> ClapInstanceCore::setup() const

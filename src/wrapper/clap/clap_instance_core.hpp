@@ -39,11 +39,13 @@ namespace vorn::wrapper::clap
 
 class ClapInstanceCore;
 
-// The setup of the last successful activation; `present` false before the first one.
+// The setup of the last successful activation and the layout it was made for, which the plug-in
+// and the buffer mapper are prepared for; `present` false before the first one.
 struct StoredSetup
 {
     bool present = false;
     ProcessingSetup setup{};
+    PortLayout layout{};
 };
 
 // What stays the same for every event of one process call or parameter flush, found out once
@@ -190,6 +192,10 @@ public:
     // For ClapPluginInstance<P>: the pieces its own operations use.
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
     [[nodiscard]] std::optional<ProcessingSetup> setup() const;
+    // The layout and setup of the last successful activation. A layout selected since then takes
+    // effect at the next activation: until then the buffer mapper lays the host's buffers out for
+    // this one, so the plug-in must stay configured for it.
+    [[nodiscard]] StoredSetup activation() const { return setup_.load(); }
     [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
     [[nodiscard]] bool takes_notes() const { return takes_notes_; }
     [[nodiscard]] bool is_processing() const { return processing_.load(); }

@@ -199,16 +199,17 @@ private:
     static bool load_sequence(ClapInstanceCore& core, const state::PluginState& state)
     {
         auto& self = static_cast<ClapPluginInstance&>(core);
-        const PortLayout layout = self.current_layout();
-        const std::optional<ProcessingSetup> setup = self.setup();
+        // Configured for the layout of the last activation, not one selected since: process
+        // keeps laying the host's buffers out for that layout until the next activation.
+        const StoredSetup activation = self.activation();
         self.apply_state_values(state);
         bool result = true;
-        if (setup)
+        if (activation.present)
         {
             RememberedLatency latency;
             {
                 const std::lock_guard lock(self.plugin_mutex());
-                result = self.plugin_.configure(layout, *setup, latency);
+                result = self.plugin_.configure(activation.layout, activation.setup, latency);
                 if (result)
                 {
                     const wrapper::util::FlushToZeroGuard flush_to_zero;

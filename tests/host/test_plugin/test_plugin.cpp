@@ -232,6 +232,7 @@ vorn::ProcessResult TestPlugin::run_block(vorn::ChannelBuffer& main, vorn::Auxil
         BlockRecord& record = probe_->blocks[call - 1];
         record = BlockRecord{};
         record.main_data = main.channels() > 0 ? main.channel(0).data() : nullptr;
+        record.channels = static_cast<std::uint32_t>(main.channels());
         record.samples = static_cast<std::uint32_t>(main.samples());
         record.gain = gain;
         record.cutoff = cutoff;

@@ -23,6 +23,7 @@ struct BlockRecord
 {
     // The main output's first channel: where the sub-block starts in the host's buffer.
     const float* main_data = nullptr;
+    std::uint32_t channels = 0;
     std::uint32_t samples = 0;
     float gain = 0.0f;
     float cutoff = 0.0f;

@@ -433,6 +433,50 @@ TEST_F(ExtensionsTest, LoadingReconfiguresOnlyAnActivatedInstance)
     EXPECT_NEAR(clap_value(*instance, "gain"), 0.9, 1e-6);
 }
 
+TEST_F(ExtensionsTest, LoadingKeepsThePluginConfiguredForTheActivatedLayout)
+{
+    // A layout selected after the last activation takes effect at the next one; a state loaded
+    // in between must not configure the plug-in for it while process still lays the host's
+    // buffers out for the activated layout (a host that selects while active, or processes
+    // after deactivate).
+    struct Row
+    {
+        const char* name;
+        bool deactivate_first;
+    };
+    const Row rows[] = {{"selected while active", false}, {"selected after deactivate", true}};
+    for (const Row& row : rows)
+    {
+        renew_probe();
+        auto instance = create();
+        const abi::clap_plugin* plugin = instance->plugin();
+        const auto& configs = extension<abi::clap_plugin_audio_ports_config>(
+            *instance, abi::CLAP_EXT_AUDIO_PORTS_CONFIG);
+        ASSERT_TRUE(instance->activate(48000.0, 1, 256)) << row.name;
+        if (row.deactivate_first)
+        {
+            plugin->deactivate(plugin);
+        }
+        ASSERT_TRUE(configs.select(plugin, 1)) << row.name;
+        EXPECT_TRUE(load(*instance, save(*instance))) << row.name;
+        EXPECT_EQ(probe().configure_calls.load(), 2) << row.name;
+        EXPECT_EQ(probe().last_layout_main_out.load(), 2u) << row.name;
+
+        auto buffers = stereo_buffers(64);
+        EXPECT_EQ(instance->process(*buffers, nullptr, nullptr).status,
+                  abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET)
+            << row.name;
+        ASSERT_EQ(probe().run_block_calls.load(), 1u) << row.name;
+        EXPECT_EQ(probe().blocks[0].channels, probe().last_layout_main_out.load()) << row.name;
+
+        // The next activation takes the selected layout.
+        ASSERT_TRUE(instance->activate(48000.0, 1, 256)) << row.name;
+        EXPECT_EQ(probe().last_layout_main_out.load(), 1u) << row.name;
+        EXPECT_TRUE(load(*instance, save(*instance))) << row.name;
+        EXPECT_EQ(probe().last_layout_main_out.load(), 1u) << row.name;
+    }
+}
+
 TEST_F(ExtensionsTest, ActivationConfiguresWithTheSetupAndTheRenderMode)
 {
     auto instance = create();

@@ -34,6 +34,8 @@ public:
     void remove_get_extension() { host_.get_extension = nullptr; }
     // Breaks one host extension record: a null request_flush in the params extension.
     void remove_params_request_flush() { params_.request_flush = nullptr; }
+    // Breaks one host extension record: a null request_resize in the GUI extension.
+    void remove_gui_request_resize() { gui_.request_resize = nullptr; }
     // What the host's request_resize answers.
     void set_resize_answer(bool answer) { resize_answer_ = answer; }
     // Makes another thread the host's main thread, as the thread-check extension reports it.

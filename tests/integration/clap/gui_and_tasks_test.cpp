@@ -377,6 +377,49 @@ TEST_F(GuiTest, RestoreWhileProcessingIsAppliedByTheAudioThread)
     gui(*instance).destroy(instance->plugin());
 }
 
+TEST_F(GuiTest, RestoreWhileProcessingReturnsWhenApplyingItFails)
+{
+    // Applying the state fails on the audio thread: with the editor open the load asks the host
+    // to resize it, and this host's request_resize is missing. The process call answers an error,
+    // and the editor's thread, which waits for the state to come back, still returns.
+    auto instance = create();
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    ASSERT_TRUE(instance->start_processing());
+    ASSERT_TRUE(open(*instance));
+    host.remove_gui_request_resize();
+    vorn::state::PluginState state = probe().context->capture_state();
+    state.params["gain"] = 0.125f;
+
+    std::atomic<bool> restored{false};
+    vorn::EditorContext* context = probe().context;
+    std::thread editor(
+        [&]
+        {
+            context->restore_state(state);
+            restored = true;
+        });
+    auto buffers = stereo_buffers(256);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int errors = 0;
+    while (!restored && std::chrono::steady_clock::now() < deadline)
+    {
+        if (instance->process(*buffers, nullptr, nullptr).status == abi::CLAP_PROCESS_ERROR)
+        {
+            ++errors;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    editor.join();
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(errors, 1);
+    // The values applied before the failure stay, and processing goes on.
+    EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.125);
+    EXPECT_EQ(instance->process(*buffers, nullptr, nullptr).status,
+              abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+    instance->plugin()->on_main_thread(instance->plugin());
+    gui(*instance).destroy(instance->plugin());
+}
+
 TEST_F(GuiTest, HostDestroyWithTheEditorOpenKeepsTheContextUsable)
 {
     auto instance = create();

@@ -345,13 +345,18 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
 
 void ClapInstanceCore::run_next_plugin_job()
 {
-    const std::lock_guard lock(job_mutex_);
-    if (pending_jobs_.empty())
+    // The worker thread runs the same task kind as the main thread; each takes from its own queue.
+    PluginJob job;
     {
-        return;
+        const std::lock_guard lock(job_mutex_);
+        std::deque<PluginJob>& jobs = on_main_thread_now() ? main_thread_jobs_ : background_jobs_;
+        if (jobs.empty())
+        {
+            return;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
     }
-    PluginJob job = std::move(pending_jobs_.front());
-    pending_jobs_.pop_front();
     if (job)
     {
         job();
@@ -368,7 +373,7 @@ PluginJobExecutors ClapInstanceCore::job_executors()
     {
         {
             const std::lock_guard lock(core->job_mutex_);
-            core->pending_jobs_.push_back(std::move(job));
+            core->main_thread_jobs_.push_back(std::move(job));
         }
         core->post_main_task({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
     };
@@ -376,7 +381,7 @@ PluginJobExecutors ClapInstanceCore::job_executors()
     {
         {
             const std::lock_guard lock(core->job_mutex_);
-            core->pending_jobs_.push_back(std::move(job));
+            core->background_jobs_.push_back(std::move(job));
         }
         core->post_background_job();
     };

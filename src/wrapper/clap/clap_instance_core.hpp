@@ -274,8 +274,11 @@ private:
     vorn::util::RendezvousChannel<const state::PluginState*> handover_;
     vorn::util::RendezvousChannel<bool> handback_;
     std::mutex plugin_mutex_;
+    // Jobs wait in the queue of the thread they were posted for; they run outside `job_mutex_`,
+    // so a job may post the next one.
     std::mutex job_mutex_;
-    std::deque<PluginJob> pending_jobs_;
+    std::deque<PluginJob> main_thread_jobs_;
+    std::deque<PluginJob> background_jobs_;
     std::unique_ptr<EditorInterface> editor_;
     std::mutex editor_mutex_;
     std::mutex editor_window_mutex_;

@@ -171,8 +171,12 @@ std::shared_ptr<vorn::ParameterSet> TestPlugin::param_set()
     return params_;
 }
 
-std::unique_ptr<vorn::EditorInterface> TestPlugin::make_editor(vorn::PluginJobExecutors)
+std::unique_ptr<vorn::EditorInterface> TestPlugin::make_editor(vorn::PluginJobExecutors executors)
 {
+    if (probe_->executors_out != nullptr)
+    {
+        *probe_->executors_out = std::move(executors);
+    }
     return std::make_unique<TestEditor>(*probe_);
 }
 

@@ -9,6 +9,7 @@
 #include "editor_context.hpp"
 #include "midi/note_message.hpp"
 #include "params/parameter_ref.hpp"
+#include "plugin_job_executors.hpp"
 #include "processing_setup.hpp"
 
 #include <array>
@@ -97,6 +98,9 @@ struct Probe
     std::atomic<bool> send_on_every_call{false};
     std::atomic<std::uint32_t> editor_width{640};
     std::atomic<std::uint32_t> editor_height{480};
+    // When set, the next instance built copies its job posters here. They hold the instance, so
+    // the test empties the slot before the instance is to go.
+    vorn::PluginJobExecutors* executors_out = nullptr;
 
     // Records.
     std::atomic<int> configure_calls{0};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace clap_tests
 {
@@ -418,6 +419,45 @@ TEST_F(GuiTest, RestoreWhileProcessingReturnsWhenApplyingItFails)
               abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     instance->plugin()->on_main_thread(instance->plugin());
     gui(*instance).destroy(instance->plugin());
+}
+
+TEST_F(GuiTest, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
+{
+    vorn::PluginJobExecutors executors;
+    probe().executors_out = &executors;
+    auto instance = create();
+    probe().executors_out = nullptr;
+    ASSERT_TRUE(executors.run_on_main_thread && executors.run_in_background);
+    const std::thread::id main_thread = std::this_thread::get_id();
+
+    // Posted from another thread, the main-thread job waits for on_main_thread.
+    std::vector<std::thread::id> main_jobs;
+    std::thread poster(
+        [&]
+        {
+            executors.run_on_main_thread(
+                [&]
+                {
+                    main_jobs.push_back(std::this_thread::get_id());
+                    // Posted on the main thread, it runs at once.
+                    executors.run_on_main_thread(
+                        [&] { main_jobs.push_back(std::this_thread::get_id()); });
+                });
+        });
+    poster.join();
+    EXPECT_EQ(host.request_callback_calls.load(), 1);
+
+    // A background job runs on the worker while the main-thread job still waits.
+    std::promise<std::thread::id> background;
+    executors.run_in_background([&] { background.set_value(std::this_thread::get_id()); });
+    auto ran = background.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(ran.get(), main_thread);
+    EXPECT_TRUE(main_jobs.empty());
+
+    instance->plugin()->on_main_thread(instance->plugin());
+    EXPECT_EQ(main_jobs, (std::vector<std::thread::id>{main_thread, main_thread}));
+    executors = {};
 }
 
 TEST_F(GuiTest, HostDestroyWithTheEditorOpenKeepsTheContextUsable)

@@ -1,7 +1,10 @@
 #include "vst3_fixture.hpp"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace vst3_tests
 {
@@ -43,6 +46,46 @@ TEST_F(Vst3MainThread, AudioThreadTasksRunLaterThroughTheHostsRunLoop)
     view->vtbl->unknown.release(view);
     instance.reset();
     EXPECT_TRUE(run_loop.registrations.empty());
+}
+
+TEST_F(Vst3MainThread, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
+{
+    vorn::PluginJobExecutors executors;
+    probe.executors_out = &executors;
+    auto instance = create();
+    probe.executors_out = nullptr;
+    ASSERT_TRUE(executors.run_on_main_thread && executors.run_in_background);
+    ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
+              abi::kResultOk);
+    const std::thread::id main_thread = std::this_thread::get_id();
+
+    // Posted from another thread, the main-thread job waits for the host's run loop.
+    std::vector<std::thread::id> main_jobs;
+    std::thread poster(
+        [&]
+        {
+            executors.run_on_main_thread(
+                [&]
+                {
+                    main_jobs.push_back(std::this_thread::get_id());
+                    // Posted on the main thread, it runs at once.
+                    executors.run_on_main_thread(
+                        [&] { main_jobs.push_back(std::this_thread::get_id()); });
+                });
+        });
+    poster.join();
+
+    // A background job runs on the worker while the main-thread job still waits.
+    std::promise<std::thread::id> background;
+    executors.run_in_background([&] { background.set_value(std::this_thread::get_id()); });
+    auto ran = background.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(ran.get(), main_thread);
+    EXPECT_TRUE(main_jobs.empty());
+
+    EXPECT_EQ(run_loop.run_pending(), 1);
+    EXPECT_EQ(main_jobs, (std::vector<std::thread::id>{main_thread, main_thread}));
+    executors = {};
 }
 
 TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)

@@ -33,7 +33,10 @@ TransportInfo transport_for_sub_block(const abi::ProcessContext* context, std::u
         transport.meter_top = context->timeSigNumerator;
         transport.meter_bottom = context->timeSigDenominator;
     }
-    transport.sample_pos = context->projectTimeSamples + std::int64_t{block_start};
+    // Added as unsigned 64-bit values: a position at the end of the host's range wraps instead
+    // of overflowing a signed addition.
+    transport.sample_pos = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(context->projectTimeSamples) + std::uint64_t{block_start});
     if (has(*context, abi::kProjectTimeMusicValid))
     {
         double beats = context->projectTimeMusic;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -33,24 +35,29 @@ TEST(Vst3Transport, WithoutAContextOnlyTheRateIsKnown)
 
 TEST(Vst3Transport, AdvancesPositionsAtASplit)
 {
-    const auto context = playing_context();
+    constexpr std::int64_t last_position = std::numeric_limits<std::int64_t>::max();
     struct Case
     {
         const char* name;
+        std::int64_t project_time_samples;
         std::uint32_t block_start;
         std::int64_t sample_pos;
         double beats;
         double bar_start;
     };
     const Case cases[] = {
-        {"block start keeps the host's values", 0, 192000, 8.0, 8.0},
+        {"block start keeps the host's values", 192000, 0, 192000, 8.0, 8.0},
         // 24000 samples at 48 kHz and 120 bpm is one beat.
-        {"one beat later", 24000, 216000, 9.0, 8.0},
+        {"one beat later", 192000, 24000, 216000, 9.0, 8.0},
         // Four beats later the next bar starts.
-        {"next bar", 96000, 288000, 12.0, 12.0},
+        {"next bar", 192000, 96000, 288000, 12.0, 12.0},
+        {"a position at the end of the 64-bit range wraps", last_position - 10, 24000,
+         std::numeric_limits<std::int64_t>::min() + 24000 - 11, 9.0, 8.0},
     };
     for (const auto& row : cases)
     {
+        auto context = playing_context();
+        context.projectTimeSamples = row.project_time_samples;
         const auto transport = transport_for_sub_block(&context, row.block_start, 48000.0f);
         EXPECT_TRUE(transport.is_playing) << row.name;
         EXPECT_FALSE(transport.is_recording) << row.name;

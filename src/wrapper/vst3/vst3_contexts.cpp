@@ -7,7 +7,10 @@ namespace vorn::wrapper::vst3
 
 void Vst3BlockContext::report_latency(std::uint32_t samples)
 {
-    core_.swap_latency(samples);
+    if (core_.exchange_latency(samples))
+    {
+        latency_changed_ = true;
+    }
 }
 
 } // namespace vorn::wrapper::vst3

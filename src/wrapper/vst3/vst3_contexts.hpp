@@ -24,7 +24,8 @@ public:
 
 // One sub-block's context. Audio thread; allocates nothing. The plug-in pops the notes the
 // wrapper queued for this sub-block; notes it sends go to the output queue, and are dropped when
-// that is full.
+// that is full. A reported latency is swapped in at once; the host is asked to restart by the
+// process call once it holds no lock (see latency_changed).
 class Vst3BlockContext final : public BlockContext
 {
 public:
@@ -42,11 +43,15 @@ public:
     }
     void report_latency(std::uint32_t samples) override;
 
+    // Whether a latency reported through this context differed from the one before.
+    [[nodiscard]] bool latency_changed() const { return latency_changed_; }
+
 private:
     const TransportInfo& transport_;
     Vst3CoreState& core_;
     NoteQueue& input_;
     NoteQueue& output_;
+    bool latency_changed_ = false;
 };
 
 } // namespace vorn::wrapper::vst3

@@ -243,7 +243,7 @@ void Vst3CoreState::with_handler(auto&& call)
 
 void Vst3CoreState::swap_latency(std::uint32_t samples)
 {
-    if (latency_.exchange(samples) != samples)
+    if (exchange_latency(samples))
     {
         run_on_main_thread(Vst3MainTask::host_restart(abi::kLatencyChanged));
     }

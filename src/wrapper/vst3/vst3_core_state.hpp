@@ -90,6 +90,12 @@ public:
 
     // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).
     void swap_latency(std::uint32_t samples);
+    // Swaps in a new latency without asking the host; true when it differs from the old one.
+    // Any thread; never waits.
+    [[nodiscard]] bool exchange_latency(std::uint32_t samples)
+    {
+        return latency_.exchange(samples) != samples;
+    }
     [[nodiscard]] std::uint32_t latency() const { return latency_.load(); }
 
     // --- Component ---

@@ -261,6 +261,23 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
     bool transport_built = false;
     std::optional<vorn::util::BorrowCell<util::BufferMapper>::RefMut> mapper;
     std::optional<ProcessResult> stored_result;
+    // A latency that run_block changed: the host is asked to restart only once the plug-in lock
+    // and the buffer mapper are released. A host that processes on its main thread gets the
+    // restart during this call, and may deactivate and activate the component right there.
+    bool latency_changed = false;
+    const auto finish = [&](abi::tresult result)
+    {
+        mapper.reset();
+        if (latency_changed)
+        {
+            if (!on_main_thread)
+            {
+                on_main_thread = event_loop::running_on_main_thread();
+            }
+            run_on_main_thread(Vst3MainTask::host_restart(abi::kLatencyChanged), *on_main_thread);
+        }
+        return result;
+    };
     while (true)
     {
         const auto input = note_input_.borrow_mut();
@@ -340,6 +357,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                     ChannelBuffer main = block.main;
                     AuxiliaryIo aux = block.aux();
                     result = plugin.run_block(main, aux, context);
+                    latency_changed = latency_changed || context.latency_changed();
                 }
                 if (stored_result != result)
                 {
@@ -348,7 +366,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 }
                 if (result.kind() == ProcessResult::Kind::Failed)
                 {
-                    return abi::kResultFalse;
+                    return finish(abi::kResultFalse);
                 }
             }
         }
@@ -364,9 +382,9 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         }
         block_start = block_end;
     }
-    mapper.reset();
+    const abi::tresult result = finish(abi::kResultOk);
     take_state_from_editor();
-    return abi::kResultOk;
+    return result;
 }
 
 } // namespace vorn::wrapper::vst3

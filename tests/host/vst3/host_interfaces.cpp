@@ -41,6 +41,10 @@ const abi::IComponentHandlerVtbl handler_vtbl{
     [](void* self, abi::int32 flags)
     {
         record(self, {HandlerCall::Kind::RestartComponent, 0, 0.0, flags});
+        if (const auto& on_restart = static_cast<ComponentHandler*>(self)->on_restart)
+        {
+            on_restart(flags);
+        }
         return abi::kResultOk;
     }};
 

@@ -10,6 +10,7 @@
 #include "wrapper/vst3/abi/view.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct ComponentHandler
     const abi::IComponentHandlerVtbl* vtbl;
     std::atomic<std::uint32_t> ref_count{1};
     std::vector<HandlerCall> calls;
+    // Called from restartComponent after it was recorded, for a host that answers at once (for
+    // instance by deactivating and activating the component again).
+    std::function<void(abi::int32 flags)> on_restart;
 };
 
 // A run loop driven by the test: registered handlers are called from run_pending for every

@@ -313,5 +313,38 @@ TEST_F(Vst3Processing, ALatencyChangeRestartsTheComponentOnce)
     EXPECT_EQ(handler.ref_count.load(), 1U);
 }
 
+TEST_F(Vst3Processing, AHostProcessingOnItsMainThreadMayReactivateInRestartComponent)
+{
+    // Some hosts process on their main thread (offline work) and answer a latency change by
+    // deactivating and activating the component inside restartComponent: the restart must come
+    // once the plug-in lock is free again.
+    auto instance = create();
+    ASSERT_EQ(
+        instance->controller->vtbl->setComponentHandler(instance->controller, handler.handler()),
+        abi::kResultOk);
+    activate(*instance);
+    std::vector<abi::tresult> reactivation;
+    handler.on_restart = [&](abi::int32)
+    {
+        reactivation.push_back(instance->component->vtbl->setActive(instance->component, 0));
+        reactivation.push_back(instance->component->vtbl->setActive(instance->component, 1));
+    };
+    probe.block_latency = 32;
+    StereoBlock block(64);
+    ParameterChanges changes;
+    changes.add(hash_of("gain"), 16, 0.9);
+    EXPECT_EQ(process(*instance, block.data(64, &changes)), abi::kResultOk);
+    EXPECT_EQ(handler.restarts(), std::vector<abi::int32>{abi::kLatencyChanged});
+    EXPECT_EQ(reactivation, (std::vector<abi::tresult>{abi::kResultOk, abi::kResultOk}));
+    EXPECT_EQ(instance->processor->vtbl->getLatencySamples(instance->processor), 32U);
+
+    // The same latency again asks for nothing.
+    EXPECT_EQ(process(*instance, block.data(64)), abi::kResultOk);
+    EXPECT_EQ(handler.restarts().size(), 1U);
+    handler.on_restart = nullptr;
+    ASSERT_EQ(instance->controller->vtbl->setComponentHandler(instance->controller, nullptr),
+              abi::kResultOk);
+}
+
 } // namespace
 } // namespace vst3_tests

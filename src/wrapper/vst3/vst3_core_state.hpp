@@ -53,6 +53,14 @@ struct SetupSlot
     ProcessingSetup setup{};
 };
 
+// The layout of the last successful activation, which the plug-in and the buffer mapper are
+// prepared for; `present` false before the first one.
+struct ActivatedLayout
+{
+    bool present = false;
+    PortLayout layout{};
+};
+
 class Vst3CoreState
 {
 public:
@@ -101,6 +109,17 @@ public:
     // --- Component ---
 
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
+    // The layout the plug-in is configured for: a layout chosen since the last activation takes
+    // effect at the next one, until then the host's buffers are laid out for the activated one.
+    [[nodiscard]] PortLayout configured_layout() const
+    {
+        const ActivatedLayout activated = activated_layout_.load();
+        return activated.present ? activated.layout : current_layout();
+    }
+    void store_activated_layout(const PortLayout& layout)
+    {
+        activated_layout_.store(ActivatedLayout{true, layout});
+    }
     [[nodiscard]] std::optional<ProcessingSetup> setup() const
     {
         const SetupSlot slot = setup_.load();
@@ -222,6 +241,7 @@ private:
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
+    vorn::util::AtomicCell<ActivatedLayout> activated_layout_{ActivatedLayout{}};
     vorn::util::AtomicCell<ProcessResult> last_result_{ProcessResult()};
     vorn::util::AtomicCell<SetupSlot> setup_{SetupSlot{}};
     std::atomic<std::uint32_t> latency_{0};

@@ -133,9 +133,11 @@ abi::tresult Vst3InstanceCore<P>::set_active(bool state)
     const PortLayout layout = current_layout();
     const bool configured =
         configure(layout, *current_setup,
-                  [&] {
+                  [&]
+                  {
                       *buffer_mapper_.borrow_mut() =
                           util::BufferMapper::allocate(layout, current_setup->max_block);
+                      store_activated_layout(layout);
                   });
     return configured ? abi::kResultOk : abi::kResultFalse;
 }
@@ -160,7 +162,7 @@ abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
 template <PluginInterface P>
 bool Vst3InstanceCore<P>::apply_state(const state::PluginState& loaded)
 {
-    const PortLayout layout = current_layout();
+    const PortLayout layout = configured_layout();
     const auto current_setup = setup();
     std::optional<float> sample_rate;
     if (current_setup)
@@ -196,7 +198,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         fatal("Process call without prior setup call");
     }
     const float sample_rate = current_setup->sample_rate;
-    const PortLayout layout = current_layout();
+    const PortLayout layout = configured_layout();
     const auto num_samples = static_cast<std::uint32_t>(std::max(data->numSamples, 0));
     const bool layout_has_outputs = layout.main_out_channels || !layout.aux_out_ports.empty();
     const bool no_output_buses = data->numOutputs <= 0 || data->outputs == nullptr;

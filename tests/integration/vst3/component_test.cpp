@@ -290,5 +290,40 @@ TEST_F(Vst3Component, LoadingAStateWithASetupReconfigures)
     EXPECT_EQ(probe.reset_calls.load(), 1);
 }
 
+TEST_F(Vst3Component, LoadingKeepsThePluginConfiguredForTheActivatedLayout)
+{
+    // A layout chosen while active takes effect at the next activation; a state loaded in between
+    // must not configure the plug-in for it while process still lays the host's buffers out for
+    // the activated one.
+    auto instance = create();
+    auto* processor = instance->processor;
+    auto* component = instance->component;
+    activate(*instance);
+    abi::SpeakerArrangement mono_in[] = {abi::kSpeakerArrMono};
+    abi::SpeakerArrangement mono_out[] = {abi::kSpeakerArrMono};
+    ASSERT_EQ(processor->vtbl->setBusArrangements(processor, mono_in, 1, mono_out, 1),
+              abi::kResultOk);
+    MemoryStream saved;
+    ASSERT_EQ(component->vtbl->getState(component, saved.stream()), abi::kResultOk);
+    MemoryStream load(saved.text());
+    EXPECT_EQ(component->vtbl->setState(component, load.stream()), abi::kResultOk);
+    EXPECT_EQ(probe.configure_calls.load(), 2);
+    EXPECT_EQ(probe.last_layout_main_out.load(), 2u);
+
+    StereoBlock block(64);
+    EXPECT_EQ(processor->vtbl->process(processor, &block.data(64)), abi::kResultOk);
+    ASSERT_EQ(probe.run_block_calls.load(), 1u);
+    EXPECT_EQ(probe.blocks[0].channels, 2u);
+
+    // The next activation takes the chosen layout, and so does a state loaded after it.
+    ASSERT_EQ(processor->vtbl->setProcessing(processor, 0), abi::kResultOk);
+    ASSERT_EQ(component->vtbl->setActive(component, 0), abi::kResultOk);
+    ASSERT_EQ(component->vtbl->setActive(component, 1), abi::kResultOk);
+    EXPECT_EQ(probe.last_layout_main_out.load(), 1u);
+    MemoryStream again(saved.text());
+    EXPECT_EQ(component->vtbl->setState(component, again.stream()), abi::kResultOk);
+    EXPECT_EQ(probe.last_layout_main_out.load(), 1u);
+}
+
 } // namespace
 } // namespace vst3_tests

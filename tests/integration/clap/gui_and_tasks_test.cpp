@@ -2,9 +2,12 @@
 // that must run on the host's main thread.
 
 #include "clap_fixture.hpp"
+#include "job_threads.hpp"
 
 #include "state/plugin_state.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -31,6 +34,39 @@ protected:
         window.api = abi::CLAP_WINDOW_API_X11;
         window.x11 = window_id;
         return gui(instance).set_parent(instance.plugin(), &window);
+    }
+
+    struct RestoreOutcome
+    {
+        bool restored = false;
+        // The statuses of the process calls made while the restore waited.
+        std::vector<abi::clap_process_status> statuses;
+    };
+
+    // Restores `state` through the open editor's context on an editor thread while this thread
+    // processes blocks, until the restore returns (giving up after 10 s).
+    RestoreOutcome restore_while_processing(PluginInstance& instance,
+                                            const vorn::state::PluginState& state)
+    {
+        RestoreOutcome outcome;
+        std::atomic<bool> restored{false};
+        vorn::EditorContext* context = probe().context;
+        std::thread editor(
+            [&]
+            {
+                context->restore_state(state);
+                restored = true;
+            });
+        auto buffers = stereo_buffers(256);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!restored && std::chrono::steady_clock::now() < deadline)
+        {
+            outcome.statuses.push_back(instance.process(*buffers, nullptr, nullptr).status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        editor.join();
+        outcome.restored = restored;
+        return outcome;
     }
 };
 
@@ -352,26 +388,9 @@ TEST_F(GuiTest, RestoreWhileProcessingIsAppliedByTheAudioThread)
     vorn::state::PluginState state = probe().context->capture_state();
     state.params["gain"] = 0.0625f;
 
-    std::atomic<bool> restored{false};
-    vorn::EditorContext* context = probe().context;
-    std::thread editor(
-        [&]
-        {
-            context->restore_state(state);
-            restored = true;
-        });
-    auto buffers = stereo_buffers(256);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int calls = 0;
-    while (!restored && std::chrono::steady_clock::now() < deadline)
-    {
-        instance->process(*buffers, nullptr, nullptr);
-        ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    editor.join();
-    EXPECT_TRUE(restored);
-    EXPECT_GE(calls, 1);
+    const RestoreOutcome outcome = restore_while_processing(*instance, state);
+    EXPECT_TRUE(outcome.restored);
+    EXPECT_GE(outcome.statuses.size(), 1u);
     EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.0625);
     EXPECT_EQ(host.params_rescan_calls.load() + host.request_callback_calls.load() > 0, true);
     instance->plugin()->on_main_thread(instance->plugin());
@@ -391,30 +410,13 @@ TEST_F(GuiTest, RestoreWhileProcessingReturnsWhenApplyingItFails)
     vorn::state::PluginState state = probe().context->capture_state();
     state.params["gain"] = 0.125f;
 
-    std::atomic<bool> restored{false};
-    vorn::EditorContext* context = probe().context;
-    std::thread editor(
-        [&]
-        {
-            context->restore_state(state);
-            restored = true;
-        });
-    auto buffers = stereo_buffers(256);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int errors = 0;
-    while (!restored && std::chrono::steady_clock::now() < deadline)
-    {
-        if (instance->process(*buffers, nullptr, nullptr).status == abi::CLAP_PROCESS_ERROR)
-        {
-            ++errors;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    editor.join();
-    EXPECT_TRUE(restored);
-    EXPECT_EQ(errors, 1);
+    const RestoreOutcome outcome = restore_while_processing(*instance, state);
+    EXPECT_TRUE(outcome.restored);
+    EXPECT_EQ(std::count(outcome.statuses.begin(), outcome.statuses.end(), abi::CLAP_PROCESS_ERROR),
+              1);
     // The values applied before the failure stay, and processing goes on.
     EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.125);
+    auto buffers = stereo_buffers(256);
     EXPECT_EQ(instance->process(*buffers, nullptr, nullptr).status,
               abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     instance->plugin()->on_main_thread(instance->plugin());
@@ -432,27 +434,13 @@ TEST_F(GuiTest, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
 
     // Posted from another thread, the main-thread job waits for on_main_thread.
     std::vector<std::thread::id> main_jobs;
-    std::thread poster(
-        [&]
-        {
-            executors.run_on_main_thread(
-                [&]
-                {
-                    main_jobs.push_back(std::this_thread::get_id());
-                    // Posted on the main thread, it runs at once.
-                    executors.run_on_main_thread(
-                        [&] { main_jobs.push_back(std::this_thread::get_id()); });
-                });
-        });
-    poster.join();
+    test_plugin::post_chained_main_jobs(executors, main_jobs);
     EXPECT_EQ(host.request_callback_calls.load(), 1);
 
-    // A background job runs on the worker while the main-thread job still waits.
-    std::promise<std::thread::id> background;
-    executors.run_in_background([&] { background.set_value(std::this_thread::get_id()); });
-    auto ran = background.get_future();
-    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_NE(ran.get(), main_thread);
+    // A background job runs on the worker while the main-thread jobs still wait.
+    const std::optional<std::thread::id> background = test_plugin::run_background_job(executors);
+    ASSERT_TRUE(background.has_value());
+    EXPECT_NE(*background, main_thread);
     EXPECT_TRUE(main_jobs.empty());
 
     instance->plugin()->on_main_thread(instance->plugin());

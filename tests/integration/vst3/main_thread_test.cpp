@@ -1,8 +1,8 @@
 #include "vst3_fixture.hpp"
 
-#include <chrono>
+#include "job_threads.hpp"
+
 #include <cstring>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -61,26 +61,12 @@ TEST_F(Vst3MainThread, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
 
     // Posted from another thread, the main-thread job waits for the host's run loop.
     std::vector<std::thread::id> main_jobs;
-    std::thread poster(
-        [&]
-        {
-            executors.run_on_main_thread(
-                [&]
-                {
-                    main_jobs.push_back(std::this_thread::get_id());
-                    // Posted on the main thread, it runs at once.
-                    executors.run_on_main_thread(
-                        [&] { main_jobs.push_back(std::this_thread::get_id()); });
-                });
-        });
-    poster.join();
+    test_plugin::post_chained_main_jobs(executors, main_jobs);
 
-    // A background job runs on the worker while the main-thread job still waits.
-    std::promise<std::thread::id> background;
-    executors.run_in_background([&] { background.set_value(std::this_thread::get_id()); });
-    auto ran = background.get_future();
-    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_NE(ran.get(), main_thread);
+    // A background job runs on the worker while the main-thread jobs still wait.
+    const std::optional<std::thread::id> background = test_plugin::run_background_job(executors);
+    ASSERT_TRUE(background.has_value());
+    EXPECT_NE(*background, main_thread);
     EXPECT_TRUE(main_jobs.empty());
 
     EXPECT_EQ(run_loop.run_pending(), 1);

@@ -3,6 +3,7 @@
 #include "polar_math.hpp"
 
 #include "fatal.hpp"
+#include "util/cpu_clones.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -65,20 +66,11 @@ float* as_floats(Complex* values)
     return reinterpret_cast<float*>(values);
 }
 
-// The loops below vectorise; they are also built for AVX2 and chosen when the library loads
-// on a processor that has it. Both builds do the same IEEE operations in the same order (no
-// contraction into fused multiply-adds, no library calls), so they give the same results.
-// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
-// ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_REMAP_CLONES
-#else
-#define VORN_REMAP_CLONES __attribute__((target_clones("avx2,fma", "default")))
-#endif
+// The loops below vectorise, and are also built for AVX2 (same results in every build).
 
 // The real and imaginary parts of each of n bins, apart.
-VORN_REMAP_CLONES void split_bins(const float* __restrict bins, float* __restrict real,
-                                  float* __restrict imag, std::size_t n)
+VORN_AVX2_FMA_CLONES void split_bins(const float* __restrict bins, float* __restrict real,
+                                     float* __restrict imag, std::size_t n)
 {
     for (std::size_t j = 0; j < n; ++j)
     {
@@ -88,12 +80,11 @@ VORN_REMAP_CLONES void split_bins(const float* __restrict bins, float* __restric
 }
 
 // Rectangular mode from the source bins' real and imaginary parts.
-VORN_REMAP_CLONES void mix_rectangular(const float* __restrict real, const float* __restrict imag,
-                                       const std::uint32_t* __restrict lower,
-                                       const std::uint32_t* __restrict upper,
-                                       const float* __restrict lower_weight,
-                                       const float* __restrict upper_weight, float* __restrict bins,
-                                       std::size_t n, float gain)
+VORN_AVX2_FMA_CLONES void
+mix_rectangular(const float* __restrict real, const float* __restrict imag,
+                const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
+                const float* __restrict lower_weight, const float* __restrict upper_weight,
+                float* __restrict bins, std::size_t n, float gain)
 {
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -105,8 +96,8 @@ VORN_REMAP_CLONES void mix_rectangular(const float* __restrict real, const float
 }
 
 // The magnitude and phase of each of n bins (interleaved real and imaginary parts).
-VORN_REMAP_CLONES void store_polar(const float* __restrict bins, float* __restrict magnitudes,
-                                   float* __restrict phases, std::size_t n)
+VORN_AVX2_FMA_CLONES void store_polar(const float* __restrict bins, float* __restrict magnitudes,
+                                      float* __restrict phases, std::size_t n)
 {
     for (std::size_t j = 0; j < n; ++j)
     {
@@ -116,12 +107,11 @@ VORN_REMAP_CLONES void store_polar(const float* __restrict bins, float* __restri
 }
 
 // Each output bin's scale and phase from its two neighbours' magnitudes and phases.
-VORN_REMAP_CLONES void mix_polar(const float* __restrict magnitudes, const float* __restrict phases,
-                                 const std::uint32_t* __restrict lower,
-                                 const std::uint32_t* __restrict upper,
-                                 const float* __restrict lower_weight,
-                                 const float* __restrict upper_weight, float* __restrict scales,
-                                 float* __restrict mixed_phases, std::size_t n, float gain)
+VORN_AVX2_FMA_CLONES void
+mix_polar(const float* __restrict magnitudes, const float* __restrict phases,
+          const std::uint32_t* __restrict lower, const std::uint32_t* __restrict upper,
+          const float* __restrict lower_weight, const float* __restrict upper_weight,
+          float* __restrict scales, float* __restrict mixed_phases, std::size_t n, float gain)
 {
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -133,8 +123,9 @@ VORN_REMAP_CLONES void mix_polar(const float* __restrict magnitudes, const float
 }
 
 // bins[i] = scales[i] * (cos, sin)(phases[i]), interleaved.
-VORN_REMAP_CLONES void store_rotated(const float* __restrict scales, const float* __restrict phases,
-                                     float* __restrict bins, std::size_t n)
+VORN_AVX2_FMA_CLONES void store_rotated(const float* __restrict scales,
+                                        const float* __restrict phases, float* __restrict bins,
+                                        std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
     {

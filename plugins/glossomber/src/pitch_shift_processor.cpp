@@ -1,34 +1,12 @@
 #include "pitch_shift_processor.hpp"
 
+#include "util/stft/apply_window.hpp"
 #include "util/stft/hann_window.hpp"
 
 #include <algorithm>
 
 namespace glossomber
 {
-namespace
-{
-
-// Also built for AVX2 and chosen when the library loads on a processor that has it; the products
-// are the same either way. ThreadSanitizer's runtime is not ready when the loader runs the
-// clones' resolvers, so a ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_WINDOW_CLONES
-#else
-#define VORN_WINDOW_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-// frame[i] *= window[i] for i below n.
-VORN_WINDOW_CLONES void apply_window(float* __restrict frame, const float* __restrict window,
-                                     std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        frame[i] *= window[i];
-    }
-}
-
-} // namespace
 
 PitchShiftProcessor::PitchShiftProcessor()
     : helper_(CHANNELS, MAX_WINDOW, 0), remapper_(MAX_WINDOW / 2 + 1)
@@ -67,7 +45,7 @@ void PitchShiftProcessor::shift_spectrum_frame(std::span<float> frame,
                                                const BinRemap& remap)
 {
     const std::size_t windowed = std::min(frame.size(), window_.size());
-    apply_window(frame.data(), window_.data(), windowed);
+    vorn::util::stft::apply_window(frame.data(), window_.data(), windowed);
     if (frame.size() != fft.size() || complex_spectrum_.size() != fft.bin_count())
     {
         vorn::fatal("called `Result::unwrap()` on an `Err` value");
@@ -78,7 +56,7 @@ void PitchShiftProcessor::shift_spectrum_frame(std::span<float> frame,
     complex_spectrum_.front().imag(0.0F);
     complex_spectrum_.back().imag(0.0F);
     fft.inverse(complex_spectrum_, frame);
-    apply_window(frame.data(), window_.data(), windowed);
+    vorn::util::stft::apply_window(frame.data(), window_.data(), windowed);
 }
 
 } // namespace glossomber

@@ -2,6 +2,8 @@
 
 #include "fatal.hpp"
 #include "frame_gains.hpp"
+#include "util/cpu_clones.hpp"
+#include "util/stft/apply_window.hpp"
 #include "util/stft/hann_window.hpp"
 
 #include <algorithm>
@@ -31,33 +33,13 @@ std::size_t clamp_order(std::int32_t order, std::size_t min, std::size_t max)
                                                              static_cast<std::int32_t>(max)));
 }
 
-// The window loops are also built for AVX2 and chosen when the library loads on a processor that
-// has it; both builds do the same multiplications. ThreadSanitizer's runtime is not ready when the
-// loader runs the clones' resolvers, so a ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_WINDOW_CLONES
-#else
-#define VORN_WINDOW_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 // scaled[i] = window[i] × gain.
-VORN_WINDOW_CLONES void scale_window(const float* __restrict window, float* __restrict scaled,
-                                     std::size_t n, float gain)
+VORN_AVX2_CLONES void scale_window(const float* __restrict window, float* __restrict scaled,
+                                   std::size_t n, float gain)
 {
     for (std::size_t i = 0; i < n; ++i)
     {
         scaled[i] = window[i] * gain;
-    }
-}
-
-// frame[i] = scaled_window[i] × frame[i], over the frame's length: with the window scaled by a
-// gain, the same (window[i] × gain) × frame[i] as scaling it for every frame.
-VORN_WINDOW_CLONES void apply_window(float* __restrict frame, const float* __restrict scaled_window,
-                                     std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        frame[i] = scaled_window[i] * frame[i];
     }
 }
 
@@ -246,19 +228,19 @@ void Quorvantilla::process_spectrum_block(std::size_t channel_idx, std::span<flo
                                           std::size_t first_upward_bin)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    apply_window(frame.data(), input_window_.data(), n);
+    vorn::util::stft::apply_window(frame.data(), input_window_.data(), n);
     fft.forward(frame, complex_spectrum_);
     bank_.process_bins(complex_spectrum_, channel_idx, params_->bank_settings(), overlap,
                        first_upward_bin);
     fft.inverse(complex_spectrum_, frame);
-    apply_window(frame.data(), output_window_.data(), n);
+    vorn::util::stft::apply_window(frame.data(), output_window_.data(), n);
 }
 
 void Quorvantilla::analyze_sidechain_block(std::size_t channel_idx, std::span<float> frame,
                                            const RealFft& fft)
 {
     const std::size_t n = std::min(frame.size(), window_.size());
-    apply_window(frame.data(), input_window_.data(), n);
+    vorn::util::stft::apply_window(frame.data(), input_window_.data(), n);
     fft.forward(frame, complex_spectrum_);
     bank_.store_sidechain_magnitudes(channel_idx, complex_spectrum_);
 }

@@ -1,20 +1,14 @@
 #include "util/stft/spectral_block_helper.hpp"
 
+#include "util/cpu_clones.hpp"
+
 #include <string>
 
 namespace vorn::util::stft::detail
 {
 
-// Also built for AVX2 and chosen when the library loads on a processor that has it; additions
-// of the same pairs give the same sums either way. ThreadSanitizer's runtime is not ready when
-// the loader runs the clones' resolvers, so a ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_STFT_CLONES
-#else
-#define VORN_STFT_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-VORN_STFT_CLONES void add_samples(float* __restrict sums, const float* __restrict values,
+// Additions of the same pairs give the same sums in every build.
+VORN_AVX2_CLONES void add_samples(float* __restrict sums, const float* __restrict values,
                                   std::size_t n)
 {
     // Whole groups of eight, which -O2 vectorises without a run-time trip count, then the rest.

@@ -2,6 +2,7 @@
 
 #include "compressor_bank/f32_math.hpp"
 #include "fatal.hpp"
+#include "util/cpu_clones.hpp"
 
 #include <algorithm>
 #include <array>
@@ -156,20 +157,10 @@ const float* as_floats(const Complex* bins)
     return std::min(down + up - (level + level), MAX_GAIN_DB);
 }
 
-// The per-bin loops below vectorise; they are also built for AVX2 and chosen when the library
-// loads on a processor that has it. Both builds do the same IEEE operations in the same order (no
-// contraction into fused multiply-adds, no library calls), so they give the same results. No
-// AVX-512 build: on several processors that have it, heavy AVX-512 work lowers the core's clock for
-// a while, which would slow every other plug-in on the host's audio thread.
-// ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
-// ThreadSanitizer build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define VORN_BANK_CLONES
-#else
-#define VORN_BANK_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-VORN_BANK_CLONES void store_magnitudes(const float* __restrict bins, float* __restrict magnitudes,
+// The per-bin loops below vectorise, and are also built for AVX2 (same results in every build).
+// No AVX-512 build: on several processors that have it, heavy AVX-512 work lowers the core's
+// clock for a while, which would slow every other plug-in on the host's audio thread.
+VORN_AVX2_CLONES void store_magnitudes(const float* __restrict bins, float* __restrict magnitudes,
                                        std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -179,7 +170,7 @@ VORN_BANK_CLONES void store_magnitudes(const float* __restrict bins, float* __re
 }
 
 // One envelope step per bin towards the bins' magnitudes.
-VORN_BANK_CLONES void follow_magnitudes(const float* __restrict bins, float* __restrict envelope,
+VORN_AVX2_CLONES void follow_magnitudes(const float* __restrict bins, float* __restrict envelope,
                                         std::size_t n, float attack, float release)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -191,7 +182,7 @@ VORN_BANK_CLONES void follow_magnitudes(const float* __restrict bins, float* __r
 }
 
 // One envelope step per bin towards the given levels.
-VORN_BANK_CLONES void follow_levels(const float* __restrict levels, float* __restrict envelope,
+VORN_AVX2_CLONES void follow_levels(const float* __restrict levels, float* __restrict envelope,
                                     std::size_t n, float attack, float release)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -201,7 +192,7 @@ VORN_BANK_CLONES void follow_levels(const float* __restrict levels, float* __res
     }
 }
 
-VORN_BANK_CLONES void add_weighted(float* __restrict sum, const float* __restrict values,
+VORN_AVX2_CLONES void add_weighted(float* __restrict sum, const float* __restrict values,
                                    std::size_t n, float weight)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -246,7 +237,7 @@ constexpr std::size_t GAIN_CHUNK = 256;
 
 // Every array is distinct: the envelope, each curve, the snapshot's gain sums and the spectrum's
 // interleaved bins.
-VORN_BANK_CLONES void
+VORN_AVX2_CLONES void
 apply_curve_gains(const float* __restrict envelope, const float* __restrict down_t,
                   const float* __restrict down_r, const float* __restrict down_scale,
                   const float* __restrict down_intercept, const float* __restrict up_t,
@@ -281,7 +272,7 @@ apply_curve_gains(const float* __restrict envelope, const float* __restrict down
 // the thresholds follow from the shifted ones, so they are computed here per bin, while the
 // parabolas' scales (`down_q`, `up_q`) depend only on ratio and knee and are the bank's stored
 // ones. Every branch is computed and one selected, so that the loop vectorises.
-VORN_BANK_CLONES void apply_matching_gains(
+VORN_AVX2_CLONES void apply_matching_gains(
     const float* __restrict envelope, const float* __restrict sidechain,
     const float* __restrict down_t, const float* __restrict down_r, const float* __restrict down_q,
     const float* __restrict up_t, const float* __restrict up_r, const float* __restrict up_q,

@@ -546,11 +546,9 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
     // A note plug-in gets the modulation of one voice of a parameter with a voice modulation id
     // as a message; the parameter's own offset stays as it is.
     const bool per_voice = takes_notes_ && modulation.note_id != -1;
-    const auto voice = per_voice ? tables_.voice_mod_ids_by_hash.find(modulation.param_id)
-                                 : tables_.voice_mod_ids_by_hash.end();
-    const params::ParameterRef* ref =
-        voice == tables_.voice_mod_ids_by_hash.end() ? nullptr : parameter(modulation.param_id);
-    if (ref == nullptr)
+    // The scope remembers the parameter found here with its steps and voice modulation id.
+    const params::ParameterRef* ref = per_voice ? parameter(modulation.param_id, scope) : nullptr;
+    if (ref == nullptr || !scope.last_voice_mod_id)
     {
         set_param_from_host(modulation.param_id, true, modulation.amount, scope);
         return;
@@ -563,8 +561,8 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
     message.kind = midi::NoteKind::VoiceModulation;
     message.sample_offset = timing;
     message.raw_note_id = modulation.note_id;
-    message.voice_mod_id = voice->second;
-    message.value = static_cast<float>(modulation.amount) / static_cast<float>(steps_of(*ref));
+    message.voice_mod_id = *scope.last_voice_mod_id;
+    message.value = static_cast<float>(modulation.amount) / scope.last_steps;
     queue_note(message);
 }
 

@@ -267,16 +267,20 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
     // and the buffer mapper are released. A host that processes on its main thread gets the
     // restart during this call, and may deactivate and activate the component right there.
     bool latency_changed = false;
+    const auto post = [&](const Vst3MainTask& task)
+    {
+        if (!on_main_thread)
+        {
+            on_main_thread = event_loop::running_on_main_thread();
+        }
+        run_on_main_thread(task, *on_main_thread);
+    };
     const auto finish = [&](abi::tresult result)
     {
         mapper.reset();
         if (latency_changed)
         {
-            if (!on_main_thread)
-            {
-                on_main_thread = event_loop::running_on_main_thread();
-            }
-            run_on_main_thread(Vst3MainTask::host_restart(abi::kLatencyChanged), *on_main_thread);
+            post(Vst3MainTask::host_restart(abi::kLatencyChanged));
         }
         return result;
     };
@@ -302,12 +306,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
             if (last_parameter != nullptr && last_parameter->set_unit(change.value))
             {
                 last_parameter->restart_smoother(false, sample_rate);
-                if (!on_main_thread)
-                {
-                    on_main_thread = event_loop::running_on_main_thread();
-                }
-                run_on_main_thread(Vst3MainTask::param_changed(change.hash, change.value),
-                                   *on_main_thread);
+                post(Vst3MainTask::param_changed(change.hash, change.value));
             }
         }
         // Notes never end a sub-block: each goes to the sub-block it falls into (the last one

@@ -8,6 +8,8 @@ packages=(
     clang clang-format-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libfftw3-dev libboost-dev
+    libcairo2-dev libfreetype-dev libharfbuzz-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb xauth
     ardour python3
 )
 

@@ -99,9 +99,9 @@ struct GeometryChanged
 {
 };
 
-using WindowEvent = std::variant<MousePress, MouseDoubleClick, MouseTripleClick, MouseRelease,
-                                 MouseMove, MouseScroll, KeyPress, KeyRelease, TextInput,
-                                 FocusLost, GeometryChanged>;
+using WindowEvent =
+    std::variant<MousePress, MouseDoubleClick, MouseTripleClick, MouseRelease, MouseMove,
+                 MouseScroll, KeyPress, KeyRelease, TextInput, FocusLost, GeometryChanged>;
 
 // The window event of kind T that `event` carries, or null.
 template <typename T>

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn::ui::layout
@@ -52,7 +52,7 @@ struct OwnUnits
     return {style.top, style.height, style.bottom, style.min_height};
 }
 
-// What a parent gives its children along one axis when their own spaces are auto.
+// What a parent gives its children along one axis where their own spaces are auto.
 struct ChildUnits
 {
     Units first;
@@ -69,6 +69,28 @@ struct ChildUnits
     return {style.child_top, style.child_bottom, style.row_between};
 }
 
+// The spaces a child takes before and after itself along an axis of its parent.
+struct Spaces
+{
+    Units before;
+    Units after;
+};
+
+[[nodiscard]] Spaces spaces(const ChildUnits& given, const OwnUnits& own, bool along_main,
+                            bool first, bool last)
+{
+    Spaces result{own.before, own.after};
+    if (result.before.is_auto())
+    {
+        result.before = along_main && !first ? given.between : given.first;
+    }
+    if (result.after.is_auto())
+    {
+        result.after = along_main && !last ? Units::px(0.0f) : given.last;
+    }
+    return result;
+}
+
 // One space or size on an axis, as the sharing sees it: fixed pixels or a stretch factor.
 struct Item
 {
@@ -76,25 +98,8 @@ struct Item
     float factor = 0.0f;
     float minimum = 0.0f; // stretch sizes only
     bool stretch = false;
-    bool in_extent = true; // counts in an auto size (not stretch, not percent)
-    bool held = false;     // a stretch size held at its minimum
+    bool held = false; // a stretch size held at its minimum
 };
-
-// A child's place along one axis, from the start of the parent's inner box.
-struct Span
-{
-    float start = 0.0f;
-    float size = 0.0f;
-};
-
-[[nodiscard]] Rect snap(Rect r)
-{
-    const float x0 = std::round(r.x);
-    const float y0 = std::round(r.y);
-    const float x1 = std::round(r.x + r.width);
-    const float y1 = std::round(r.y + r.height);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
 
 // Shares `available` among the items: stretch items get what the fixed ones leave, in proportion
 // to their factors, and a stretch size below its minimum is held there while the rest is shared
@@ -102,15 +107,34 @@ struct Span
 // holding them one by one.
 void share(std::span<Item> items, float available)
 {
-    float fixed = 0.0f;
+    float free = available;
+    float factors = 0.0f;
+    bool minimums = false;
     for (const Item& item : items)
     {
-        fixed += item.stretch ? 0.0f : item.pixels;
+        if (item.stretch)
+        {
+            factors += item.factor;
+            minimums = minimums || item.minimum > 0.0f;
+        }
+        else
+        {
+            free -= item.pixels;
+        }
     }
-    float free = available - fixed;
+    // Most axes have no minimum to hold: one round of sharing.
+    if (!minimums)
+    {
+        const float per_factor = factors > 0.0f ? std::max(free, 0.0f) / factors : 0.0f;
+        for (Item& item : items)
+        {
+            item.pixels = item.stretch ? item.factor * per_factor : item.pixels;
+        }
+        return;
+    }
     for (;;)
     {
-        float factors = 0.0f;
+        factors = 0.0f;
         for (const Item& item : items)
         {
             factors += item.stretch && !item.held ? item.factor : 0.0f;
@@ -141,277 +165,13 @@ void share(std::span<Item> items, float available)
     }
 }
 
-[[nodiscard]] Span span_of(const Item& before, const Item& size, float start)
+[[nodiscard]] Rect snap(Rect r)
 {
-    return {start + before.pixels, size.pixels};
-}
-
-class Pass
-{
-public:
-    explicit Pass(const MeasureContext& context) : context_(context), scale_(context.scale_factor)
-    {
-    }
-
-    void place(View& view, Rect box);
-
-private:
-    struct Memo
-    {
-        bool measured = false;
-        std::optional<float> measured_limit;
-        std::optional<Size> content;
-        std::optional<float> auto_width;
-        std::optional<float> height_for_width;
-        float auto_height = 0.0f;
-    };
-
-    [[nodiscard]] float border(const ComputedStyle& style) const
-    {
-        return std::round(style.border_width_px * scale_);
-    }
-    // px only: what an auto size and a text width limit count of child spaces.
-    [[nodiscard]] float pixels_only(Units units) const
-    {
-        return units.kind == Units::Kind::Pixels ? units.value * scale_ : 0.0f;
-    }
-    [[nodiscard]] Item space_item(Units units, float base) const;
-    [[nodiscard]] Item size_item(const View& child, const OwnUnits& own, Axis axis, float base,
-                                 float width);
-
-    [[nodiscard]] std::optional<float> text_limit(const View& view, float width) const;
-    [[nodiscard]] std::optional<Size> measure(const View& view, std::optional<float> limit);
-    [[nodiscard]] float auto_width(const View& view);
-    [[nodiscard]] float auto_height(const View& view, float width);
-
-    // A child's before-space, size and after-space along `axis` of `parent`. `along_main`,
-    // `first` and `last` say which of the parent's child spaces an auto space takes; `width` is
-    // the child's width, needed for an auto height.
-    [[nodiscard]] std::array<Item, 3> child_items(const ComputedStyle& parent, const View& child,
-                                                  Axis axis, bool along_main, bool first, bool last,
-                                                  float base, float width);
-    // Items of the flow children along `axis` (three per child: before, size, after); `widths`
-    // holds the children's widths when the axis is vertical.
-    void flow_items(const View& parent, std::span<View* const> flow, Axis axis, float base,
-                    std::span<const float> widths, std::vector<Item>& items);
-    // Places the flow children along `axis` in an inner size.
-    void solve_flow(const View& parent, std::span<View* const> flow, Axis axis, float inner,
-                    std::span<const float> widths, std::vector<Span>& spans);
-    // The auto size that the flow children give `parent` along `axis` (without its border).
-    [[nodiscard]] float extent(const View& parent, std::span<View* const> flow, Axis axis,
-                               std::span<const float> widths);
-    void flow_children(const View& parent, std::vector<View*>& flow) const;
-
-    const MeasureContext& context_;
-    float scale_;
-    std::unordered_map<const View*, Memo> memo_;
-};
-
-Item Pass::space_item(Units units, float base) const
-{
-    switch (units.kind)
-    {
-    case Units::Kind::Pixels:
-        return {.pixels = units.value * scale_};
-    case Units::Kind::Percentage:
-        return {.pixels = units.value / 100.0f * base, .in_extent = false};
-    case Units::Kind::Stretch:
-        return {.factor = std::max(units.value, 0.0f), .stretch = true, .in_extent = false};
-    case Units::Kind::Auto:
-        return {};
-    }
-    return {};
-}
-
-Item Pass::size_item(const View& child, const OwnUnits& own, Axis axis, float base, float width)
-{
-    Item item;
-    switch (own.size.kind)
-    {
-    case Units::Kind::Pixels:
-    case Units::Kind::Percentage:
-        item = space_item(own.size, base);
-        break;
-    case Units::Kind::Stretch:
-        item = space_item(own.size, base);
-        // A stretch or auto minimum resolves to 0 pixels.
-        item.minimum = std::max(space_item(own.minimum, base).pixels, 0.0f);
-        break;
-    case Units::Kind::Auto:
-        item.pixels = axis == Axis::Horizontal ? auto_width(child) : auto_height(child, width);
-        break;
-    }
-    item.pixels = std::max(item.pixels, 0.0f);
-    return item;
-}
-
-std::optional<float> Pass::text_limit(const View& view, float width) const
-{
-    const ComputedStyle& style = view.computed();
-    if (style.width.is_auto())
-    {
-        return std::nullopt;
-    }
-    const float inner = width - 2.0f * border(style);
-    return std::max(inner - pixels_only(style.child_left) - pixels_only(style.child_right), 0.0f);
-}
-
-std::optional<Size> Pass::measure(const View& view, std::optional<float> limit)
-{
-    Memo& memo = memo_[&view];
-    if (!memo.measured || memo.measured_limit != limit)
-    {
-        memo.content = view.measure_content(context_, limit);
-        memo.measured = true;
-        memo.measured_limit = limit;
-    }
-    return memo.content;
-}
-
-float Pass::auto_width(const View& view)
-{
-    if (const auto known = memo_[&view].auto_width)
-    {
-        return *known;
-    }
-    const ComputedStyle& style = view.computed();
-    float width = 2.0f * border(style);
-    if (const auto content = measure(view, std::nullopt))
-    {
-        width += content->width + pixels_only(style.child_left) + pixels_only(style.child_right);
-    }
-    else
-    {
-        std::vector<View*> flow;
-        flow_children(view, flow);
-        width += extent(view, flow, Axis::Horizontal, {});
-    }
-    memo_[&view].auto_width = width;
-    return width;
-}
-
-float Pass::auto_height(const View& view, float width)
-{
-    if (const Memo& memo = memo_[&view]; memo.height_for_width == width)
-    {
-        return memo.auto_height;
-    }
-    const ComputedStyle& style = view.computed();
-    const float b = border(style);
-    float height = 2.0f * b;
-    if (const auto content = measure(view, text_limit(view, width)))
-    {
-        height += content->height + pixels_only(style.child_top) + pixels_only(style.child_bottom);
-    }
-    else
-    {
-        std::vector<View*> flow;
-        flow_children(view, flow);
-        std::vector<Span> spans;
-        solve_flow(view, flow, Axis::Horizontal, std::max(width - 2.0f * b, 0.0f), {}, spans);
-        std::vector<float> widths(spans.size());
-        std::transform(spans.begin(), spans.end(), widths.begin(),
-                       [](const Span& span) { return span.size; });
-        height += extent(view, flow, Axis::Vertical, widths);
-    }
-    Memo& memo = memo_[&view];
-    memo.height_for_width = width;
-    memo.auto_height = height;
-    return height;
-}
-
-void Pass::flow_children(const View& parent, std::vector<View*>& flow) const
-{
-    flow.clear();
-    for (const auto& child : parent.children())
-    {
-        const ComputedStyle& style = child->computed();
-        if (style.display == Display::Shown && style.position_type == PositionType::ParentDirected)
-        {
-            flow.push_back(child.get());
-        }
-    }
-}
-
-std::array<Item, 3> Pass::child_items(const ComputedStyle& parent, const View& child, Axis axis,
-                                      bool along_main, bool first, bool last, float base,
-                                      float width)
-{
-    const ChildUnits given = child_units(parent, axis);
-    const OwnUnits own = own_units(child.computed(), axis);
-    Units before = own.before;
-    if (before.is_auto())
-    {
-        before = along_main && !first ? given.between : given.first;
-    }
-    Units after = own.after;
-    if (after.is_auto())
-    {
-        after = along_main && !last ? Units::px(0.0f) : given.last;
-    }
-    return {space_item(before, base), size_item(child, own, axis, base, width),
-            space_item(after, base)};
-}
-
-void Pass::flow_items(const View& parent, std::span<View* const> flow, Axis axis, float base,
-                      std::span<const float> widths, std::vector<Item>& items)
-{
-    const ComputedStyle& style = parent.computed();
-    const bool along_main = axis == main_axis(style);
-    items.clear();
-    items.reserve(flow.size() * 3);
-    for (std::size_t i = 0; i < flow.size(); ++i)
-    {
-        const float width = widths.empty() ? 0.0f : widths[i];
-        const auto three = child_items(style, *flow[i], axis, along_main, i == 0,
-                                       i + 1 == flow.size(), base, width);
-        items.insert(items.end(), three.begin(), three.end());
-    }
-}
-
-void Pass::solve_flow(const View& parent, std::span<View* const> flow, Axis axis, float inner,
-                      std::span<const float> widths, std::vector<Span>& spans)
-{
-    std::vector<Item> items;
-    flow_items(parent, flow, axis, inner, widths, items);
-    spans.clear();
-    spans.reserve(flow.size());
-    if (axis == main_axis(parent.computed()))
-    {
-        share(items, inner);
-        float start = 0.0f;
-        for (std::size_t i = 0; i < flow.size(); ++i)
-        {
-            spans.push_back(span_of(items[3 * i], items[3 * i + 1], start));
-            start += items[3 * i].pixels + items[3 * i + 1].pixels + items[3 * i + 2].pixels;
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < flow.size(); ++i)
-    {
-        const std::span<Item> own(items.data() + 3 * i, 3);
-        share(own, inner);
-        spans.push_back(span_of(own[0], own[1], 0.0f));
-    }
-}
-
-float Pass::extent(const View& parent, std::span<View* const> flow, Axis axis,
-                   std::span<const float> widths)
-{
-    std::vector<Item> items;
-    flow_items(parent, flow, axis, 0.0f, widths, items);
-    const bool along_main = axis == main_axis(parent.computed());
-    float total = 0.0f;
-    for (std::size_t i = 0; i < flow.size(); ++i)
-    {
-        float own = 0.0f;
-        for (std::size_t k = 3 * i; k < 3 * i + 3; ++k)
-        {
-            own += items[k].in_extent ? items[k].pixels : 0.0f;
-        }
-        total = along_main ? total + own : std::max(total, own);
-    }
-    return total;
+    const float x0 = std::round(r.x);
+    const float y0 = std::round(r.y);
+    const float x1 = std::round(r.x + r.width);
+    const float y1 = std::round(r.y + r.height);
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void clear_layout(View& view)
@@ -423,66 +183,382 @@ void clear_layout(View& view)
     }
 }
 
-void Pass::place(View& view, Rect box)
+// One layout of a tree. The shown views are copied into a flat array first, each with its shown
+// children as one range (the flow children, then the self-directed ones), so that the pass keeps
+// what it learns about a view (its content, auto sizes, unrounded box) without a lookup.
+class Pass
 {
-    const ComputedStyle& style = view.computed();
+public:
+    Pass(const MeasureContext& context, View& root)
+        : context_(context), scale_(context.scale_factor)
+    {
+        collect(root);
+    }
+
+    void run(Size window)
+    {
+        nodes_[0].box = {0.0f, 0.0f, window.width, window.height};
+        place(0, {});
+    }
+
+private:
+    using Index = std::uint32_t;
+
+    struct Node
+    {
+        View* view = nullptr;
+        const ComputedStyle* style = nullptr;
+        Index children = 0; // first of the range in children_
+        Index flow = 0;     // flow children at the start of the range
+        Index self = 0;     // self-directed children after them
+        // Unrounded, from the parent's inner box origin; written by the parent.
+        Rect box{};
+        // The inner width for which the children's widths are solved.
+        std::optional<float> solved_inner_width{};
+        bool measured = false;
+        std::optional<float> measured_limit{};
+        std::optional<Size> content{};
+        std::optional<float> auto_width{};
+        std::optional<float> height_for_width{};
+        float auto_height = 0.0f;
+    };
+
+    Index collect(View& view);
+
+    [[nodiscard]] float border(const ComputedStyle& style) const
+    {
+        return std::round(style.border_width_px * scale_);
+    }
+    // What an auto size and a text width limit count of child spaces.
+    [[nodiscard]] float pixels_only(Units units) const
+    {
+        return units.kind == Units::Kind::Pixels ? units.value * scale_ : 0.0f;
+    }
+    [[nodiscard]] Item item(Units units, float base) const;
+    [[nodiscard]] Item size_item(Index child, const OwnUnits& own, Axis axis, float base) const;
+
+    [[nodiscard]] std::optional<float> text_limit(const Node& node, float width) const;
+    [[nodiscard]] const std::optional<Size>& measure(Index index, std::optional<float> limit);
+    [[nodiscard]] float auto_width(Index index);
+    [[nodiscard]] float auto_height(Index index, float width);
+    // Computes the auto size along `axis` of every child that needs one; vertical ones need the
+    // children's widths solved.
+    void prepare_auto_sizes(Index parent, Axis axis);
+    // The auto size that the flow children give `parent` along `axis`, without its border.
+    [[nodiscard]] float extent(Index parent, Axis axis);
+    // Places the children of `parent` along `axis` of its inner box, `inner` long.
+    void solve(Index parent, Axis axis, float inner);
+    // Lays out a view whose box is known, and its subtree; `origin` is its parent's inner box
+    // origin in the window.
+    void place(Index index, Point origin);
+
+    [[nodiscard]] std::span<const Index> flow_of(const Node& node) const
+    {
+        return {children_.data() + node.children, node.flow};
+    }
+    [[nodiscard]] std::span<const Index> all_of(const Node& node) const
+    {
+        return {children_.data() + node.children, node.flow + node.self};
+    }
+
+    const MeasureContext& context_;
+    float scale_;
+    std::vector<Node> nodes_;
+    std::vector<Index> children_;
+    std::vector<Item> items_; // of one main axis at a time
+};
+
+Pass::Index Pass::collect(View& view)
+{
+    const auto index = static_cast<Index>(nodes_.size());
+    nodes_.push_back({.view = &view, .style = &view.computed()});
+    Index flow = 0;
+    Index self = 0;
+    for (const auto& child : view.children())
+    {
+        const ComputedStyle& style = child->computed();
+        if (style.display == Display::None)
+        {
+            clear_layout(*child);
+        }
+        else if (style.position_type == PositionType::ParentDirected)
+        {
+            ++flow;
+        }
+        else
+        {
+            ++self;
+        }
+    }
+    const auto first = static_cast<Index>(children_.size());
+    children_.resize(first + flow + self);
+    Index next_flow = first;
+    Index next_self = first + flow;
+    for (const auto& child : view.children())
+    {
+        const ComputedStyle& style = child->computed();
+        if (style.display == Display::None)
+        {
+            continue;
+        }
+        // The slot is reserved above; collecting the child appends after it.
+        const Index slot =
+            style.position_type == PositionType::ParentDirected ? next_flow++ : next_self++;
+        const Index collected = collect(*child);
+        children_[slot] = collected;
+    }
+    Node& node = nodes_[index];
+    node.children = first;
+    node.flow = flow;
+    node.self = self;
+    return index;
+}
+
+inline Item Pass::item(Units units, float base) const
+{
+    switch (units.kind)
+    {
+    case Units::Kind::Pixels:
+        return {.pixels = units.value * scale_};
+    case Units::Kind::Percentage:
+        return {.pixels = units.value / 100.0f * base};
+    case Units::Kind::Stretch:
+        return {.factor = std::max(units.value, 0.0f), .stretch = true};
+    case Units::Kind::Auto:
+        return {};
+    }
+    return {};
+}
+
+inline Item Pass::size_item(Index child, const OwnUnits& own, Axis axis, float base) const
+{
+    Item result = item(own.size, base);
+    if (own.size.is_auto())
+    {
+        const Node& node = nodes_[child];
+        result.pixels = axis == Axis::Horizontal ? *node.auto_width : node.auto_height;
+    }
+    else if (own.size.is_stretch())
+    {
+        // A stretch or auto minimum resolves to 0 pixels.
+        result.minimum = std::max(item(own.minimum, base).pixels, 0.0f);
+    }
+    result.pixels = std::max(result.pixels, 0.0f);
+    return result;
+}
+
+std::optional<float> Pass::text_limit(const Node& node, float width) const
+{
+    const ComputedStyle& style = *node.style;
+    if (style.width.is_auto())
+    {
+        return std::nullopt;
+    }
+    const float inner = width - 2.0f * border(style);
+    return std::max(inner - pixels_only(style.child_left) - pixels_only(style.child_right), 0.0f);
+}
+
+const std::optional<Size>& Pass::measure(Index index, std::optional<float> limit)
+{
+    Node& node = nodes_[index];
+    if (!node.measured || node.measured_limit != limit)
+    {
+        node.content = node.view->measure_content(context_, limit);
+        node.measured = true;
+        node.measured_limit = limit;
+    }
+    return node.content;
+}
+
+float Pass::auto_width(Index index)
+{
+    Node& node = nodes_[index];
+    if (node.auto_width)
+    {
+        return *node.auto_width;
+    }
+    const ComputedStyle& style = *node.style;
+    float width = 2.0f * border(style);
+    if (const auto& content = measure(index, std::nullopt))
+    {
+        width += content->width + pixels_only(style.child_left) + pixels_only(style.child_right);
+    }
+    else
+    {
+        prepare_auto_sizes(index, Axis::Horizontal);
+        width += extent(index, Axis::Horizontal);
+    }
+    node.auto_width = width;
+    return width;
+}
+
+float Pass::auto_height(Index index, float width)
+{
+    Node& node = nodes_[index];
+    if (node.height_for_width == width)
+    {
+        return node.auto_height;
+    }
+    const ComputedStyle& style = *node.style;
+    const float b = border(style);
+    float height = 2.0f * b;
+    if (const auto& content = measure(index, text_limit(node, width)))
+    {
+        height += content->height + pixels_only(style.child_top) + pixels_only(style.child_bottom);
+    }
+    else
+    {
+        solve(index, Axis::Horizontal, std::max(width - 2.0f * b, 0.0f));
+        prepare_auto_sizes(index, Axis::Vertical);
+        height += extent(index, Axis::Vertical);
+    }
+    node.height_for_width = width;
+    node.auto_height = height;
+    return height;
+}
+
+void Pass::prepare_auto_sizes(Index parent, Axis axis)
+{
+    for (const Index child : all_of(nodes_[parent]))
+    {
+        const Node& node = nodes_[child];
+        if (own_units(*node.style, axis).size.is_auto())
+        {
+            static_cast<void>(axis == Axis::Horizontal ? auto_width(child)
+                                                       : auto_height(child, node.box.width));
+        }
+    }
+}
+
+float Pass::extent(Index parent, Axis axis)
+{
+    const ComputedStyle& style = *nodes_[parent].style;
+    const bool along_main = axis == main_axis(style);
+    const ChildUnits given = child_units(style, axis);
+    const auto flow = flow_of(nodes_[parent]);
+    float total = 0.0f;
+    for (std::size_t i = 0; i < flow.size(); ++i)
+    {
+        const OwnUnits own = own_units(*nodes_[flow[i]].style, axis);
+        const Spaces around = spaces(given, own, along_main, i == 0, i + 1 == flow.size());
+        float size = 0.0f;
+        if (own.size.kind == Units::Kind::Pixels || own.size.is_auto())
+        {
+            size = size_item(flow[i], own, axis, 0.0f).pixels;
+        }
+        const float length = pixels_only(around.before) + size + pixels_only(around.after);
+        total = along_main ? total + length : std::max(total, length);
+    }
+    return total;
+}
+
+void Pass::solve(Index parent, Axis axis, float inner)
+{
+    if (axis == Axis::Horizontal)
+    {
+        // An auto height has solved them already for the width the view got.
+        std::optional<float>& solved = nodes_[parent].solved_inner_width;
+        if (solved == inner)
+        {
+            return;
+        }
+        solved = inner;
+    }
+    prepare_auto_sizes(parent, axis);
+    const ComputedStyle& style = *nodes_[parent].style;
+    const ChildUnits given = child_units(style, axis);
+    const auto flow = flow_of(nodes_[parent]);
+    const auto write = [&](Index child, float position, float size)
+    {
+        Rect& box = nodes_[child].box;
+        if (axis == Axis::Horizontal)
+        {
+            box.x = position;
+            box.width = size;
+        }
+        else
+        {
+            box.y = position;
+            box.height = size;
+        }
+    };
+
+    if (axis == main_axis(style))
+    {
+        items_.clear();
+        for (std::size_t i = 0; i < flow.size(); ++i)
+        {
+            const OwnUnits own = own_units(*nodes_[flow[i]].style, axis);
+            const Spaces around = spaces(given, own, true, i == 0, i + 1 == flow.size());
+            items_.push_back(item(around.before, inner));
+            items_.push_back(size_item(flow[i], own, axis, inner));
+            items_.push_back(item(around.after, inner));
+        }
+        share(items_, inner);
+        float position = 0.0f;
+        for (std::size_t i = 0; i < flow.size(); ++i)
+        {
+            write(flow[i], position + items_[3 * i].pixels, items_[3 * i + 1].pixels);
+            position += items_[3 * i].pixels + items_[3 * i + 1].pixels + items_[3 * i + 2].pixels;
+        }
+    }
+    else
+    {
+        for (const Index child : flow)
+        {
+            const OwnUnits own = own_units(*nodes_[child].style, axis);
+            const Spaces around = spaces(given, own, false, true, true);
+            std::array<Item, 3> alone{item(around.before, inner),
+                                      size_item(child, own, axis, inner),
+                                      item(around.after, inner)};
+            share(alone, inner);
+            write(child, alone[0].pixels, alone[1].pixels);
+        }
+    }
+
+    // Self-directed children: alone on both axes, like a flow child on a cross axis.
+    for (const Index child : all_of(nodes_[parent]).subspan(flow.size()))
+    {
+        const OwnUnits own = own_units(*nodes_[child].style, axis);
+        const Spaces around = spaces(given, own, false, true, true);
+        std::array<Item, 3> alone{item(around.before, inner), size_item(child, own, axis, inner),
+                                  item(around.after, inner)};
+        share(alone, inner);
+        write(child, alone[0].pixels, alone[1].pixels);
+    }
+}
+
+void Pass::place(Index index, Point origin)
+{
+    Node& node = nodes_[index];
+    const ComputedStyle& style = *node.style;
+    const Rect box{origin.x + node.box.x, origin.y + node.box.y, node.box.width, node.box.height};
     const float b = border(style);
     const Rect inner{box.x + b, box.y + b, std::max(box.width - 2.0f * b, 0.0f),
                      std::max(box.height - 2.0f * b, 0.0f)};
 
     Rect content_box = inner;
-    if (const auto content = measure(view, text_limit(view, box.width)))
+    if (const auto& content = measure(index, text_limit(node, box.width)))
     {
-        std::array<Item, 3> across{space_item(style.child_left, inner.width),
+        std::array<Item, 3> across{item(style.child_left, inner.width),
                                    Item{.pixels = content->width},
-                                   space_item(style.child_right, inner.width)};
+                                   item(style.child_right, inner.width)};
         share(across, inner.width);
-        std::array<Item, 3> down{space_item(style.child_top, inner.height),
+        std::array<Item, 3> down{item(style.child_top, inner.height),
                                  Item{.pixels = content->height},
-                                 space_item(style.child_bottom, inner.height)};
+                                 item(style.child_bottom, inner.height)};
         share(down, inner.height);
         content_box = {inner.x + across[0].pixels, inner.y + down[0].pixels, content->width,
                        content->height};
     }
-    view.set_layout(snap(box), snap(content_box));
+    node.view->set_layout(snap(box), snap(content_box));
 
-    std::vector<View*> flow;
-    flow_children(view, flow);
-    std::vector<Span> across;
-    solve_flow(view, flow, Axis::Horizontal, inner.width, {}, across);
-    std::vector<float> widths(across.size());
-    std::transform(across.begin(), across.end(), widths.begin(),
-                   [](const Span& span) { return span.size; });
-    std::vector<Span> down;
-    solve_flow(view, flow, Axis::Vertical, inner.height, widths, down);
-    for (std::size_t i = 0; i < flow.size(); ++i)
+    // Widths first: auto heights depend on them.
+    solve(index, Axis::Horizontal, inner.width);
+    solve(index, Axis::Vertical, inner.height);
+    for (const Index child : all_of(nodes_[index]))
     {
-        place(*flow[i],
-              {inner.x + across[i].start, inner.y + down[i].start, across[i].size, down[i].size});
-    }
-
-    for (const auto& owned : view.children())
-    {
-        View& child = *owned;
-        const ComputedStyle& own = child.computed();
-        if (own.display == Display::None)
-        {
-            clear_layout(child);
-            continue;
-        }
-        if (own.position_type != PositionType::SelfDirected)
-        {
-            continue;
-        }
-        // Alone on both axes, like a flow child on a cross axis.
-        auto across_items =
-            child_items(style, child, Axis::Horizontal, false, true, true, inner.width, 0.0f);
-        share(across_items, inner.width);
-        auto down_items = child_items(style, child, Axis::Vertical, false, true, true, inner.height,
-                                      across_items[1].pixels);
-        share(down_items, inner.height);
-        place(child, {inner.x + across_items[0].pixels, inner.y + down_items[0].pixels,
-                      across_items[1].pixels, down_items[1].pixels});
+        place(child, {inner.x, inner.y});
     }
 }
 
@@ -495,8 +571,8 @@ void layout_tree(View& root, Size window, const MeasureContext& context)
         clear_layout(root);
         return;
     }
-    Pass pass(context);
-    pass.place(root, {0.0f, 0.0f, window.width, window.height});
+    Pass pass(context, root);
+    pass.run(window);
 }
 
 } // namespace vorn::ui::layout

@@ -352,6 +352,29 @@ TEST(StackLayout, AutoSizes)
                    .bounds = {0, 70, 100, 30}},
               },
           .bounds = {0, 0, 200, 200}}},
+        {"a row's auto height comes from texts wrapped at the widths they share",
+         {200, 200},
+         1.0f,
+         {.css = Css().column(),
+          .children =
+              {
+                  {.css = Css().row().height(automatic),
+                   .children =
+                       {
+                           // 100 each: three lines and two.
+                           {
+                               .css = Css()
+                                          .height(automatic),
+                               .text = Size{300, 10},
+                               .wraps = true,
+                               .bounds = {0, 0, 100, 30}},
+                           {.css = Css().height(automatic),
+                            .text = Size{150, 10},
+                            .wraps = true,
+                            .bounds = {100, 0, 100, 20}},
+                       },
+                   .bounds = {0, 0, 200, 30}}},
+          .bounds = {0, 0, 200, 200}}},
     });
 }
 

@@ -45,16 +45,19 @@ public:
     // The tree needs a restyle to show it.
     [[nodiscard]] std::optional<std::string> add_sheet(std::string_view text);
 
-    // The root's font families when no rule sets any.
+    // The root's font families when no rule sets any. The tree needs a restyle to show them.
     void set_default_font_families(std::vector<std::string> families);
 
     // Computes the style of `root` (a view of a Tree) and of every view below it, hidden ones
     // included, and stores it with View::set_computed. A view styled for the first time takes its
     // values at once; afterwards a change of an animatable property's value starts a transition
-    // when the new style has one for it. Forgets the views that left the tree.
+    // from the value shown at `now` when the new style has one for that property. A view whose
+    // colour no style sets shows the colour its parent shows, during the parent's transition too.
+    // Forgets the views that left the tree.
     void restyle(View& root, TimePoint now);
 
-    // Moves running transitions on to `now`; answers whether any still runs. Cheap when none does.
+    // Moves running transitions on to `now` (after a restyle, every frame); answers whether any
+    // still runs. Costs nothing when none does.
     [[nodiscard]] bool animate(View& root, TimePoint now);
 
 private:

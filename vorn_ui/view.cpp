@@ -3,6 +3,7 @@
 #include "vorn_ui/tree.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorn::ui
 {
@@ -95,6 +96,11 @@ void View::set_computed(ComputedStyle style)
     request_redraw();
 }
 
+bool View::take_style_changed()
+{
+    return std::exchange(style_changed_, false);
+}
+
 void View::set_layout(Rect bounds, Rect content_bounds)
 {
     if (bounds == bounds_ && content_bounds == content_bounds_)
@@ -169,6 +175,7 @@ void View::attach(Tree* tree, View* parent)
 
 void View::mark_restyle()
 {
+    style_changed_ = true;
     if (tree_ != nullptr)
     {
         tree_->mark_restyle();

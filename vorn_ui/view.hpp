@@ -72,6 +72,9 @@ public:
     // Written by the cascade and by transitions.
     [[nodiscard]] const ComputedStyle& computed() const { return computed_; }
     void set_computed(ComputedStyle style);
+    // Whether the view's classes, states, inline style or children changed since the cascade last
+    // asked; asking clears it. Lets the cascade pass over views whose style cannot have changed.
+    [[nodiscard]] bool take_style_changed();
 
     // The layout's result in physical pixels: the view's box, and the box of its content (a
     // label's text) placed by its child spaces.
@@ -117,6 +120,7 @@ private:
     std::string element_;
     std::vector<std::string> classes_;
     std::uint8_t states_ = 0;
+    bool style_changed_ = true;
     bool hoverable_ = true;
     StyleProperties inline_style_;
     StyleProperties kind_style_;

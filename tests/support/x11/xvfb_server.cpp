@@ -105,8 +105,9 @@ void XvfbServer::start(const std::string& program)
     const std::vector<std::string> arguments = {
         program, "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24",
         "-nolisten", "tcp", "-noreset",
-        // Requests of at most 1 MiB (BIG-REQUESTS allows 16 MiB by default), so that presenting
-        // with PutImage needs several strips already for a window of 600 x 500 pixels.
+        // Requests of at most 4 MiB (1 is the least it takes; BIG-REQUESTS allows 16 MiB by
+        // default), so that presenting with PutImage needs several strips already for a window
+        // that fits on the screen.
         "-maxbigreqsize", "1"};
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

@@ -1,4 +1,5 @@
 #include "tests/vorn_ui/x11/window_fixture.hpp"
+#include "vorn_log/logger.hpp"
 
 #include <xcb/xcb.h>
 
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,13 @@ private:
 };
 
 using X11WindowTest = WindowTest;
+
+std::string hex_id(std::uint32_t id)
+{
+    std::ostringstream text;
+    text << std::hex << id;
+    return text.str();
+}
 
 TEST_F(X11WindowTest, OpensAMappedChildOfTheParentWithXembedInfoOnTheRootVisual)
 {
@@ -146,6 +155,56 @@ TEST_F(X11WindowTest, TheParentDestroyedWhileOpenEndsTheWindowOnce)
     EXPECT_EQ(window->seen.gone, 1);
     window.reset();
     EXPECT_TRUE(client->connected());
+}
+
+// Keeps the warnings logged while it is installed (once per process: the facade takes one).
+class WarningLog final : public vorn_log::Logger
+{
+public:
+    static WarningLog& installed()
+    {
+        static WarningLog log;
+        static const bool set = vorn_log::set_logger(log);
+        EXPECT_TRUE(set);
+        vorn_log::set_max_level(vorn_log::LogLevel::Warn);
+        return log;
+    }
+
+    [[nodiscard]] bool enabled(vorn_log::LogLevel, std::string_view) const override { return true; }
+    void log(const vorn_log::LogRecord& record) override
+    {
+        lines.push_back(std::string(record.target) + ": " + std::string(record.message));
+    }
+    void flush() override {}
+
+    std::vector<std::string> lines;
+};
+
+// Asking for the focus while the window is not viewable is a BadMatch error from the server.
+TEST_F(X11WindowTest, AnXErrorIsLoggedAndTheWindowGoesOn)
+{
+    WarningLog& log = WarningLog::installed();
+    log.lines.clear();
+    const auto window = open_window(300, 200);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(wait_until_shown(*window));
+    xcb_unmap_window(client->connection(), parent);
+    client->sync();
+    (*window)->take_keyboard_focus();
+    (*window)->resize(310, 200);
+    ASSERT_TRUE(pump_until([&] { return client->size_of(window->id()) == std::pair{310, 200}; }));
+    (*window)->dispatch(true, window->seen);
+    EXPECT_EQ(window->seen.gone, 0);
+    // BadMatch is error 8; SetInputFocus is request 42.
+    EXPECT_EQ(log.lines, std::vector<std::string>{"vorn::ui::x11: X error 8 on request 42.0 "
+                                                  "(resource 0x" +
+                                                  hex_id(window->id()) + ")"});
+
+    xcb_map_window(client->connection(), parent);
+    client->sync();
+    client->resize_window(window->id(), 320, 210);
+    ASSERT_TRUE(pump_until([&] { return !window->seen.resizes.empty(); }));
+    EXPECT_EQ(window->seen.resizes.back(), (std::pair{320, 210}));
 }
 
 TEST_F(X11WindowTest, OpeningFailsCleanlyWithoutAServerOrAParent)

@@ -175,19 +175,31 @@ std::string X11Window::create(std::uintptr_t parent, int width, int height,
                " has no 24-bit true-colour visual in 32-bit pixels";
     }
 
+    // Some hosts read _XEMBED_INFO as soon as the child appears and give up without it, so the
+    // property follows the creation in the same batch of requests.
+    constexpr std::string_view xembed_info_name = "_XEMBED_INFO";
+    const XcbOwned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(xembed_info_name.size()),
+                        xembed_info_name.data()),
+        nullptr));
+    if (atom == nullptr)
+    {
+        return "Lost the X connection while opening the window";
+    }
+
     // The root's depth, visual and colormap, named explicitly: a parent of another depth (an
     // ARGB host window) would otherwise make creating the window fail.
     const xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t attributes[] = {XCB_BACK_PIXMAP_NONE, 0, window_events,
                                         screen->default_colormap};
-    const XcbOwned<xcb_generic_error_t> create_error(xcb_request_check(
-        connection, xcb_create_window_checked(connection, screen->root_depth, window, parent_id, 0,
-                                              0, static_cast<std::uint16_t>(width),
-                                              static_cast<std::uint16_t>(height), 0,
-                                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                                              XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL |
-                                                  XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
-                                              attributes)));
+    const xcb_void_cookie_t create = xcb_create_window_checked(
+        connection, screen->root_depth, window, parent_id, 0, 0, static_cast<std::uint16_t>(width),
+        static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, attributes);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, atom->atom, 32,
+                        std::size(xembed_info), xembed_info);
+    const XcbOwned<xcb_generic_error_t> create_error(xcb_request_check(connection, create));
     if (create_error != nullptr)
     {
         return "Cannot create a child window of " + hex(parent) + " (X error " +
@@ -200,20 +212,6 @@ std::string X11Window::create(std::uintptr_t parent, int width, int height,
     // The parent's destruction (which takes the window with it) is reported as the window's end.
     const std::uint32_t parent_events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, parent_, XCB_CW_EVENT_MASK, &parent_events);
-
-    // Some hosts read _XEMBED_INFO as soon as the child appears and give up without it.
-    constexpr std::string_view xembed_info_name = "_XEMBED_INFO";
-    const XcbOwned<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(xembed_info_name.size()),
-                        xembed_info_name.data()),
-        nullptr));
-    if (atom == nullptr)
-    {
-        return "Lost the X connection while opening the window";
-    }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, atom->atom, atom->atom, 32,
-                        std::size(xembed_info), xembed_info);
 
     input_ = InputTranslator::create(connection);
     if (input_ == nullptr)

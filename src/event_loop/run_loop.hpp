@@ -100,7 +100,7 @@ public:
     [[nodiscard]] WatchId add_timer(std::chrono::milliseconds period,
                                     std::function<void()> on_tick);
     // Main thread. `on_readable` runs whenever `fd` is found readable (or hung up, so that its
-    // owner sees the error). Several watches may share one fd.
+    // owner sees the error). Several watches may share one fd; a negative fd is a fatal misuse.
     [[nodiscard]] WatchId add_fd_watch(int fd, std::function<void()> on_readable);
     // Main thread; also from inside any callback, the removed watch's own included. The watch
     // never runs again; an unknown id is ignored.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -119,6 +121,197 @@ std::size_t RunLoop::perform_signalled()
         }
     }
     return performed;
+}
+
+WatchId RunLoop::add_timer(std::chrono::milliseconds period, std::function<void()> on_tick)
+{
+    auto watch = std::make_shared<Watch>();
+    watch->id = next_watch_id_++;
+    watch->period = period;
+    watch->last_run = std::chrono::steady_clock::now();
+    watch->callback = std::move(on_tick);
+    watches_.push_back(watch);
+    return watch->id;
+}
+
+WatchId RunLoop::add_fd_watch(int fd, std::function<void()> on_readable)
+{
+    if (fd < 0)
+    {
+        fatal("A run loop cannot watch a negative file descriptor");
+    }
+    const bool first = !fd_watched(fd);
+    auto watch = std::make_shared<Watch>();
+    watch->id = next_watch_id_++;
+    watch->fd = fd;
+    watch->callback = std::move(on_readable);
+    watches_.push_back(watch);
+    if (first)
+    {
+        // A copy: a driver may connect or disconnect others while told.
+        const auto drivers = drivers_;
+        for (RunLoopDriver* driver : drivers)
+        {
+            driver->fd_added(fd);
+        }
+    }
+    return watch->id;
+}
+
+void RunLoop::remove_watch(WatchId id)
+{
+    const auto found = std::find_if(watches_.begin(), watches_.end(),
+                                    [&](const auto& watch) { return watch->id == id; });
+    if (found == watches_.end())
+    {
+        return;
+    }
+    // A pass that holds the watch in its copy sees the flag and skips it.
+    (*found)->removed = true;
+    const int fd = (*found)->fd;
+    watches_.erase(found);
+    if (fd >= 0 && !fd_watched(fd))
+    {
+        const auto drivers = drivers_;
+        for (RunLoopDriver* driver : drivers)
+        {
+            driver->fd_removed(fd);
+        }
+    }
+}
+
+void RunLoop::fire_due_timers(std::chrono::steady_clock::time_point now)
+{
+    if (drivers_.empty())
+    {
+        poll_and_run_fds(0, false);
+    }
+    run_timers(now);
+}
+
+void RunLoop::fd_ready(int fd)
+{
+    if (fd < 0)
+    {
+        // Timers keep -1 in place of an fd.
+        return;
+    }
+    // A copy, so that a watch may add or remove watches (its own included) while it runs.
+    const auto watches = watches_;
+    for (const auto& watch : watches)
+    {
+        if (watch->fd == fd && !watch->removed)
+        {
+            watch->callback();
+        }
+    }
+}
+
+std::vector<int> RunLoop::watched_fds() const
+{
+    std::vector<int> fds;
+    for (const auto& watch : watches_)
+    {
+        if (watch->fd >= 0 && std::find(fds.begin(), fds.end(), watch->fd) == fds.end())
+        {
+            fds.push_back(watch->fd);
+        }
+    }
+    return fds;
+}
+
+void RunLoop::add_driver(RunLoopDriver& driver)
+{
+    drivers_.push_back(&driver);
+    for (const int fd : watched_fds())
+    {
+        driver.fd_added(fd);
+    }
+}
+
+void RunLoop::remove_driver(RunLoopDriver& driver)
+{
+    std::erase(drivers_, &driver);
+}
+
+void RunLoop::run_once(std::chrono::milliseconds max_wait)
+{
+    using std::chrono::milliseconds;
+    auto wait = std::max(max_wait, milliseconds(0));
+    const auto due = next_timer_due();
+    if (due != std::chrono::steady_clock::time_point::max())
+    {
+        // Rounded up: waking a little before the timer is due would only poll again.
+        const auto until_due =
+            std::chrono::ceil<milliseconds>(due - std::chrono::steady_clock::now());
+        wait = std::clamp(until_due, milliseconds(0), wait);
+    }
+    const auto timeout_ms =
+        std::min<milliseconds::rep>(wait.count(), std::numeric_limits<int>::max());
+    poll_and_run_fds(static_cast<int>(timeout_ms), true);
+    run_timers(std::chrono::steady_clock::now());
+    perform_signalled();
+}
+
+bool RunLoop::fd_watched(int fd) const
+{
+    return std::any_of(watches_.begin(), watches_.end(),
+                       [&](const auto& watch) { return watch->fd == fd; });
+}
+
+void RunLoop::poll_and_run_fds(int timeout_ms, bool with_wake_fd)
+{
+    std::vector<pollfd> entries;
+    if (with_wake_fd)
+    {
+        entries.push_back({wake_fd_, POLLIN, 0});
+    }
+    for (const int fd : watched_fds())
+    {
+        entries.push_back({fd, POLLIN, 0});
+    }
+    if (entries.empty() || ::poll(entries.data(), entries.size(), timeout_ms) <= 0)
+    {
+        // Nothing ready, or interrupted by a signal: the next pass polls again.
+        return;
+    }
+    // The wake fd, first when polled, is consumed by perform_signalled.
+    const std::size_t first_watched = with_wake_fd ? 1 : 0;
+    for (std::size_t i = first_watched; i < entries.size(); ++i)
+    {
+        // A hung-up or failed fd runs its watches too, so that their owner sees the error and
+        // removes them; an invalid one (POLLNVAL) is its owner's mistake and runs nothing.
+        if ((entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        {
+            fd_ready(entries[i].fd);
+        }
+    }
+}
+
+void RunLoop::run_timers(std::chrono::steady_clock::time_point now)
+{
+    const auto watches = watches_;
+    for (const auto& watch : watches)
+    {
+        if (watch->fd < 0 && !watch->removed && now - watch->last_run >= watch->period * 3 / 4)
+        {
+            watch->last_run = now;
+            watch->callback();
+        }
+    }
+}
+
+std::chrono::steady_clock::time_point RunLoop::next_timer_due() const
+{
+    auto due = std::chrono::steady_clock::time_point::max();
+    for (const auto& watch : watches_)
+    {
+        if (watch->fd < 0)
+        {
+            due = std::min(due, watch->last_run + watch->period * 3 / 4);
+        }
+    }
+    return due;
 }
 
 } // namespace vorn::event_loop

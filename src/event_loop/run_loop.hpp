@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,9 +44,27 @@ private:
     std::atomic<bool> valid_{true};
 };
 
+// Identifies a timer or an fd watch of a run loop; never reused. 0 is no watch.
+using WatchId = std::uint64_t;
+
+// Connects a run loop's fd watches to a host's own loop (CLAP posix-fd-support, VST3 IRunLoop):
+// told of each fd when it gets its first watch and when it loses its last one, the host then
+// calls RunLoop::fd_ready on the main thread whenever that fd is readable. Main thread only.
+class RunLoopDriver
+{
+public:
+    virtual ~RunLoopDriver() = default;
+    virtual void fd_added(int fd) = 0;
+    virtual void fd_removed(int fd) = 0;
+};
+
 // The library's main run loop: a set of sources performed on the main thread. A signal wakes it
 // through an eventfd; whoever drives the loop (the host's own run loop, or a test) watches
 // `wake_fd` and calls `perform_signalled` on the main thread when it becomes readable.
+//
+// It also holds the main thread's timers and file-descriptor watches (an editor's frame timer and
+// its X connection). The host's timer calls `fire_due_timers`; a connected driver has the host
+// watch the fds and call `fd_ready`; without a driver, every `fire_due_timers` polls the fds too.
 class RunLoop
 {
 public:
@@ -75,11 +95,66 @@ public:
     // sources were performed.
     std::size_t perform_signalled();
 
+    // Main thread. `on_tick` runs from `fire_due_timers` about every `period`, the first time one
+    // period after this call.
+    [[nodiscard]] WatchId add_timer(std::chrono::milliseconds period,
+                                    std::function<void()> on_tick);
+    // Main thread. `on_readable` runs whenever `fd` is found readable (or hung up, so that its
+    // owner sees the error). Several watches may share one fd; a negative fd is a fatal misuse.
+    [[nodiscard]] WatchId add_fd_watch(int fd, std::function<void()> on_readable);
+    // Main thread; also from inside any callback, the removed watch's own included. The watch
+    // never runs again; an unknown id is ignored.
+    void remove_watch(WatchId id);
+
+    // Main thread: runs the timers that are due at `now`. A timer is due once three quarters of
+    // its period have passed since it last ran, since hosts' timers jitter around the period
+    // asked for. While no driver is connected, first runs the watches of every fd that is
+    // readable now (a poll without waiting), so a host without fd support still gets them read.
+    void fire_due_timers(std::chrono::steady_clock::time_point now);
+    // Main thread: runs the watches of `fd`, in the order they were added.
+    void fd_ready(int fd);
+    // Every fd that has a watch, each once, in the order of their first watch.
+    [[nodiscard]] std::vector<int> watched_fds() const;
+
+    // Main thread. A new driver is told of every fd watched already. The driver must stay alive
+    // until it is removed.
+    void add_driver(RunLoopDriver& driver);
+    void remove_driver(RunLoopDriver& driver);
+
+    // Main thread, for tests and tools that drive the loop themselves: waits until the wake fd or
+    // a watched fd is readable or the next timer is due, at most `max_wait`, then runs the ready
+    // fds' watches, the due timers and `perform_signalled`.
+    void run_once(std::chrono::milliseconds max_wait);
+
 private:
+    struct Watch
+    {
+        WatchId id = 0;
+        // -1 for a timer.
+        int fd = -1;
+        std::chrono::steady_clock::duration period{};
+        std::chrono::steady_clock::time_point last_run{};
+        std::function<void()> callback;
+        bool removed = false;
+    };
+
+    [[nodiscard]] bool fd_watched(int fd) const;
+    // Polls every watched fd (and the wake fd when `with_wake_fd`) for up to `timeout_ms` and
+    // runs the watches of the ready ones.
+    void poll_and_run_fds(int timeout_ms, bool with_wake_fd);
+    void run_timers(std::chrono::steady_clock::time_point now);
+    [[nodiscard]] std::chrono::steady_clock::time_point next_timer_due() const;
+
     int wake_fd_ = -1;
     std::atomic<bool> woken_{false};
     std::mutex sources_mutex_;
     std::vector<std::shared_ptr<RunLoopSource>> sources_;
+
+    // Main thread only. Shared so that a pass keeps a watch's callback alive while it runs, even
+    // when the callback removes its own watch.
+    std::vector<std::shared_ptr<Watch>> watches_;
+    std::vector<RunLoopDriver*> drivers_;
+    WatchId next_watch_id_ = 1;
 };
 
 } // namespace vorn::event_loop

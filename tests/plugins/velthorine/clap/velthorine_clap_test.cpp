@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,27 @@ TEST(VelthorineClap, DescriptorAndParameters)
     // The oversampling's CLAP value is its stage count.
     EXPECT_EQ(fixture.value_text("oversampling_factor", 4.0), "16x");
     EXPECT_EQ(fixture.value_text("aura", 1.0), "100%");
+}
+
+TEST(VelthorineClap, OversamplingTextsReadBackAsTheirValue)
+{
+    // A host shows the rate and reads the shown text back; a typed bare rate is taken too.
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    for (const double stages : {0.0, 1.0, 2.0, 3.0, 4.0})
+    {
+        const std::string shown = fixture.value_text("oversampling_factor", stages);
+        EXPECT_EQ(fixture.text_value("oversampling_factor", shown), stages) << shown;
+    }
+    const struct
+    {
+        const char* text;
+        std::optional<double> stages;
+    } typed[] = {{"2x", 1.0},         {"8", 3.0},           {"+16x", 4.0},        {"32x", 4.0},
+                 {"x", std::nullopt}, {"0x", std::nullopt}, {"2 x", std::nullopt}};
+    for (const auto& c : typed)
+    {
+        EXPECT_EQ(fixture.text_value("oversampling_factor", c.text), c.stages) << c.text;
+    }
 }
 
 TEST(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)

@@ -215,6 +215,7 @@ bool ClapInstanceCore::init()
 void ClapInstanceCore::deactivate()
 {
     const std::lock_guard lock(plugin_mutex_);
+    latency_.set_activated(false);
 }
 
 void ClapInstanceCore::on_main_thread()
@@ -304,18 +305,13 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
         break;
     case ClapMainTask::Kind::LatencyUpdated:
     {
+        // The host may hear of a new latency only inside activate: an activated instance (also
+        // one that does not process) asks for a restart, whose activate tells the host; while
+        // deactivated the next activate does.
         const auto latency = host_latency_.borrow();
-        if (*latency != nullptr)
+        if (*latency != nullptr && latency_.activated())
         {
-            if (processing_.load())
-            {
-                host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
-            }
-            else
-            {
-                ClapPtr(*latency, "clap_host_latency")
-                    .function(&abi::clap_host_latency::changed, "changed")(host_.get());
-            }
+            host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
         }
         break;
     }
@@ -410,7 +406,7 @@ bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
 
 void ClapInstanceCore::report_latency(std::uint32_t samples)
 {
-    if (latency_.exchange(samples) != samples)
+    if (latency_.report(samples))
     {
         post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f});
     }
@@ -1105,6 +1101,25 @@ void ClapInstanceCore::commit_activation(const PortLayout& layout, const Process
 {
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
     setup_.store({true, setup, layout});
+}
+
+void ClapInstanceCore::finish_activation(std::optional<std::uint32_t> reported_latency,
+                                         bool configured)
+{
+    if (reported_latency)
+    {
+        static_cast<void>(latency_.report(*reported_latency));
+    }
+    if (latency_.take_unheard())
+    {
+        const auto latency = host_latency_.borrow();
+        if (*latency != nullptr)
+        {
+            ClapPtr(*latency, "clap_host_latency")
+                .function(&abi::clap_host_latency::changed, "changed")(host_.get());
+        }
+    }
+    latency_.set_activated(configured);
 }
 
 std::optional<ProcessingSetup> ClapInstanceCore::setup() const

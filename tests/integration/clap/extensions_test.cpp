@@ -281,26 +281,6 @@ TEST_F(ExtensionsTest, FlushAppliesValuesAndIgnoresTransport)
     params.flush(nullptr, events.list(), out.list());
 }
 
-// A state round trip through the host's streams.
-std::vector<std::uint8_t> save(const PluginInstance& instance, std::uint64_t max_per_write = 0)
-{
-    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
-    test_host::MemoryOStream stream(max_per_write);
-    if (!state->save(instance.plugin(), stream.stream()))
-    {
-        throw std::runtime_error("save failed");
-    }
-    return stream.bytes();
-}
-
-bool load(const PluginInstance& instance, std::vector<std::uint8_t> bytes,
-          std::uint64_t max_per_read = 0)
-{
-    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
-    test_host::MemoryIStream stream(std::move(bytes), max_per_read);
-    return state->load(instance.plugin(), stream.stream());
-}
-
 std::vector<std::uint8_t> with_length(std::uint64_t length, std::string_view document)
 {
     std::vector<std::uint8_t> bytes;
@@ -530,6 +510,9 @@ TEST_F(ExtensionsTest, LatencyFromConfigureReachesTheHost)
     EXPECT_FALSE(instance->activate(48000.0, 1, 256));
     EXPECT_EQ(latency.get(plugin), 64u);
     EXPECT_EQ(host.latency_changed_calls.load(), 2);
+    // Told inside activate only, and never by asking for a restart.
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
+    EXPECT_EQ(host.request_restart_calls.load(), 0);
 }
 
 TEST_F(ExtensionsTest, LatencyFromRunBlockReachesTheHostOnTheMainThread)
@@ -546,10 +529,41 @@ TEST_F(ExtensionsTest, LatencyFromRunBlockReachesTheHostOnTheMainThread)
               99u);
     EXPECT_EQ(host.request_callback_calls.load(), 1);
     EXPECT_EQ(host.request_restart_calls.load(), 0);
-    // While processing, the host is asked to restart instead of being told of the change.
+    // The instance is activated, so the host is asked to restart instead of being told of the
+    // change.
     instance->plugin()->on_main_thread(instance->plugin());
     EXPECT_EQ(host.request_restart_calls.load(), 1);
     EXPECT_EQ(host.latency_changed_calls.load(), 0);
+    // The restart's activate tells the host the latency it has not heard yet, once.
+    instance->stop_processing();
+    instance->deactivate();
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
+    EXPECT_EQ(host.request_restart_calls.load(), 1);
+}
+
+TEST_F(ExtensionsTest, ALatencyUpdateThatArrivesAfterDeactivateWaitsForActivate)
+{
+    // The block's report is queued on the audio thread; the host deactivates before it serves
+    // the callback. No restart is asked of a deactivated instance: its next activate tells.
+    auto instance = create();
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    ASSERT_TRUE(instance->start_processing());
+    probe().block_latency = 33;
+    auto buffers = stereo_buffers(256);
+    std::thread audio([&] { instance->process(*buffers, nullptr, nullptr); });
+    audio.join();
+    instance->stop_processing();
+    instance->deactivate();
+    instance->plugin()->on_main_thread(instance->plugin());
+    EXPECT_EQ(host.request_restart_calls.load(), 0);
+    EXPECT_EQ(host.latency_changed_calls.load(), 0);
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
 }
 
 TEST_F(ExtensionsTest, RemoteControlPagesCutLongPagesIntoRunsOfEight)

@@ -129,7 +129,18 @@ TEST(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
         ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
         EXPECT_EQ(latency(fixture), c.latency) << c.stages;
     }
+    // The host heard of the first latency inside activate; every change since asked it for a
+    // restart (this thread is the host's main thread, so each request came at once).
+    test_host::TestHost& host = fixture.host();
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.request_restart_calls.load(), static_cast<int>(std::size(cases)));
+    // The restart's activate tells the host the last one.
     instance.stop_processing();
+    instance.deactivate();
+    ASSERT_TRUE(instance.activate(44100.0, 1, BLOCK));
+    EXPECT_EQ(latency(fixture), 8u);
+    EXPECT_EQ(host.latency_changed_calls.load(), 2);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
 }
 
 TEST(VelthorineClap, ProcessesWithoutAllocating)

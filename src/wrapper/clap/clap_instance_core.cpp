@@ -7,6 +7,7 @@
 #include "state/state_json.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/event_as.hpp"
+#include "wrapper/clap/host_value_snapshot.hpp"
 #include "wrapper/clap/note_event_translation.hpp"
 #include "wrapper/clap/port_records.hpp"
 #include "wrapper/clap/state_stream.hpp"
@@ -852,7 +853,15 @@ bool ClapInstanceCore::load_state(const abi::clap_istream* stream)
     {
         return false;
     }
-    return operations_.load_sequence(*this, *state);
+    // A host reads the values again after a load only when asked to; without the request it keeps
+    // showing (and automating from) the values it knew before.
+    const HostValueSnapshot before = HostValueSnapshot::take(tables_);
+    const bool loaded = operations_.load_sequence(*this, *state);
+    if (before.differs_now(tables_))
+    {
+        post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+    }
+    return loaded;
 }
 
 void ClapInstanceCore::apply_state_values(const state::PluginState& state)

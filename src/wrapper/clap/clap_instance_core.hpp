@@ -164,6 +164,7 @@ public:
     // Audio or main thread.
     void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
     bool save_state(const abi::clap_ostream* stream);
+    // Runs the load sequence; when that changed a value the host reads, asks it to rescan them.
     bool load_state(const abi::clap_istream* stream);
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.

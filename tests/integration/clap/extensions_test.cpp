@@ -386,6 +386,50 @@ TEST_F(ExtensionsTest, StateStreamsMayFail)
     EXPECT_TRUE(load(*instance, save(*instance)));
 }
 
+TEST_F(ExtensionsTest, AStateLoadThatChangesValuesAsksTheHostToRescanThem)
+{
+    // The host reads the values again only when asked to; a load that changed none asks nothing.
+    auto source = create();
+    InputEvents events;
+    events.param_value(0, hash_of("gain"), 0.75).param_value(0, hash_of("mode"), 2.0);
+    extension<abi::clap_plugin_params>(*source, abi::CLAP_EXT_PARAMS)
+        .flush(source->plugin(), events.list(), nullptr);
+    const std::vector<std::uint8_t> changed = save(*source);
+    InputEvents more;
+    more.param_value(0, hash_of("steps"), 7.0);
+    extension<abi::clap_plugin_params>(*source, abi::CLAP_EXT_PARAMS)
+        .flush(source->plugin(), more.list(), nullptr);
+    const std::vector<std::uint8_t> changed_again = save(*source);
+
+    auto instance = create();
+    struct Row
+    {
+        const char* name;
+        const std::vector<std::uint8_t>* state;
+        bool configure_answer;
+        bool loads;
+        int rescans;
+    };
+    const std::vector<std::uint8_t> unchanged = save(*instance);
+    const Row rows[] = {
+        {"the values it has", &unchanged, true, true, 0},
+        {"changed values", &changed, true, true, 1},
+        {"the same state again", &changed, true, true, 1},
+        {"a refused configure keeps the changed values", &changed_again, false, false, 2},
+    };
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    for (const Row& row : rows)
+    {
+        probe().configure_answer = row.configure_answer;
+        EXPECT_EQ(load(*instance, *row.state), row.loads) << row.name;
+        EXPECT_EQ(host.params_rescan_calls.load(), row.rescans) << row.name;
+    }
+    EXPECT_EQ(host.last_rescan_flags.load(), abi::CLAP_PARAM_RESCAN_VALUES);
+    // Loaded on the main thread, the request is made at once.
+    EXPECT_EQ(host.request_callback_calls.load(), 0);
+    EXPECT_NEAR(clap_value(*instance, "steps"), 7.0, 1e-5);
+}
+
 TEST_F(ExtensionsTest, LoadingReconfiguresOnlyAnActivatedInstance)
 {
     auto instance = create();

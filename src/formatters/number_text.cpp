@@ -44,6 +44,17 @@ bool exponent_is_positive(std::string_view digits)
     return e + 1 >= digits.size() || digits[e + 1] != '-';
 }
 
+// A value that rounds to zero keeps its minus sign in std::to_chars ("-0.00"); such a text reads
+// back as 0, which shows without the sign, so the same value would show two ways.
+void drop_sign_of_zero(std::string& text)
+{
+    if (text.size() > 1 && text.front() == '-' &&
+        text.find_first_not_of("0.", 1) == std::string::npos)
+    {
+        text.erase(0, 1);
+    }
+}
+
 } // namespace
 
 std::optional<float> parse_f32(std::string_view text)
@@ -127,6 +138,7 @@ std::string fixed_text(float value, std::size_t digits)
     const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
                                             std::chars_format::fixed, precision);
     text.resize(error == std::errc{} ? static_cast<std::size_t>(end - text.data()) : 0);
+    drop_sign_of_zero(text);
     return text;
 }
 
@@ -140,7 +152,9 @@ std::string shortest_text(float value)
     {
         return {};
     }
-    return std::string(buffer.data(), end);
+    std::string text(buffer.data(), end);
+    drop_sign_of_zero(text);
+    return text;
 }
 
 } // namespace vorn::formatters

@@ -18,11 +18,11 @@ namespace vorn::formatters
 [[nodiscard]] std::optional<std::int32_t> parse_i32(std::string_view text);
 
 // `value` rounded to exactly `digits` decimals (no point when `digits` is 0), with a leading minus
-// sign for negative values.
+// sign for negative values that do not round to zero: never "-0.00".
 [[nodiscard]] std::string fixed_text(float value, std::size_t digits);
 
 // The shortest decimal text that reads back as the same f32, in positional notation without an
-// exponent ("1" for 1.0, "0.25" for 0.25).
+// exponent ("1" for 1.0, "0.25" for 0.25); a negative zero shows as "0".
 [[nodiscard]] std::string shortest_text(float value);
 
 } // namespace vorn::formatters

@@ -99,6 +99,30 @@ TEST(FixedText, RoundsToTheDigits)
     EXPECT_EQ(fixed_text(0.0f, 3), "0.000");
 }
 
+TEST(FixedText, NeverShowsANegativeZero)
+{
+    const struct
+    {
+        float value;
+        std::size_t digits;
+        const char* expected;
+    } cases[] = {
+        {-0.0f, 2, "0.00"},
+        {-0.0f, 0, "0"},
+        {-0.004f, 2, "0.00"},
+        {-0.4f, 0, "0"},
+        {-1e-30f, 5, "0.00000"},
+        // Just outside: the sign stays.
+        {-0.006f, 2, "-0.01"},
+        {-0.6f, 0, "-1"},
+        {-std::numeric_limits<float>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(fixed_text(c.value, c.digits), c.expected) << c.value << " " << c.digits;
+    }
+}
+
 TEST(ShortestText, IsPositionalAndRoundTrips)
 {
     EXPECT_EQ(shortest_text(1.0f), "1");
@@ -107,6 +131,7 @@ TEST(ShortestText, IsPositionalAndRoundTrips)
     EXPECT_EQ(shortest_text(-3.5f), "-3.5");
     EXPECT_EQ(shortest_text(1e-7f), "0.0000001");
     EXPECT_EQ(shortest_text(20000.0f), "20000");
+    EXPECT_EQ(shortest_text(-0.0f), "0");
     for (const float value : {1e30f, 3.4028235e38f, 1.4e-45f, 123456.79f, 0.001f})
     {
         const std::string text = shortest_text(value);

@@ -47,6 +47,7 @@ TEST(FormatHzKhz, Examples)
             {"kHz with more digits", 1500.0f, 2, "1.50 kHz"},
             {"Hz with digits", 440.0f, 2, "440.00 Hz"},
             {"low", 20.0f, 0, "20 Hz"},
+            {"a negative value that rounds to zero has no sign", -0.4f, 0, "0 Hz"},
             {"NaN takes the kHz branch", std::numeric_limits<float>::quiet_NaN(), 0, "nan kHz"},
         },
         &format_hz_khz);
@@ -71,6 +72,8 @@ TEST(FormatPercent, Examples)
             {"half", 0.5f, 0, "50"},
             {"with decimals", 0.1234f, 1, "12.3"},
             {"negative", -0.25f, 0, "-25"},
+            {"a negative value that rounds to zero has no sign", -0.004f, 0, "0"},
+            {"negative zero has no sign", -0.0f, 1, "0.0"},
         },
         &format_percent);
 }

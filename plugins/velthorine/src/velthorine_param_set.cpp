@@ -124,6 +124,11 @@ std::optional<std::int32_t> oversampling_from_text(std::string_view text)
     {
         text.remove_prefix(1);
     }
+    // The rate as it is shown: the parameter's unit "x" follows the digits.
+    if (!text.empty() && text.back() == 'x')
+    {
+        text.remove_suffix(1);
+    }
     if (text.empty())
     {
         return std::nullopt;

@@ -46,8 +46,9 @@ public:
 
 // The oversampling rate 2^k as a decimal integer ("1" to "16").
 [[nodiscard]] std::string oversampling_to_text(std::int32_t stages);
-// A typed rate (an optional "+" and decimal digits, nothing else) to the stage count
-// floor(log2(rate)); 0, an empty text, a lone sign or an overflowing number give nothing.
+// A typed rate (an optional "+", decimal digits and an optional "x", nothing else, so the shown
+// "2x" reads back) to the stage count floor(log2(rate)); 0, an empty text, a lone sign or "x" or
+// an overflowing number give nothing.
 [[nodiscard]] std::optional<std::int32_t> oversampling_from_text(std::string_view text);
 
 // Stores 2^stages into `times`. Runs on whichever thread changed the parameter.

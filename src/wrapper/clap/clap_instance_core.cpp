@@ -7,6 +7,7 @@
 #include "state/state_json.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/event_as.hpp"
+#include "wrapper/clap/host_value_snapshot.hpp"
 #include "wrapper/clap/note_event_translation.hpp"
 #include "wrapper/clap/port_records.hpp"
 #include "wrapper/clap/state_stream.hpp"
@@ -215,6 +216,7 @@ bool ClapInstanceCore::init()
 void ClapInstanceCore::deactivate()
 {
     const std::lock_guard lock(plugin_mutex_);
+    latency_.set_activated(false);
 }
 
 void ClapInstanceCore::on_main_thread()
@@ -304,18 +306,13 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
         break;
     case ClapMainTask::Kind::LatencyUpdated:
     {
+        // The host may hear of a new latency only inside activate: an activated instance (also
+        // one that does not process) asks for a restart, whose activate tells the host; while
+        // deactivated the next activate does.
         const auto latency = host_latency_.borrow();
-        if (*latency != nullptr)
+        if (*latency != nullptr && latency_.activated())
         {
-            if (processing_.load())
-            {
-                host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
-            }
-            else
-            {
-                ClapPtr(*latency, "clap_host_latency")
-                    .function(&abi::clap_host_latency::changed, "changed")(host_.get());
-            }
+            host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
         }
         break;
     }
@@ -410,7 +407,7 @@ bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
 
 void ClapInstanceCore::report_latency(std::uint32_t samples)
 {
-    if (latency_.exchange(samples) != samples)
+    if (latency_.report(samples))
     {
         post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f});
     }
@@ -856,7 +853,15 @@ bool ClapInstanceCore::load_state(const abi::clap_istream* stream)
     {
         return false;
     }
-    return operations_.load_sequence(*this, *state);
+    // A host reads the values again after a load only when asked to; without the request it keeps
+    // showing (and automating from) the values it knew before.
+    const HostValueSnapshot before = HostValueSnapshot::take(tables_);
+    const bool loaded = operations_.load_sequence(*this, *state);
+    if (before.differs_now(tables_))
+    {
+        post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+    }
+    return loaded;
 }
 
 void ClapInstanceCore::apply_state_values(const state::PluginState& state)
@@ -1105,6 +1110,25 @@ void ClapInstanceCore::commit_activation(const PortLayout& layout, const Process
 {
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
     setup_.store({true, setup, layout});
+}
+
+void ClapInstanceCore::finish_activation(std::optional<std::uint32_t> reported_latency,
+                                         bool configured)
+{
+    if (reported_latency)
+    {
+        static_cast<void>(latency_.report(*reported_latency));
+    }
+    if (latency_.take_unheard())
+    {
+        const auto latency = host_latency_.borrow();
+        if (*latency != nullptr)
+        {
+            ClapPtr(*latency, "clap_host_latency")
+                .function(&abi::clap_host_latency::changed, "changed")(host_.get());
+        }
+    }
+    latency_.set_activated(configured);
 }
 
 std::optional<ProcessingSetup> ClapInstanceCore::setup() const

@@ -19,6 +19,7 @@
 #include "wrapper/clap/clap_param_edit.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 #include "wrapper/clap/descriptor_record.hpp"
+#include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/parameter_tables.hpp"
@@ -118,7 +119,8 @@ public:
     bool init();
     void on_main_thread();
     void stop_processing() { processing_.store(false); }
-    // Waits for a running plug-in call to finish; nothing else changes.
+    // Waits for a running plug-in call to finish; the instance is no longer activated (a latency
+    // change now waits for the next activate), nothing else changes.
     void deactivate();
 
     // Tasks (any thread) and editor edits.
@@ -145,7 +147,7 @@ public:
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
-    // Swaps a latency in and posts LatencyUpdated when it changed.
+    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, the load sequence).
     void report_latency(std::uint32_t samples);
 
     // Extension operations (main thread unless noted).
@@ -162,8 +164,9 @@ public:
     // Audio or main thread.
     void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
     bool save_state(const abi::clap_ostream* stream);
+    // Runs the load sequence; when that changed a value the host reads, asks it to rescan them.
     bool load_state(const abi::clap_istream* stream);
-    std::uint32_t latency() const { return latency_.load(); }
+    std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
     bool set_render_mode(std::int32_t mode);
@@ -206,6 +209,11 @@ public:
                                              std::uint32_t max_frames) const;
     // After a successful configure: a buffer mapper for the layout and the setup kept.
     void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
+    // The closing steps of activate, whether configure succeeded or not: takes over the latency
+    // configure reported, tells the host when it has not heard the current latency yet (inside
+    // activate is the only place CLAP allows that), and records whether the instance is now
+    // activated.
+    void finish_activation(std::optional<std::uint32_t> reported_latency, bool configured);
     void begin_processing() { processing_.store(true); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
     // reading the cell costs no atomic read-modify-write.
@@ -300,7 +308,7 @@ private:
     std::vector<abi::clap_remote_controls_page> remote_pages_;
     float gui_scale_ = 1.0f;
     vorn::util::AtomicCell<StoredSetup> setup_;
-    std::atomic<std::uint32_t> latency_{0};
+    LatencyTracker latency_;
     std::atomic<bool> processing_{false};
     std::atomic<RunMode> pending_render_mode_{RunMode::Live};
     bool split_at_automation_ = false;

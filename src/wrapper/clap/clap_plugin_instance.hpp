@@ -110,10 +110,7 @@ private:
                 commit_activation(layout, setup);
             }
         }
-        if (latency.samples())
-        {
-            report_latency(*latency.samples());
-        }
+        finish_activation(latency.samples(), configured);
         return configured;
     }
 

@@ -99,6 +99,30 @@ std::optional<std::size_t> find_matching_layout(std::span<const PortLayout> layo
     return std::nullopt;
 }
 
+bool reports_arrangements(const PortLayout& layout, std::span<const abi::SpeakerArrangement> inputs,
+                          std::span<const abi::SpeakerArrangement> outputs)
+{
+    const auto matches =
+        [&layout](abi::BusDirection direction, std::span<const abi::SpeakerArrangement> asked)
+    {
+        if (static_cast<std::size_t>(audio_bus_count(layout, direction)) != asked.size())
+        {
+            return false;
+        }
+        for (std::size_t index = 0; index < asked.size(); ++index)
+        {
+            const auto bus =
+                describe_audio_bus(layout, direction, static_cast<std::int32_t>(index));
+            if (!bus || arrangement_for_channels(bus->channels) != asked[index])
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    return matches(abi::kInput, inputs) && matches(abi::kOutput, outputs);
+}
+
 void fill_bus_info(abi::BusInfo& info, abi::BusDirection direction, const BusDescription& bus)
 {
     std::memset(&info, 0, sizeof info);

@@ -36,6 +36,12 @@ find_matching_layout(std::span<const PortLayout> layouts,
                      std::span<const abi::SpeakerArrangement> inputs,
                      std::span<const abi::SpeakerArrangement> outputs);
 
+// Whether `layout` has exactly the buses asked for and reports for each exactly the arrangement
+// asked for it (getBusArrangement would read back the same lists).
+[[nodiscard]] bool reports_arrangements(const PortLayout& layout,
+                                        std::span<const abi::SpeakerArrangement> inputs,
+                                        std::span<const abi::SpeakerArrangement> outputs);
+
 // Fills a whole BusInfo record (zeroed first) for an audio bus.
 void fill_bus_info(abi::BusInfo& info, abi::BusDirection direction, const BusDescription& bus);
 

@@ -327,15 +327,21 @@ abi::tresult Vst3CoreState::set_bus_arrangements(abi::SpeakerArrangement* inputs
     {
         return abi::kInvalidArgument;
     }
-    const auto match =
-        find_matching_layout(layouts_, std::span(inputs, static_cast<std::size_t>(num_ins)),
-                             std::span(outputs, static_cast<std::size_t>(num_outs)));
+    const std::span<const abi::SpeakerArrangement> asked_inputs(inputs,
+                                                                static_cast<std::size_t>(num_ins));
+    const std::span<const abi::SpeakerArrangement> asked_outputs(
+        outputs, static_cast<std::size_t>(num_outs));
+    const auto match = find_matching_layout(layouts_, asked_inputs, asked_outputs);
     if (!match)
     {
         return abi::kResultFalse;
     }
+    // A match may ignore what was asked for an auxiliary input's width. The layout is taken all
+    // the same, but only an exact one is confirmed: on kResultFalse the host reads back what was
+    // chosen instead of trusting its own request.
     current_layout_.store(layouts_[*match]);
-    return abi::kResultOk;
+    return reports_arrangements(layouts_[*match], asked_inputs, asked_outputs) ? abi::kResultOk
+                                                                               : abi::kResultFalse;
 }
 
 abi::tresult Vst3CoreState::bus_arrangement(abi::BusDirection direction, abi::int32 index,

@@ -133,6 +133,8 @@ public:
                                             abi::RoutingInfo* out_info) const;
     [[nodiscard]] abi::tresult activate_bus(abi::MediaType type, abi::BusDirection direction,
                                             abi::int32 index) const;
+    // Takes the first layout that matches (an auxiliary input's width aside); kResultOk only
+    // when that layout reports every bus exactly as asked, kResultFalse otherwise.
     [[nodiscard]] abi::tresult set_bus_arrangements(abi::SpeakerArrangement* inputs,
                                                     abi::int32 num_ins,
                                                     abi::SpeakerArrangement* outputs,

@@ -7,6 +7,7 @@ namespace test_host
 
 PluginInstance::PluginInstance(const ClapLibrary& library, TestHost& host,
                                const std::string& plugin_id)
+    : host_(&host)
 {
     const abi::clap_plugin_factory* factory = library.factory();
     if (factory == nullptr)
@@ -62,7 +63,15 @@ ProcessOutcome PluginInstance::process(AudioBuffers& buffers, const InputEvents*
 bool PluginInstance::activate(double sample_rate, std::uint32_t min_frames,
                               std::uint32_t max_frames)
 {
-    return plugin_->activate(plugin_, sample_rate, min_frames, max_frames);
+    host_->inside_activate = true;
+    const bool activated = plugin_->activate(plugin_, sample_rate, min_frames, max_frames);
+    host_->inside_activate = false;
+    return activated;
+}
+
+void PluginInstance::deactivate()
+{
+    plugin_->deactivate(plugin_);
 }
 
 bool PluginInstance::start_processing()

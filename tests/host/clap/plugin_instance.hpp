@@ -45,12 +45,15 @@ public:
     ProcessOutcome process(AudioBuffers& buffers, const InputEvents* in, OutputEvents* out,
                            const abi::clap_event_transport* transport = nullptr);
 
+    // Marks the call on the host (TestHost::inside_activate).
     [[nodiscard]] bool activate(double sample_rate, std::uint32_t min_frames,
                                 std::uint32_t max_frames);
+    void deactivate();
     [[nodiscard]] bool start_processing();
     void stop_processing();
 
 private:
+    TestHost* host_;
     const abi::clap_plugin* plugin_ = nullptr;
 };
 

@@ -34,7 +34,15 @@ TestHost::TestHost()
     gui_.request_hide = [](const abi::clap_host*) { return false; };
     gui_.closed = [](const abi::clap_host*, bool) {};
 
-    latency_.changed = [](const abi::clap_host* h) { ++self(h).latency_changed_calls; };
+    latency_.changed = [](const abi::clap_host* h)
+    {
+        TestHost& host = self(h);
+        ++host.latency_changed_calls;
+        if (!host.inside_activate)
+        {
+            ++host.latency_changed_outside_activate;
+        }
+    };
 
     params_.rescan = [](const abi::clap_host* h, abi::clap_param_rescan_flags flags)
     {

@@ -48,6 +48,10 @@ public:
     std::atomic<int> request_process_calls{0};
     std::atomic<int> request_callback_calls{0};
     std::atomic<int> latency_changed_calls{0};
+    // CLAP allows the latency extension's changed() only inside activate: PluginInstance marks
+    // its activate calls, and calls made outside them are counted here as well.
+    std::atomic<bool> inside_activate{false};
+    std::atomic<int> latency_changed_outside_activate{0};
     std::atomic<int> params_rescan_calls{0};
     std::atomic<std::uint32_t> last_rescan_flags{0};
     std::atomic<int> params_clear_calls{0};

@@ -1,6 +1,7 @@
 #include "clap_fixture.hpp"
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -50,6 +51,25 @@ std::uint32_t hash_of(std::string_view id)
         hash = hash * 31u + static_cast<unsigned char>(c);
     }
     return hash & 0x7FFFFFFFu;
+}
+
+std::vector<std::uint8_t> save(const PluginInstance& instance, std::uint64_t max_per_write)
+{
+    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
+    test_host::MemoryOStream stream(max_per_write);
+    if (!state->save(instance.plugin(), stream.stream()))
+    {
+        throw std::runtime_error("save failed");
+    }
+    return stream.bytes();
+}
+
+bool load(const PluginInstance& instance, std::vector<std::uint8_t> bytes,
+          std::uint64_t max_per_read)
+{
+    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
+    test_host::MemoryIStream stream(std::move(bytes), max_per_read);
+    return state->load(instance.plugin(), stream.stream());
 }
 
 double ClapTest::clap_value(const PluginInstance& instance, std::string_view id)

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace clap_tests
 {
@@ -36,6 +38,12 @@ test_host::ClapLibrary& notes_library();
 
 // The 31-bit hash hosts see for a parameter id.
 std::uint32_t hash_of(std::string_view id);
+
+// A state round trip through the host's streams, written or read in pieces of at most that many
+// bytes (0: all at once).
+std::vector<std::uint8_t> save(const PluginInstance& instance, std::uint64_t max_per_write = 0);
+bool load(const PluginInstance& instance, std::vector<std::uint8_t> bytes,
+          std::uint64_t max_per_read = 0);
 
 class ClapTest : public ::testing::Test
 {

@@ -281,26 +281,6 @@ TEST_F(ExtensionsTest, FlushAppliesValuesAndIgnoresTransport)
     params.flush(nullptr, events.list(), out.list());
 }
 
-// A state round trip through the host's streams.
-std::vector<std::uint8_t> save(const PluginInstance& instance, std::uint64_t max_per_write = 0)
-{
-    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
-    test_host::MemoryOStream stream(max_per_write);
-    if (!state->save(instance.plugin(), stream.stream()))
-    {
-        throw std::runtime_error("save failed");
-    }
-    return stream.bytes();
-}
-
-bool load(const PluginInstance& instance, std::vector<std::uint8_t> bytes,
-          std::uint64_t max_per_read = 0)
-{
-    const auto* state = instance.extension<abi::clap_plugin_state>(abi::CLAP_EXT_STATE);
-    test_host::MemoryIStream stream(std::move(bytes), max_per_read);
-    return state->load(instance.plugin(), stream.stream());
-}
-
 std::vector<std::uint8_t> with_length(std::uint64_t length, std::string_view document)
 {
     std::vector<std::uint8_t> bytes;
@@ -404,6 +384,50 @@ TEST_F(ExtensionsTest, StateStreamsMayFail)
     erroring.fail_reads();
     EXPECT_FALSE(state.load(plugin, erroring.stream()));
     EXPECT_TRUE(load(*instance, save(*instance)));
+}
+
+TEST_F(ExtensionsTest, AStateLoadThatChangesValuesAsksTheHostToRescanThem)
+{
+    // The host reads the values again only when asked to; a load that changed none asks nothing.
+    auto source = create();
+    InputEvents events;
+    events.param_value(0, hash_of("gain"), 0.75).param_value(0, hash_of("mode"), 2.0);
+    extension<abi::clap_plugin_params>(*source, abi::CLAP_EXT_PARAMS)
+        .flush(source->plugin(), events.list(), nullptr);
+    const std::vector<std::uint8_t> changed = save(*source);
+    InputEvents more;
+    more.param_value(0, hash_of("steps"), 7.0);
+    extension<abi::clap_plugin_params>(*source, abi::CLAP_EXT_PARAMS)
+        .flush(source->plugin(), more.list(), nullptr);
+    const std::vector<std::uint8_t> changed_again = save(*source);
+
+    auto instance = create();
+    struct Row
+    {
+        const char* name;
+        const std::vector<std::uint8_t>* state;
+        bool configure_answer;
+        bool loads;
+        int rescans;
+    };
+    const std::vector<std::uint8_t> unchanged = save(*instance);
+    const Row rows[] = {
+        {"the values it has", &unchanged, true, true, 0},
+        {"changed values", &changed, true, true, 1},
+        {"the same state again", &changed, true, true, 1},
+        {"a refused configure keeps the changed values", &changed_again, false, false, 2},
+    };
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    for (const Row& row : rows)
+    {
+        probe().configure_answer = row.configure_answer;
+        EXPECT_EQ(load(*instance, *row.state), row.loads) << row.name;
+        EXPECT_EQ(host.params_rescan_calls.load(), row.rescans) << row.name;
+    }
+    EXPECT_EQ(host.last_rescan_flags.load(), abi::CLAP_PARAM_RESCAN_VALUES);
+    // Loaded on the main thread, the request is made at once.
+    EXPECT_EQ(host.request_callback_calls.load(), 0);
+    EXPECT_NEAR(clap_value(*instance, "steps"), 7.0, 1e-5);
 }
 
 TEST_F(ExtensionsTest, LoadingReconfiguresOnlyAnActivatedInstance)
@@ -530,6 +554,9 @@ TEST_F(ExtensionsTest, LatencyFromConfigureReachesTheHost)
     EXPECT_FALSE(instance->activate(48000.0, 1, 256));
     EXPECT_EQ(latency.get(plugin), 64u);
     EXPECT_EQ(host.latency_changed_calls.load(), 2);
+    // Told inside activate only, and never by asking for a restart.
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
+    EXPECT_EQ(host.request_restart_calls.load(), 0);
 }
 
 TEST_F(ExtensionsTest, LatencyFromRunBlockReachesTheHostOnTheMainThread)
@@ -546,10 +573,41 @@ TEST_F(ExtensionsTest, LatencyFromRunBlockReachesTheHostOnTheMainThread)
               99u);
     EXPECT_EQ(host.request_callback_calls.load(), 1);
     EXPECT_EQ(host.request_restart_calls.load(), 0);
-    // While processing, the host is asked to restart instead of being told of the change.
+    // The instance is activated, so the host is asked to restart instead of being told of the
+    // change.
     instance->plugin()->on_main_thread(instance->plugin());
     EXPECT_EQ(host.request_restart_calls.load(), 1);
     EXPECT_EQ(host.latency_changed_calls.load(), 0);
+    // The restart's activate tells the host the latency it has not heard yet, once.
+    instance->stop_processing();
+    instance->deactivate();
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
+    EXPECT_EQ(host.request_restart_calls.load(), 1);
+}
+
+TEST_F(ExtensionsTest, ALatencyUpdateThatArrivesAfterDeactivateWaitsForActivate)
+{
+    // The block's report is queued on the audio thread; the host deactivates before it serves
+    // the callback. No restart is asked of a deactivated instance: its next activate tells.
+    auto instance = create();
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    ASSERT_TRUE(instance->start_processing());
+    probe().block_latency = 33;
+    auto buffers = stereo_buffers(256);
+    std::thread audio([&] { instance->process(*buffers, nullptr, nullptr); });
+    audio.join();
+    instance->stop_processing();
+    instance->deactivate();
+    instance->plugin()->on_main_thread(instance->plugin());
+    EXPECT_EQ(host.request_restart_calls.load(), 0);
+    EXPECT_EQ(host.latency_changed_calls.load(), 0);
+    ASSERT_TRUE(instance->activate(48000.0, 1, 256));
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
 }
 
 TEST_F(ExtensionsTest, RemoteControlPagesCutLongPagesIntoRunsOfEight)

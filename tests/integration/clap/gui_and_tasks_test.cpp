@@ -324,20 +324,25 @@ TEST_F(GuiTest, WithoutThreadCheckTheCreatingThreadIsTheMainThread)
     gui(*instance).destroy(instance->plugin());
 }
 
-TEST_F(GuiTest, LatencyTasksDependOnProcessingAndTheHostsExtensions)
+TEST_F(GuiTest, LatencyTasksAskAnActivatedInstancesHostForARestart)
 {
+    // A latency that changes outside activate (here through a state load's configure, on the
+    // main thread) is never told to the host at once: an activated instance, processing or not,
+    // asks for a restart; a deactivated one waits. The next activate tells the host.
     struct Row
     {
         const char* name;
         bool host_has_latency;
         bool processing;
+        bool deactivated;
         int restarts;
-        int changes;
+        int changes_at_next_activate;
     };
     const Row rows[] = {
-        {"while processing", true, true, 1, 0},
-        {"while not processing", true, false, 0, 1},
-        {"host without latency extension", false, true, 0, 0},
+        {"processing", true, true, false, 1, 1},
+        {"activated, not processing", true, false, false, 1, 1},
+        {"deactivated", true, false, true, 0, 1},
+        {"host without latency extension", false, true, false, 0, 0},
     };
     for (const Row& row : rows)
     {
@@ -349,15 +354,30 @@ TEST_F(GuiTest, LatencyTasksDependOnProcessingAndTheHostsExtensions)
                 {abi::CLAP_EXT_GUI, abi::CLAP_EXT_PARAMS, abi::CLAP_EXT_THREAD_CHECK});
         }
         PluginInstance instance(test_library(), row_host, test_plugin_id);
-        ASSERT_TRUE(instance.activate(48000.0, 1, 256));
+        ASSERT_TRUE(instance.activate(48000.0, 1, 256)) << row.name;
         if (row.processing)
         {
-            ASSERT_TRUE(instance.start_processing());
+            ASSERT_TRUE(instance.start_processing()) << row.name;
+        }
+        if (row.deactivated)
+        {
+            instance.deactivate();
         }
         probe().configure_latency = 77;
-        ASSERT_TRUE(instance.activate(48000.0, 1, 256)) << row.name;
+        ASSERT_TRUE(load(instance, save(instance))) << row.name;
         EXPECT_EQ(row_host.request_restart_calls.load(), row.restarts) << row.name;
-        EXPECT_EQ(row_host.latency_changed_calls.load(), row.changes) << row.name;
+        EXPECT_EQ(row_host.latency_changed_calls.load(), 0) << row.name;
+
+        // The host restarts the instance (or activates the deactivated one).
+        if (row.processing)
+        {
+            instance.stop_processing();
+        }
+        instance.deactivate();
+        ASSERT_TRUE(instance.activate(48000.0, 1, 256)) << row.name;
+        EXPECT_EQ(row_host.latency_changed_calls.load(), row.changes_at_next_activate) << row.name;
+        EXPECT_EQ(row_host.latency_changed_outside_activate.load(), 0) << row.name;
+        EXPECT_EQ(row_host.request_restart_calls.load(), row.restarts) << row.name;
     }
 }
 

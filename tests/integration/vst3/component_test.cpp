@@ -121,15 +121,23 @@ TEST_F(Vst3Component, BusArrangementsPickTheFirstMatchingLayout)
               abi::kResultOk);
     EXPECT_EQ(arrangement, abi::kSpeakerArrMono);
 
-    // Back to the first: the sidechain's requested width plays no part.
+    // Back to the first: the sidechain's requested width plays no part in the choice, but the
+    // layout does not give the mono sidechain asked for, so the answer is kResultFalse and the
+    // host reads back the stereo one.
     abi::SpeakerArrangement stereo_in[] = {abi::kSpeakerArrStereo, abi::kSpeakerArrMono};
     abi::SpeakerArrangement stereo_out[] = {abi::kSpeakerArrStereo, abi::kSpeakerArrStereo,
                                             abi::kSpeakerArrStereo};
     EXPECT_EQ(processor->vtbl->setBusArrangements(processor, stereo_in, 2, stereo_out, 3),
-              abi::kResultOk);
+              abi::kResultFalse);
+    EXPECT_EQ(instance->component->vtbl->getBusCount(instance->component, abi::kAudio, abi::kInput),
+              2);
     EXPECT_EQ(processor->vtbl->getBusArrangement(processor, abi::kInput, 1, &arrangement),
               abi::kResultOk);
     EXPECT_EQ(arrangement, abi::kSpeakerArrStereo);
+    // Asked exactly as the layout reports it: kResultOk.
+    stereo_in[1] = abi::kSpeakerArrStereo;
+    EXPECT_EQ(processor->vtbl->setBusArrangements(processor, stereo_in, 2, stereo_out, 3),
+              abi::kResultOk);
 
     // No layout has stereo main buses without a sidechain: refused, layout unchanged.
     EXPECT_EQ(processor->vtbl->setBusArrangements(processor, stereo_in, 1, stereo_out, 3),

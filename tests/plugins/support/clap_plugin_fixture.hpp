@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,6 +70,19 @@ public:
             return "<refused>";
         }
         return text;
+    }
+
+    // The CLAP value the parameter reads from a typed text, as the host asks for it; absent when
+    // the text is refused.
+    [[nodiscard]] std::optional<double> text_value(std::string_view id,
+                                                   const std::string& text) const
+    {
+        double value = 0.0;
+        if (!params().text_to_value(instance_.plugin(), id_hash(id), text.c_str(), &value))
+        {
+            return std::nullopt;
+        }
+        return value;
     }
 
     // The 31-bit hash hosts see as a parameter's id.

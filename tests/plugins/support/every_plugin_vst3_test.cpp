@@ -23,8 +23,6 @@ struct Bundle
 {
     const char* name;
     const char* path;
-    // A parameter whose typed text is digits alone, without its units (none when null).
-    const char* digits_only = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Bundle& bundle)
@@ -35,7 +33,7 @@ std::ostream& operator<<(std::ostream& out, const Bundle& bundle)
 const Bundle bundles[] = {
     {"Crossover", CROSSOVER_VST3},       {"Dunmarrowel", DUNMARROWEL_VST3},
     {"Glossomber", GLOSSOMBER_VST3},     {"Kestrabound", KESTRABOUND_VST3},
-    {"Quorvantilla", QUORVANTILLA_VST3}, {"Velthorine", VELTHORINE_VST3, "oversampling_factor"},
+    {"Quorvantilla", QUORVANTILLA_VST3}, {"Velthorine", VELTHORINE_VST3},
 };
 
 class EveryPluginVst3 : public ::testing::TestWithParam<Bundle>
@@ -262,9 +260,7 @@ TEST_P(EveryPluginVst3, EveryDisplayedTextReadsBackAsTheSameValue)
         // The units the host shows beside the number are accepted too.
         const std::string with_units =
             fixture.value_text(info.id, 1.0) + vorn::testing::utf8_of(info.units);
-        const bool digits_only = GetParam().digits_only != nullptr &&
-                                 info.id == Vst3PluginFixture::id(GetParam().digits_only);
-        EXPECT_EQ(fixture.value_from_text(info.id, with_units).has_value(), !digits_only)
+        EXPECT_TRUE(fixture.value_from_text(info.id, with_units).has_value())
             << title << ": \"" << with_units << "\"";
         EXPECT_FALSE(fixture.value_from_text(info.id, "?").has_value()) << title;
     }

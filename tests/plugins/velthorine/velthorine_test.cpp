@@ -209,7 +209,15 @@ TEST(Velthorine, OversamplingText)
         {"4294967295", 31},
         {"4294967296", std::nullopt},
         {"-2", std::nullopt},
-        {"8x", std::nullopt},
+        {"8x", 3},
+        {"+2x", 1},
+        {"1x", 0},
+        {"x", std::nullopt},
+        {"+x", std::nullopt},
+        {"0x", std::nullopt},
+        {"8xx", std::nullopt},
+        {"8 x", std::nullopt},
+        {"x8", std::nullopt},
         {" 8", std::nullopt},
         {"2.0", std::nullopt},
         {"++2", std::nullopt},
@@ -226,16 +234,18 @@ TEST(Velthorine, OversamplingText)
     {
         const char* text;
         std::optional<float> unit;
-    } typed[] = {{"16", 1.0f},        {"32", 1.0f},       {" 4 ", 0.5f},      {"1", 0.0f},
-                 {"0", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}};
+    } typed[] = {{"16", 1.0f},        {"32", 1.0f},       {" 4 ", 0.5f},       {"1", 0.0f},
+                 {"0", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"8x", 0.75f}};
     for (const auto& c : typed)
     {
         EXPECT_EQ(parameter.text_to_unit(c.text), c.unit) << '"' << c.text << '"';
     }
     for (std::int32_t stages = 0; stages <= 4; ++stages)
     {
-        EXPECT_EQ(parameter.unit_to_text(true, parameter.plain_to_unit(stages)),
-                  std::to_string(1 << stages) + "x");
+        const std::string shown = std::to_string(1 << stages) + "x";
+        EXPECT_EQ(parameter.unit_to_text(true, parameter.plain_to_unit(stages)), shown);
+        // What is shown reads back.
+        EXPECT_EQ(parameter.text_to_unit(shown), parameter.plain_to_unit(stages)) << shown;
     }
 }
 

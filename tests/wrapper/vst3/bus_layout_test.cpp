@@ -119,6 +119,43 @@ TEST(BusLayout, PicksTheFirstMatchingLayout)
               std::nullopt);
 }
 
+TEST(BusLayout, ReportsArrangementsOnlyWhenEveryBusIsAsAsked)
+{
+    using Arrangements = std::vector<abi::SpeakerArrangement>;
+    struct Case
+    {
+        const char* name;
+        const PortLayout* layout;
+        Arrangements inputs;
+        Arrangements outputs;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"stereo with a stereo sidechain", &SIDECHAIN_LAYOUTS[0], {0x3, 0x3}, {0x3}, true},
+        {"mono with a mono sidechain", &SIDECHAIN_LAYOUTS[1], {0x80000, 0x80000}, {0x80000}, true},
+        {"a stereo sidechain asked of the mono layout",
+         &SIDECHAIN_LAYOUTS[1],
+         {0x80000, 0x3},
+         {0x80000},
+         false},
+        {"a mono sidechain asked of the stereo layout",
+         &SIDECHAIN_LAYOUTS[0],
+         {0x3, 0x80000},
+         {0x3},
+         false},
+        {"two channels, but not left and right", &SIDECHAIN_LAYOUTS[0], {0x3, 0x3}, {0x30}, false},
+        {"one bus too few", &SIDECHAIN_LAYOUTS[0], {0x3}, {0x3}, false},
+        {"one bus too many", &SIDECHAIN_LAYOUTS[0], {0x3, 0x3}, {0x3, 0x3}, false},
+        {"auxiliary outputs", &AUX_OUTPUT_LAYOUT, {0x3}, {0x3, 0x3, 0x3, 0x3, 0x3, 0x3}, true},
+        {"auxiliary buses only", &AUX_ONLY_LAYOUT, {0x3}, {0x80000}, true},
+    };
+    for (const auto& row : cases)
+    {
+        EXPECT_EQ(reports_arrangements(*row.layout, row.inputs, row.outputs), row.expected)
+            << row.name;
+    }
+}
+
 TEST(SpeakerArrangement, MapsChannelCounts)
 {
     const std::pair<std::uint32_t, abi::SpeakerArrangement> table[] = {

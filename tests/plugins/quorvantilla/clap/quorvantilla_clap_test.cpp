@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,36 @@ TEST(QuorvantillaClap, DescriptorAndParameters)
     for (const Case& c : cases)
     {
         EXPECT_EQ(fixture.value_text(c.id, c.clap_value), c.text) << c.id << " " << c.clap_value;
+    }
+}
+
+TEST(QuorvantillaClap, ThresholdShapeTextsReadBackAsTheSameText)
+{
+    // The two centred curves show their value with two decimals; values just beside the centre
+    // round to zero and must show as "0.00" (not "-0.00"), which reads back as the centre.
+    ClapPluginFixture fixture(QUORVANTILLA_CLAP, PLUGIN_ID);
+    struct Case
+    {
+        const char* id;
+        double clap_value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"thresh_curve_curve", 0.4444444444444444, "0.00 dB/oct²"},
+        {"thresh_curve_curve", 0.49, "0.00 dB/oct²"},
+        {"thresh_curve_curve", 0.5, "0.00 dB/oct²"},
+        {"thresh_curve_curve", 0.51, "0.00 dB/oct²"},
+        {"thresh_curve_curve", 0.3, "-0.61 dB/oct²"},
+        {"thresh_curve_slope", 0.45, "0.00 dB/oct"},
+        {"thresh_curve_slope", 0.3, "-0.92 dB/oct"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string text = fixture.value_text(c.id, c.clap_value);
+        EXPECT_EQ(text, c.text) << c.id << " " << c.clap_value;
+        const std::optional<double> read = fixture.text_value(c.id, text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(fixture.value_text(c.id, *read), text) << c.id << " " << c.clap_value;
     }
 }
 

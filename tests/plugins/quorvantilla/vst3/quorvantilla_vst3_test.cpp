@@ -71,13 +71,23 @@ TEST(QuorvantillaVst3, TheSidechainIsTheSecondInputBus)
     EXPECT_EQ(sidechain.busType, abi::kAux);
     EXPECT_EQ(fixture.bus_arrangement(abi::kInput, 0), abi::kSpeakerArrStereo);
 
-    // Mono is chosen by the main buses; the sidechain's requested width plays no part.
+    // Mono is chosen by the main buses; the sidechain's requested width plays no part in the
+    // choice. As the sidechain is not the stereo one asked for, the answer is kResultFalse, and
+    // what the host reads back is the layout's own mono sidechain.
     ASSERT_EQ(fixture.set_bus_arrangements({abi::kSpeakerArrMono, abi::kSpeakerArrStereo},
                                            {abi::kSpeakerArrMono}),
-              abi::kResultOk);
+              abi::kResultFalse);
     EXPECT_EQ(fixture.bus_arrangement(abi::kInput, 1), abi::kSpeakerArrMono);
     EXPECT_EQ(fixture.bus_widths(abi::kInput), (std::vector<int>{1, 1}));
     EXPECT_EQ(utf8_of(fixture.bus_info(abi::kInput, 1).name), "Sidechain Input");
+    // Asked as the layouts report themselves, each is confirmed.
+    EXPECT_EQ(fixture.set_bus_arrangements({abi::kSpeakerArrStereo, abi::kSpeakerArrStereo},
+                                           {abi::kSpeakerArrStereo}),
+              abi::kResultOk);
+    EXPECT_EQ(fixture.bus_widths(abi::kInput), (std::vector<int>{2, 2}));
+    EXPECT_EQ(fixture.set_bus_arrangements({abi::kSpeakerArrMono, abi::kSpeakerArrMono},
+                                           {abi::kSpeakerArrMono}),
+              abi::kResultOk);
     // Every layout has a sidechain.
     EXPECT_EQ(fixture.set_bus_arrangements({abi::kSpeakerArrStereo}, {abi::kSpeakerArrStereo}),
               abi::kResultFalse);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,27 @@ TEST(VelthorineClap, DescriptorAndParameters)
     EXPECT_EQ(fixture.value_text("aura", 1.0), "100%");
 }
 
+TEST(VelthorineClap, OversamplingTextsReadBackAsTheirValue)
+{
+    // A host shows the rate and reads the shown text back; a typed bare rate is taken too.
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    for (const double stages : {0.0, 1.0, 2.0, 3.0, 4.0})
+    {
+        const std::string shown = fixture.value_text("oversampling_factor", stages);
+        EXPECT_EQ(fixture.text_value("oversampling_factor", shown), stages) << shown;
+    }
+    const struct
+    {
+        const char* text;
+        std::optional<double> stages;
+    } typed[] = {{"2x", 1.0},         {"8", 3.0},           {"+16x", 4.0},        {"32x", 4.0},
+                 {"x", std::nullopt}, {"0x", std::nullopt}, {"2 x", std::nullopt}};
+    for (const auto& c : typed)
+    {
+        EXPECT_EQ(fixture.text_value("oversampling_factor", c.text), c.stages) << c.text;
+    }
+}
+
 TEST(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
 {
     ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
@@ -107,7 +129,18 @@ TEST(VelthorineClap, ReportsTheLatencyOfTheOversamplingChain)
         ASSERT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
         EXPECT_EQ(latency(fixture), c.latency) << c.stages;
     }
+    // The host heard of the first latency inside activate; every change since asked it for a
+    // restart (this thread is the host's main thread, so each request came at once).
+    test_host::TestHost& host = fixture.host();
+    EXPECT_EQ(host.latency_changed_calls.load(), 1);
+    EXPECT_EQ(host.request_restart_calls.load(), static_cast<int>(std::size(cases)));
+    // The restart's activate tells the host the last one.
     instance.stop_processing();
+    instance.deactivate();
+    ASSERT_TRUE(instance.activate(44100.0, 1, BLOCK));
+    EXPECT_EQ(latency(fixture), 8u);
+    EXPECT_EQ(host.latency_changed_calls.load(), 2);
+    EXPECT_EQ(host.latency_changed_outside_activate.load(), 0);
 }
 
 TEST(VelthorineClap, ProcessesWithoutAllocating)

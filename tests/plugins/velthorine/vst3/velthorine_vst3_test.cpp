@@ -69,16 +69,17 @@ TEST(VelthorineVst3, ParametersWithTheirTexts)
     EXPECT_EQ(fixture.value_text("aura", 1.0), "100");
     EXPECT_EQ(fixture.value_text("output_gain", 0.0), "-40.00");
 
-    // The oversampling is typed as its factor in digits; the largest factor limits it.
+    // The oversampling is typed as its factor in digits, with or without the unit "x" the host
+    // shows beside them; the largest factor limits it.
     struct Typed
     {
         const char* text;
         std::optional<double> normalized;
     };
-    const Typed typed[] = {{"16", 1.0},          {"+4", 0.5},         {"5", 0.5},
-                           {"32", 1.0},          {"1", 0.0},          {"0", std::nullopt},
-                           {"", std::nullopt},   {"+", std::nullopt}, {"16x", std::nullopt},
-                           {"-2", std::nullopt}, {"4 ", 0.5}};
+    const Typed typed[] = {
+        {"16", 1.0},         {"+4", 0.5},          {"5", 0.5},          {"32", 1.0},  {"1", 0.0},
+        {"0", std::nullopt}, {"", std::nullopt},   {"+", std::nullopt}, {"16x", 1.0}, {"2x", 0.25},
+        {"x", std::nullopt}, {"-2", std::nullopt}, {"4 ", 0.5}};
     for (const Typed& t : typed)
     {
         EXPECT_EQ(fixture.value_from_text(id("oversampling_factor"), t.text), t.normalized)

@@ -1,5 +1,6 @@
 #include "vorn_ui/render/canvas.hpp"
 
+#include "vorn_ui/render/cairo_clip.hpp"
 #include "vorn_ui/text/text_layout.hpp"
 
 #include <algorithm>
@@ -34,30 +35,84 @@ private:
     cairo_path_t* path_;
 };
 
-void clip_to(cairo_t* cr, Rect clip, const std::optional<Rect>& scissor)
-{
-    cairo_reset_clip(cr);
-    cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
-    cairo_clip(cr);
-    if (scissor)
-    {
-        cairo_rectangle(cr, scissor->x, scissor->y, std::max(scissor->width, 0.0f),
-                        std::max(scissor->height, 0.0f));
-        cairo_clip(cr);
-    }
-}
-
-// One channel of the blended fill, 0..1.
-float blend_channel(float source, float destination, float coverage)
-{
-    const float blended = source + destination * (1.0f - destination);
-    return std::clamp(destination + (blended - destination) * coverage, 0.0f, 1.0f);
-}
-
+// A channel 0..1 to the nearest of 256 steps.
 std::uint32_t to_byte(float channel)
 {
-    return static_cast<std::uint32_t>(std::lround(channel * max_channel));
+    return static_cast<std::uint32_t>(static_cast<int>(channel * max_channel + 0.5f));
 }
+
+// A horizontal gradient (its colour depends on x alone) drawn once into a row of pixels from
+// x = 0 to `width`, and repeated down: cairo then copies that row under the path instead of
+// computing the gradient at every pixel. The row starts at the image's left edge so that the
+// gradient's points keep their coordinates, and cairo's rounding of them stays the same.
+cairo_pattern_t* horizontal_gradient_row(const LinearGradient& gradient, float alpha, int width)
+{
+    cairo_surface_t* const row = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, 1);
+    cairo_t* const cr = cairo_create(row);
+    cairo_pattern_t* const colours =
+        cairo_pattern_create_linear(gradient.start.x, 0.0, gradient.end.x, 0.0);
+    for (const GradientStop& stop : gradient.stops)
+    {
+        const Color faded = stop.color.faded(alpha);
+        cairo_pattern_add_color_stop_rgba(colours, stop.offset, faded.r, faded.g, faded.b, faded.a);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, colours);
+    cairo_paint(cr);
+    cairo_pattern_destroy(colours);
+    cairo_destroy(cr);
+
+    cairo_pattern_t* const pattern = cairo_pattern_create_for_surface(row);
+    cairo_surface_destroy(row);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    return pattern;
+}
+
+// The destination-alpha blend of one colour, by tables: per channel and destination value, the
+// blend at full coverage (not yet clamped), and the result for a fully covered pixel, by far the
+// most common case.
+class DestinationAlphaBlend
+{
+public:
+    // `source`: red, green and blue premultiplied by the colour's alpha.
+    explicit DestinationAlphaBlend(const std::array<float, 3>& source)
+    {
+        for (std::size_t d = 0; d < 256; ++d)
+        {
+            unit_[d] = static_cast<float>(d) / max_channel;
+            for (std::size_t c = 0; c < 3; ++c)
+            {
+                blended_[c][d] = source[c] + unit_[d] * (1.0f - unit_[d]);
+                covered_[c][d] = static_cast<std::uint8_t>(to_byte(std::min(blended_[c][d], 1.0f)));
+            }
+        }
+    }
+
+    // The pixel 0x00RRGGBB moved towards the blend by `coverage` (1..255).
+    [[nodiscard]] std::uint32_t apply(std::uint32_t pixel, std::uint8_t coverage) const
+    {
+        constexpr std::uint8_t full_coverage = 255;
+        constexpr std::array<unsigned, 3> channel_shift = {16, 8, 0};
+        std::uint32_t out = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+        {
+            const std::uint32_t d = (pixel >> channel_shift[c]) & 0xFFU;
+            std::uint32_t result = covered_[c][d];
+            if (coverage != full_coverage)
+            {
+                const float moved = unit_[d] + (blended_[c][d] - unit_[d]) * unit_[coverage];
+                result = to_byte(std::max(0.0f, std::min(moved, 1.0f)));
+            }
+            out |= result << channel_shift[c];
+        }
+        return out;
+    }
+
+private:
+    std::array<float, 256> unit_{}; // a byte (a channel or a coverage) as 0..1
+    std::array<std::array<float, 256>, 3> blended_{};
+    std::array<std::array<std::uint8_t, 256>, 3> covered_{};
+};
 
 } // namespace
 
@@ -72,11 +127,6 @@ Canvas::Canvas(Image& image)
 Canvas::~Canvas()
 {
     cairo_destroy(cr_);
-    if (mask_cr_ != nullptr)
-    {
-        cairo_destroy(mask_cr_);
-        cairo_surface_destroy(mask_);
-    }
 }
 
 void Canvas::set_clip(Rect area)
@@ -154,7 +204,7 @@ void Canvas::rounded_rect(Rect area, float radius)
 
 void Canvas::fill(const Paint& paint)
 {
-    set_source(paint);
+    set_source(paint, covered_pixels());
     cairo_fill_preserve(cr_);
 }
 
@@ -164,7 +214,7 @@ void Canvas::stroke(const Paint& paint, float width)
     {
         return;
     }
-    set_source(paint);
+    set_source(paint, {});
     cairo_set_line_width(cr_, width);
     cairo_stroke_preserve(cr_);
 }
@@ -176,60 +226,27 @@ void Canvas::fill_with_destination_alpha_blend(Color color)
     {
         return;
     }
+    if (!coverage_)
+    {
+        coverage_ = std::make_unique<CoverageMask>(image_->width(), image_->height());
+    }
+    cairo_path_t* const path = cairo_copy_path(cr_);
+    coverage_->cover(*path, area, clip_, scissor_);
+    cairo_path_destroy(path);
+
+    const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
+    const DestinationAlphaBlend blend({std::clamp(color.r, 0.0f, 1.0f) * alpha,
+                                       std::clamp(color.g, 0.0f, 1.0f) * alpha,
+                                       std::clamp(color.b, 0.0f, 1.0f) * alpha});
     const int left = static_cast<int>(area.x);
     const int top = static_cast<int>(area.y);
     const int width = static_cast<int>(area.width);
     const int height = static_cast<int>(area.height);
-
-    // The path's coverage, clipped as the canvas is, into the mask.
-    if (mask_ == nullptr)
-    {
-        mask_ = cairo_image_surface_create(CAIRO_FORMAT_A8, image_->width(), image_->height());
-        mask_cr_ = cairo_create(mask_);
-    }
-    cairo_surface_flush(mask_);
-    unsigned char* const mask = cairo_image_surface_get_data(mask_);
-    const int mask_stride = cairo_image_surface_get_stride(mask_);
-    for (int y = top; y < top + height; ++y)
-    {
-        std::memset(mask + static_cast<std::ptrdiff_t>(y) * mask_stride + left, 0,
-                    static_cast<std::size_t>(width));
-    }
-    cairo_surface_mark_dirty_rectangle(mask_, left, top, width, height);
-    clip_to(mask_cr_, clip_, scissor_);
-    cairo_rectangle(mask_cr_, area.x, area.y, area.width, area.height);
-    cairo_clip(mask_cr_);
-    cairo_path_t* const path = cairo_copy_path(cr_);
-    cairo_new_path(mask_cr_);
-    cairo_append_path(mask_cr_, path);
-    cairo_path_destroy(path);
-    cairo_set_source_rgba(mask_cr_, 0.0, 0.0, 0.0, 1.0);
-    cairo_fill(mask_cr_);
-    cairo_surface_flush(mask_);
-
-    const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
-    const std::array<float, 3> source = {std::clamp(color.r, 0.0f, 1.0f) * alpha,
-                                         std::clamp(color.g, 0.0f, 1.0f) * alpha,
-                                         std::clamp(color.b, 0.0f, 1.0f) * alpha};
-    // Fully covered pixels, by far the most, take each channel's result from a table.
-    std::array<std::array<std::uint8_t, 256>, 3> covered{};
-    for (std::size_t c = 0; c < 3; ++c)
-    {
-        for (std::uint32_t d = 0; d < 256; ++d)
-        {
-            covered[c][d] = static_cast<std::uint8_t>(
-                to_byte(blend_channel(source[c], static_cast<float>(d) / max_channel, 1.0f)));
-        }
-    }
-
     const std::span<std::uint8_t> pixels = image_->data();
     const int stride = image_->stride();
-    constexpr std::uint8_t full_coverage = 255;
-    constexpr std::array<unsigned, 3> channel_shift = {16, 8, 0}; // 0x00RRGGBB
     for (int y = top; y < top + height; ++y)
     {
-        const unsigned char* const coverage_row =
-            mask + static_cast<std::ptrdiff_t>(y) * mask_stride;
+        const std::uint8_t* const coverage_row = coverage_->row(y);
         std::uint8_t* const row = pixels.data() + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = left; x < left + width; ++x)
         {
@@ -238,20 +255,11 @@ void Canvas::fill_with_destination_alpha_blend(Color color)
             {
                 continue;
             }
+            std::uint8_t* const pixel = row + static_cast<std::ptrdiff_t>(x) * 4;
             std::uint32_t word = 0;
-            std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof word);
-            std::uint32_t out = 0;
-            for (std::size_t c = 0; c < 3; ++c)
-            {
-                const std::uint32_t d = (word >> channel_shift[c]) & 0xFFU;
-                const std::uint32_t blended =
-                    coverage == full_coverage
-                        ? covered[c][d]
-                        : to_byte(blend_channel(source[c], static_cast<float>(d) / max_channel,
-                                                static_cast<float>(coverage) / max_channel));
-                out |= blended << channel_shift[c];
-            }
-            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &out, sizeof out);
+            std::memcpy(&word, pixel, sizeof word);
+            word = blend.apply(word, coverage);
+            std::memcpy(pixel, &word, sizeof word);
         }
     }
     cairo_surface_mark_dirty_rectangle(image_->surface(), left, top, width, height);
@@ -276,7 +284,7 @@ void Canvas::draw_text(const text::TextLayout& layout, Point top_left, Color col
         return;
     }
     cairo_set_scaled_font(cr_, layout.face().scaled_font(layout.size_px()));
-    set_source(color);
+    set_source(color, {});
     cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
 }
 
@@ -293,10 +301,10 @@ void Canvas::clear(Color color)
 void Canvas::apply_clip()
 {
     const PathKeeper keep(cr_);
-    clip_to(cr_, clip_, scissor_);
+    clip_cairo(cr_, clip_, scissor_);
 }
 
-void Canvas::set_source(const Paint& paint)
+void Canvas::set_source(const Paint& paint, const Rect& filled)
 {
     if (const Color* const color = std::get_if<Color>(&paint))
     {
@@ -305,6 +313,14 @@ void Canvas::set_source(const Paint& paint)
         return;
     }
     const auto& gradient = std::get<LinearGradient>(paint);
+    if (gradient.start.y == gradient.end.y && !filled.empty())
+    {
+        cairo_pattern_t* const row =
+            horizontal_gradient_row(gradient, global_alpha_, static_cast<int>(filled.right()));
+        cairo_set_source(cr_, row);
+        cairo_pattern_destroy(row);
+        return;
+    }
     cairo_pattern_t* const pattern = cairo_pattern_create_linear(gradient.start.x, gradient.start.y,
                                                                  gradient.end.x, gradient.end.y);
     for (const GradientStop& stop : gradient.stops)

@@ -2,11 +2,13 @@
 
 #include "vorn_ui/color.hpp"
 #include "vorn_ui/geometry.hpp"
+#include "vorn_ui/render/coverage_mask.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/render/paint.hpp"
 
 #include <cairo.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,7 +76,8 @@ public:
 
 private:
     void apply_clip();
-    void set_source(const Paint& paint);
+    // `filled`: the pixels a fill may touch, for the shortcut of horizontal gradients.
+    void set_source(const Paint& paint, const Rect& filled);
     // The pixels the path may touch inside the clip and scissor; empty when there are none.
     [[nodiscard]] Rect covered_pixels() const;
 
@@ -83,9 +86,7 @@ private:
     Rect clip_;
     std::optional<Rect> scissor_;
     float global_alpha_ = 1.0f;
-    // The coverage of the blended fill: an A8 image of the image's size, made at the first use.
-    cairo_surface_t* mask_ = nullptr;
-    cairo_t* mask_cr_ = nullptr;
+    std::unique_ptr<CoverageMask> coverage_; // made at the first blended fill
     std::vector<cairo_glyph_t> glyphs_;
 };
 

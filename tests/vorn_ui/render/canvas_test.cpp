@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -210,6 +211,82 @@ TEST(Canvas, GradientColoursContinueBeyondTheEndStops)
     EXPECT_EQ(image.pixel(24, 0), red);
     EXPECT_EQ(image.pixel(76, 0), 0x0000FFU);
     EXPECT_EQ(image.pixel(99, 0), 0x0000FFU);
+}
+
+TEST(Canvas, GradientsMatchCairosOwnInEveryDirection)
+{
+    // The canvas draws horizontal gradients its own way; every gradient must come out as cairo
+    // draws it: a wavy path, translucent stops, a global alpha, a clip. pixman steps along a
+    // gradient from where each span starts, so its colours move by one step here and there.
+    constexpr int pixman_stepping = 1;
+    const std::vector<LinearGradient> gradients = {
+        {{10.3f, 50.0f}, {90.7f, 50.0f}, {}},
+        {{95.0f, 3.0f}, {5.0f, 3.0f}, {}},
+        {{0.0f, 10.0f}, {0.0f, 70.0f}, {}},
+        {{10.0f, 10.0f}, {80.0f, 60.0f}, {}},
+    };
+    const std::vector<GradientStop> stops = {{0.0f, Color{0.9f, 0.2f, 0.1f, 1.0f}},
+                                             {0.707f, Color{0.1f, 0.5f, 0.9f, 0.6f}},
+                                             {1.0f, Color{0.2f, 0.9f, 0.3f, 0.8f}}};
+    constexpr float global_alpha = 0.7f;
+    const Rect clip{3.0f, 2.0f, 90.0f, 70.0f};
+    const auto wave = [](cairo_t* cr)
+    {
+        cairo_move_to(cr, 4.5, 75.0);
+        for (int i = 0; i <= 60; ++i)
+        {
+            cairo_line_to(cr, 4.5 + i * 1.5, 40.0 + 30.0 * std::sin(i * 0.3));
+        }
+        cairo_line_to(cr, 94.5, 75.0);
+        cairo_close_path(cr);
+    };
+    for (LinearGradient gradient : gradients)
+    {
+        gradient.stops = stops;
+        Image drawn(100, 80);
+        Canvas canvas(drawn);
+        canvas.set_clip(clip);
+        canvas.set_global_alpha(global_alpha);
+        canvas.begin_path();
+        canvas.move_to({4.5f, 75.0f});
+        for (int i = 0; i <= 60; ++i)
+        {
+            canvas.line_to({4.5f + static_cast<float>(i) * 1.5f,
+                            40.0f + 30.0f * static_cast<float>(std::sin(i * 0.3))});
+        }
+        canvas.line_to({94.5f, 75.0f});
+        canvas.close_path();
+        canvas.fill(gradient);
+
+        Image expected(100, 80);
+        cairo_t* const cr = cairo_create(expected.surface());
+        cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(cr);
+        wave(cr);
+        cairo_pattern_t* const pattern = cairo_pattern_create_linear(
+            gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y);
+        for (const GradientStop& stop : stops)
+        {
+            cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r, stop.color.g,
+                                              stop.color.b, stop.color.a * global_alpha);
+        }
+        cairo_set_source(cr, pattern);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+
+        int differing = 0;
+        for (int y = 0; y < 80; ++y)
+        {
+            for (int x = 0; x < 100; ++x)
+            {
+                differing +=
+                    near_rgb(drawn.pixel(x, y), expected.pixel(x, y), pixman_stepping) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << gradient.start.x << ", " << gradient.start.y << " to "
+                                << gradient.end.x << ", " << gradient.end.y;
+    }
 }
 
 TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)

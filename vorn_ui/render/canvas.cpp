@@ -1,6 +1,7 @@
 #include "vorn_ui/render/canvas.hpp"
 
 #include "vorn_ui/render/cairo_clip.hpp"
+#include "vorn_ui/render/coverage_mask.hpp"
 #include "vorn_ui/text/text_layout.hpp"
 
 #include <algorithm>
@@ -204,7 +205,7 @@ void Canvas::rounded_rect(Rect area, float radius)
 
 void Canvas::fill(const Paint& paint)
 {
-    set_source(paint, covered_pixels());
+    set_source(paint, true);
     cairo_fill_preserve(cr_);
 }
 
@@ -214,7 +215,7 @@ void Canvas::stroke(const Paint& paint, float width)
     {
         return;
     }
-    set_source(paint, {});
+    set_source(paint, false);
     cairo_set_line_width(cr_, width);
     cairo_stroke_preserve(cr_);
 }
@@ -284,7 +285,7 @@ void Canvas::draw_text(const text::TextLayout& layout, Point top_left, Color col
         return;
     }
     cairo_set_scaled_font(cr_, layout.face().scaled_font(layout.size_px()));
-    set_source(color, {});
+    set_source(color, false);
     cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
 }
 
@@ -304,7 +305,7 @@ void Canvas::apply_clip()
     clip_cairo(cr_, clip_, scissor_);
 }
 
-void Canvas::set_source(const Paint& paint, const Rect& filled)
+void Canvas::set_source(const Paint& paint, bool for_fill)
 {
     if (const Color* const color = std::get_if<Color>(&paint))
     {
@@ -313,7 +314,8 @@ void Canvas::set_source(const Paint& paint, const Rect& filled)
         return;
     }
     const auto& gradient = std::get<LinearGradient>(paint);
-    if (gradient.start.y == gradient.end.y && !filled.empty())
+    const Rect filled = for_fill && gradient.start.y == gradient.end.y ? covered_pixels() : Rect{};
+    if (!filled.empty())
     {
         cairo_pattern_t* const row =
             horizontal_gradient_row(gradient, global_alpha_, static_cast<int>(filled.right()));

@@ -2,7 +2,6 @@
 
 #include "vorn_ui/color.hpp"
 #include "vorn_ui/geometry.hpp"
-#include "vorn_ui/render/coverage_mask.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/render/paint.hpp"
 
@@ -19,6 +18,8 @@ class TextLayout;
 
 namespace vorn::ui::render
 {
+
+class CoverageMask;
 
 // Vector drawing into an Image, in the image's physical pixels, antialiased. A path is built with
 // begin_path and the path commands and stays until the next begin_path, so it can be filled and
@@ -76,8 +77,8 @@ public:
 
 private:
     void apply_clip();
-    // `filled`: the pixels a fill may touch, for the shortcut of horizontal gradients.
-    void set_source(const Paint& paint, const Rect& filled);
+    // `for_fill`: the source fills the path (and may take the shortcut of horizontal gradients).
+    void set_source(const Paint& paint, bool for_fill);
     // The pixels the path may touch inside the clip and scissor; empty when there are none.
     [[nodiscard]] Rect covered_pixels() const;
 

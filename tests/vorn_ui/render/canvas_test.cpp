@@ -1,0 +1,503 @@
+#include "vorn_ui/render/canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+using vorn::ui::Color;
+using vorn::ui::Point;
+using vorn::ui::Rect;
+using vorn::ui::render::Canvas;
+using vorn::ui::render::GradientStop;
+using vorn::ui::render::Image;
+using vorn::ui::render::LinearGradient;
+
+constexpr std::uint32_t black = 0x000000;
+constexpr std::uint32_t red = 0xFF0000;
+constexpr Color red_color{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr Color white_color{1.0f, 1.0f, 1.0f, 1.0f};
+
+std::uint32_t channel(std::uint32_t rgb, int index)
+{
+    return (rgb >> (16 - 8 * index)) & 0xFFU;
+}
+
+// Whether every channel of `actual` lies within `tolerance` of `expected`.
+::testing::AssertionResult near_rgb(std::uint32_t actual, std::uint32_t expected, int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        const int difference =
+            static_cast<int>(channel(actual, c)) - static_cast<int>(channel(expected, c));
+        if (std::abs(difference) > tolerance)
+        {
+            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x"
+                                                 << expected << " within " << std::dec << tolerance;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The rows (at column x) whose pixel is not black.
+std::vector<int> lit_rows(const Image& image, int x)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y)
+    {
+        if (image.pixel(x, y) != black)
+        {
+            rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+// The pixels of the image that are not black, as (x, y) pairs.
+std::vector<std::pair<int, int>> lit_pixels(const Image& image)
+{
+    std::vector<std::pair<int, int>> lit;
+    for (int y = 0; y < image.height(); ++y)
+    {
+        for (int x = 0; x < image.width(); ++x)
+        {
+            if (image.pixel(x, y) != black)
+            {
+                lit.emplace_back(x, y);
+            }
+        }
+    }
+    return lit;
+}
+
+std::vector<std::pair<int, int>> pixels_of(Rect area)
+{
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y)
+    {
+        for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x)
+        {
+            pixels.emplace_back(x, y);
+        }
+    }
+    return pixels;
+}
+
+TEST(Canvas, FillsAPathOfLines)
+{
+    Image image(10, 10);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.move_to({2.0f, 3.0f});
+    canvas.line_to({8.0f, 3.0f});
+    canvas.line_to({8.0f, 7.0f});
+    canvas.line_to({2.0f, 7.0f});
+    canvas.close_path();
+    canvas.fill(red_color);
+    EXPECT_EQ(lit_pixels(image), pixels_of({2.0f, 3.0f, 6.0f, 4.0f}));
+    EXPECT_EQ(image.pixel(2, 3), red);
+    EXPECT_EQ(image.pixel(7, 6), red);
+}
+
+TEST(Canvas, ThePathStaysUntilANewOneBegins)
+{
+    Image image(10, 10);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({1.0f, 1.0f, 2.0f, 2.0f});
+    canvas.fill(red_color);
+    canvas.rect({5.0f, 5.0f, 2.0f, 2.0f});
+    canvas.fill(red_color);
+    EXPECT_EQ(lit_pixels(image).size(), 8U);
+    canvas.begin_path();
+    canvas.fill(white_color);
+    EXPECT_EQ(lit_pixels(image).size(), 8U);
+    EXPECT_EQ(image.pixel(1, 1), red);
+}
+
+TEST(Canvas, StrokesCoverTheirWidthAroundTheLine)
+{
+    struct Case
+    {
+        float width;
+        std::vector<int> rows;
+    };
+    const std::vector<Case> cases = {
+        {2.0f, {4, 5}},
+        {4.0f, {3, 4, 5, 6}},
+        {6.0f, {2, 3, 4, 5, 6, 7}},
+        {0.0f, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Image image(12, 10);
+        Canvas canvas(image);
+        canvas.begin_path();
+        canvas.move_to({0.0f, 5.0f});
+        canvas.line_to({12.0f, 5.0f});
+        canvas.stroke(red_color, c.width);
+        EXPECT_EQ(lit_rows(image, 6), c.rows) << c.width;
+        for (const int row : c.rows)
+        {
+            EXPECT_EQ(image.pixel(6, row), red) << c.width;
+        }
+    }
+}
+
+TEST(Canvas, AStrokeOfOddWidthOnAPixelCentreIsCrisp)
+{
+    Image image(10, 10);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({2.5f, 2.5f, 5.0f, 5.0f});
+    canvas.stroke(white_color, 1.0f);
+    EXPECT_EQ(image.pixel(2, 2), 0xFFFFFFU);
+    EXPECT_EQ(image.pixel(7, 5), 0xFFFFFFU);
+    EXPECT_EQ(image.pixel(3, 3), black);
+    EXPECT_EQ(image.pixel(1, 2), black);
+    EXPECT_EQ(lit_pixels(image).size(), 20U);
+}
+
+TEST(Canvas, GradientsPassThroughTheirStops)
+{
+    // One row, 100 pixels; pixel x samples the gradient at (x + 0.5) / 100.
+    Image image(100, 1);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 100.0f, 1.0f});
+    canvas.fill(LinearGradient{{0.0f, 0.0f},
+                               {100.0f, 0.0f},
+                               {GradientStop{0.0f, red_color},
+                                GradientStop{0.5f, Color{0.0f, 1.0f, 0.0f, 1.0f}},
+                                GradientStop{1.0f, Color{0.0f, 0.0f, 1.0f, 1.0f}}}});
+    // pixman interpolates in fixed point: a step of one in 255 either way is its rounding.
+    constexpr int rounding = 1;
+    struct Case
+    {
+        int x;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0xFC0300},  // t = 0.005: 1 % of the way from red to green
+        {12, 0xBF4000}, // t = 0.125: a quarter of the way
+        {49, 0x03FC00}, // t = 0.495
+        {50, 0x00FC03}, // t = 0.505: past the middle stop, towards blue
+        {75, 0x007D82}, // t = 0.755
+        {99, 0x0003FC}, // t = 0.995
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(near_rgb(image.pixel(c.x, 0), c.expected, rounding)) << c.x;
+    }
+}
+
+TEST(Canvas, GradientColoursContinueBeyondTheEndStops)
+{
+    Image image(100, 1);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 100.0f, 1.0f});
+    canvas.fill(LinearGradient{
+        {25.0f, 0.0f},
+        {75.0f, 0.0f},
+        {GradientStop{0.0f, red_color}, GradientStop{1.0f, Color{0.0f, 0.0f, 1.0f, 1.0f}}}});
+    EXPECT_EQ(image.pixel(0, 0), red);
+    EXPECT_EQ(image.pixel(24, 0), red);
+    EXPECT_EQ(image.pixel(76, 0), 0x0000FFU);
+    EXPECT_EQ(image.pixel(99, 0), 0x0000FFU);
+}
+
+TEST(Canvas, GradientsMatchCairosOwnInEveryDirection)
+{
+    // The canvas draws horizontal gradients its own way; every gradient must come out as cairo
+    // draws it: a wavy path, translucent stops, a global alpha, a clip. pixman steps along a
+    // gradient from where each span starts, so its colours move by one step here and there.
+    constexpr int pixman_stepping = 1;
+    const std::vector<LinearGradient> gradients = {
+        {{10.3f, 50.0f}, {90.7f, 50.0f}, {}},
+        {{95.0f, 3.0f}, {5.0f, 3.0f}, {}},
+        {{0.0f, 10.0f}, {0.0f, 70.0f}, {}},
+        {{10.0f, 10.0f}, {80.0f, 60.0f}, {}},
+    };
+    const std::vector<GradientStop> stops = {{0.0f, Color{0.9f, 0.2f, 0.1f, 1.0f}},
+                                             {0.707f, Color{0.1f, 0.5f, 0.9f, 0.6f}},
+                                             {1.0f, Color{0.2f, 0.9f, 0.3f, 0.8f}}};
+    constexpr float global_alpha = 0.7f;
+    const Rect clip{3.0f, 2.0f, 90.0f, 70.0f};
+    const auto wave = [](cairo_t* cr)
+    {
+        cairo_move_to(cr, 4.5, 75.0);
+        for (int i = 0; i <= 60; ++i)
+        {
+            cairo_line_to(cr, 4.5 + i * 1.5, 40.0 + 30.0 * std::sin(i * 0.3));
+        }
+        cairo_line_to(cr, 94.5, 75.0);
+        cairo_close_path(cr);
+    };
+    for (LinearGradient gradient : gradients)
+    {
+        gradient.stops = stops;
+        Image drawn(100, 80);
+        Canvas canvas(drawn);
+        canvas.set_clip(clip);
+        canvas.set_global_alpha(global_alpha);
+        canvas.begin_path();
+        canvas.move_to({4.5f, 75.0f});
+        for (int i = 0; i <= 60; ++i)
+        {
+            canvas.line_to({4.5f + static_cast<float>(i) * 1.5f,
+                            40.0f + 30.0f * static_cast<float>(std::sin(i * 0.3))});
+        }
+        canvas.line_to({94.5f, 75.0f});
+        canvas.close_path();
+        canvas.fill(gradient);
+
+        Image expected(100, 80);
+        cairo_t* const cr = cairo_create(expected.surface());
+        cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(cr);
+        wave(cr);
+        cairo_pattern_t* const pattern = cairo_pattern_create_linear(
+            gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y);
+        for (const GradientStop& stop : stops)
+        {
+            cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r, stop.color.g,
+                                              stop.color.b, stop.color.a * global_alpha);
+        }
+        cairo_set_source(cr, pattern);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+
+        int differing = 0;
+        for (int y = 0; y < 80; ++y)
+        {
+            for (int x = 0; x < 100; ++x)
+            {
+                differing +=
+                    near_rgb(drawn.pixel(x, y), expected.pixel(x, y), pixman_stepping) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << gradient.start.x << ", " << gradient.start.y << " to "
+                                << gradient.end.x << ", " << gradient.end.y;
+    }
+}
+
+TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)
+{
+    struct Case
+    {
+        const char* name;
+        Rect clip;
+        std::optional<Rect> scissor;
+        Rect drawn;
+    };
+    const Rect whole{0.0f, 0.0f, 10.0f, 10.0f};
+    const std::vector<Case> cases = {
+        {"nothing set", whole, std::nullopt, whole},
+        {"clip", {1.0f, 2.0f, 3.0f, 4.0f}, std::nullopt, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"scissor", whole, Rect{2.0f, 2.0f, 4.0f, 4.0f}, {2.0f, 2.0f, 4.0f, 4.0f}},
+        {"scissor cut by the clip",
+         {0.0f, 0.0f, 5.0f, 5.0f},
+         Rect{3.0f, 3.0f, 5.0f, 5.0f},
+         {3.0f, 3.0f, 2.0f, 2.0f}},
+        {"scissor outside the clip", {0.0f, 0.0f, 5.0f, 5.0f}, Rect{6.0f, 6.0f, 2.0f, 2.0f}, {}},
+        {"empty scissor", whole, Rect{2.0f, 2.0f, 0.0f, 0.0f}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool blended : {false, true})
+        {
+            Image image(10, 10);
+            Canvas canvas(image);
+            canvas.set_clip(c.clip);
+            if (c.scissor)
+            {
+                canvas.set_scissor(*c.scissor);
+            }
+            canvas.begin_path();
+            canvas.rect(whole);
+            if (blended)
+            {
+                canvas.fill_with_destination_alpha_blend(white_color);
+            }
+            else
+            {
+                canvas.fill(red_color);
+            }
+            EXPECT_EQ(lit_pixels(image), pixels_of(c.drawn)) << c.name << " " << blended;
+        }
+    }
+}
+
+TEST(Canvas, ResettingTheScissorKeepsTheClipAndThePath)
+{
+    Image image(10, 10);
+    Canvas canvas(image);
+    canvas.set_clip({0.0f, 0.0f, 5.0f, 10.0f});
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 10.0f, 10.0f});
+    canvas.set_scissor({0.0f, 0.0f, 2.0f, 2.0f});
+    canvas.reset_scissor();
+    canvas.fill(red_color);
+    EXPECT_EQ(lit_pixels(image), pixels_of({0.0f, 0.0f, 5.0f, 10.0f}));
+    EXPECT_EQ(canvas.clip(), (Rect{0.0f, 0.0f, 5.0f, 10.0f}));
+}
+
+TEST(Canvas, GlobalAlphaMultipliesEveryColour)
+{
+    // cairo keeps colours in 16 bits and rounds on the way to 8: one step either way.
+    constexpr int rounding = 1;
+    struct Case
+    {
+        const char* name;
+        float global_alpha;
+        Color color;
+        std::uint32_t expected; // over black
+    };
+    const std::vector<Case> cases = {
+        {"opaque", 1.0f, white_color, 0xFFFFFF},
+        {"half", 0.5f, white_color, 0x808080},
+        {"half of a half-transparent colour", 0.5f, Color{1.0f, 1.0f, 1.0f, 0.5f}, 0x404040},
+        {"none", 0.0f, white_color, 0x000000},
+        {"clamped above one", 3.0f, Color{1.0f, 1.0f, 1.0f, 0.5f}, 0x808080},
+    };
+    for (const Case& c : cases)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            Image image(4, 4);
+            Canvas canvas(image);
+            canvas.set_global_alpha(c.global_alpha);
+            canvas.begin_path();
+            canvas.rect({0.0f, 0.0f, 4.0f, 4.0f});
+            if (kind == 0)
+            {
+                canvas.fill(c.color);
+            }
+            else if (kind == 1)
+            {
+                canvas.stroke(c.color, 10.0f);
+            }
+            else
+            {
+                canvas.fill(
+                    LinearGradient{{0.0f, 0.0f},
+                                   {4.0f, 0.0f},
+                                   {GradientStop{0.0f, c.color}, GradientStop{1.0f, c.color}}});
+            }
+            EXPECT_TRUE(near_rgb(image.pixel(1, 1), c.expected, rounding)) << c.name << " " << kind;
+        }
+    }
+}
+
+TEST(Canvas, ClearReplacesTheClipWithTheColourOverBlack)
+{
+    Image image(6, 6);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 6.0f, 6.0f});
+    canvas.fill(red_color);
+    canvas.set_clip({2.0f, 2.0f, 2.0f, 2.0f});
+    canvas.clear(Color{0.0f, 0.0f, 1.0f, 0.5f});
+    EXPECT_TRUE(near_rgb(image.pixel(2, 2), 0x000080, 1));
+    EXPECT_TRUE(near_rgb(image.pixel(3, 3), 0x000080, 1));
+    EXPECT_EQ(image.pixel(1, 1), red);
+    EXPECT_EQ(image.pixel(4, 4), red);
+    // The path is still there.
+    canvas.set_clip({0.0f, 0.0f, 6.0f, 6.0f});
+    canvas.fill(white_color);
+    EXPECT_EQ(image.pixel(3, 3), 0xFFFFFFU);
+}
+
+// out = s + d·(1 − d) per channel, with s the colour times its alpha, worked out by hand and
+// rounded to the nearest of 255 steps.
+TEST(Canvas, DestinationAlphaBlendTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t destination;
+        Color color;
+        float global_alpha;
+        std::uint32_t expected;
+    };
+    const Color analyzer{0.85f, 0.95f, 1.0f, 0.8f}; // s = (0.68, 0.76, 0.8)
+    const std::vector<Case> cases = {
+        // d = 0: s alone. 0.68 × 255 = 173.4, 0.76 × 255 = 193.8, 0.8 × 255 = 204.
+        {"over black", 0x000000, analyzer, 1.0f, 0xADC2CC},
+        // d = 1: d·(1 − d) = 0, so s again.
+        {"over white", 0xFFFFFF, analyzer, 1.0f, 0xADC2CC},
+        // d = 128/255 = 0.50196: d·(1 − d) = 0.25000; 0.93 → 237.15; 1.01 and 1.05 clamp.
+        {"over mid grey", 0x808080, analyzer, 1.0f, 0xEDFFFF},
+        // d = 64/255 = 0.25098: d·(1 − d) = 0.18799; 0.86799 → 221.34, 0.94799 → 241.74,
+        // 0.98799 → 251.94.
+        {"over dark grey", 0x404040, analyzer, 1.0f, 0xDDF2FC},
+        // Per channel: r d = 1 → 0.68; g d = 0 → 0.76; b d = 128/255 → 1.05 → 1.
+        {"over a mixed colour", 0xFF0080, analyzer, 1.0f, 0xADC2FF},
+        // s = 0: d·(1 − d) alone; 0.25 → 63.75.
+        {"transparent colour darkens mid grey", 0x808080, Color{1.0f, 1.0f, 1.0f, 0.0f}, 1.0f,
+         0x404040},
+        // s = 0.5 from the global alpha: 127.5 rounds up.
+        {"global alpha", 0x000000, white_color, 0.5f, 0x808080},
+        // d = 192/255 = 0.75294: d·(1 − d) = 0.18603; 0.5 + 0.18603 = 0.68603 → 174.94.
+        {"global alpha over light grey", 0xC0C0C0, white_color, 0.5f, 0xAFAFAF},
+    };
+    for (const Case& c : cases)
+    {
+        Image image(3, 3);
+        Canvas canvas(image);
+        canvas.begin_path();
+        canvas.rect({0.0f, 0.0f, 3.0f, 3.0f});
+        canvas.fill(Color::rgba8((c.destination >> 16) & 0xFF, (c.destination >> 8) & 0xFF,
+                                 c.destination & 0xFF));
+        canvas.begin_path();
+        canvas.rect({1.0f, 1.0f, 1.0f, 1.0f});
+        canvas.set_global_alpha(c.global_alpha);
+        canvas.fill_with_destination_alpha_blend(c.color);
+        EXPECT_EQ(image.pixel(1, 1), c.expected) << c.name;
+        EXPECT_EQ(image.pixel(0, 1), c.destination) << c.name;
+        EXPECT_EQ(image.pixel(2, 2), c.destination) << c.name;
+    }
+}
+
+TEST(Canvas, DestinationAlphaBlendMovesEdgePixelsByTheirCoverage)
+{
+    // A rectangle from x = 0.5: column 0 is half covered, column 1 fully. Over black,
+    // out = 0 + (s − 0)·coverage: 0.68 × 0.5 × 255 = 86.7 for red, 0.76 → 96.9, 0.8 → 102.
+    // cairo's mask holds a half as 127 or 128, hence one step either way.
+    constexpr int mask_rounding = 1;
+    Image image(3, 1);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({0.5f, 0.0f, 2.5f, 1.0f});
+    canvas.fill_with_destination_alpha_blend(Color{0.85f, 0.95f, 1.0f, 0.8f});
+    EXPECT_TRUE(near_rgb(image.pixel(0, 0), 0x576166, mask_rounding));
+    EXPECT_EQ(image.pixel(1, 0), 0xADC2CCU);
+}
+
+TEST(Canvas, DestinationAlphaBlendFollowsThePathShape)
+{
+    // A triangle: only the pixels it covers change, and the path stays for another fill.
+    Image image(8, 8);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.move_to({0.0f, 0.0f});
+    canvas.line_to({8.0f, 0.0f});
+    canvas.line_to({0.0f, 8.0f});
+    canvas.close_path();
+    canvas.fill_with_destination_alpha_blend(white_color);
+    EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFU);
+    EXPECT_EQ(image.pixel(6, 6), black);
+    EXPECT_TRUE(near_rgb(image.pixel(7, 0), 0x808080U, 1)); // half covered; the mask rounds
+    canvas.fill_with_destination_alpha_blend(white_color);
+    EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFU);
+}
+
+} // namespace

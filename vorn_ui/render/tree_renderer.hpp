@@ -1,0 +1,20 @@
+#pragma once
+
+#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/render/canvas.hpp"
+#include "vorn_ui/text/font_database.hpp"
+#include "vorn_ui/view.hpp"
+
+namespace vorn::ui::render
+{
+
+// Draws the area `damage` (physical pixels, widened to whole pixels and cut to the image) of the
+// tree under `root` into `canvas`, and returns that area (empty when nothing was drawn). The area
+// is first cleared to the root's background colour; then every view that meets it, in paint
+// order (paint_order.hpp), draws its background (with rounded corners when it has a border
+// radius), its border inside its bounds, and what View::draw adds. Every colour is multiplied by
+// the view's opacity and its ancestors'. Nothing outside the area changes. Main thread only.
+Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase& fonts,
+               float scale_factor);
+
+} // namespace vorn::ui::render

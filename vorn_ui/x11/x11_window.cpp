@@ -261,6 +261,23 @@ void X11Window::dispatch(bool read_socket, Callbacks& callbacks)
     }
 }
 
+void X11Window::set_mapped(bool mapped)
+{
+    if (gone_)
+    {
+        return;
+    }
+    if (mapped)
+    {
+        xcb_map_window(connection_.get(), window_);
+    }
+    else
+    {
+        xcb_unmap_window(connection_.get(), window_);
+    }
+    xcb_flush(connection_.get());
+}
+
 void X11Window::resize(int width, int height)
 {
     const std::pair size{window_side(width), window_side(height)};

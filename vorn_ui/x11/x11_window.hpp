@@ -75,6 +75,9 @@ public:
     // xcb already read from the socket are taken (for frames without a readable fd).
     void dispatch(bool read_socket, Callbacks& callbacks);
 
+    // Maps or unmaps the window (a host may also map it itself).
+    void set_mapped(bool mapped);
+
     // Gives the window a new size (physical pixels, clamped as in `open`).
     void resize(int width, int height);
 

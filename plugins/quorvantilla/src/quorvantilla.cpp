@@ -74,11 +74,6 @@ Quorvantilla::Quorvantilla(SnapshotBuffer::Writer writer, SnapshotBuffer::Reader
     complex_spectrum_.reserve(MAX_WINDOW_SIZE / 2 + 1);
 }
 
-std::unique_ptr<vorn::EditorInterface> Quorvantilla::make_editor(vorn::PluginJobExecutors)
-{
-    return nullptr;
-}
-
 std::size_t Quorvantilla::window_order() const
 {
     // A loaded state may hold any integer; only the offered sizes are ever used.

@@ -78,7 +78,7 @@ public:
 
     [[nodiscard]] std::shared_ptr<vorn::ParameterSet> param_set() const { return params_; }
     [[nodiscard]] const std::shared_ptr<QuorvantillaParamSet>& params() const { return params_; }
-    // No editor yet.
+    // The editor (defined with the editor, which the signal path's library leaves out).
     [[nodiscard]] std::unique_ptr<vorn::EditorInterface> make_editor(vorn::PluginJobExecutors);
 
     // Sizes everything for the layout's main output channels, the setup and the current window

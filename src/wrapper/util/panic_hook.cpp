@@ -18,10 +18,12 @@ namespace
 
 constexpr int max_backtrace_frames = 64;
 
-// Module paths whose records are dropped: the log targets of the GUI toolkit's text-layout and
-// style-sheet libraries, which warn about fonts that fail to load. Empty until those libraries
-// are chosen.
-constexpr std::array<std::string_view, 0> filtered_modules = {};
+// Module paths whose records are dropped: the editor toolkit's text layout (its buffer, shaping
+// and font-database modules), which warns about text and fonts it cannot use, and its selector
+// matcher.
+constexpr std::array<std::string_view, 4> filtered_modules = {
+    "vorn::ui::text::buffer", "vorn::ui::text::shaping", "vorn::ui::text::fonts",
+    "vorn::ui::style::selector"};
 
 std::string backtrace_text()
 {

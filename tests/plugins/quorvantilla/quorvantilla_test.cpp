@@ -151,7 +151,6 @@ TEST_F(QuorvantillaTest, DescriptorAndPortLayouts)
     EXPECT_EQ(Quorvantilla::PORT_LAYOUTS[1].display_name(), "Mono with sidechain");
     EXPECT_EQ(Quorvantilla::PORT_LAYOUTS[0].aux_in_name(0), "Sidechain Input");
     EXPECT_TRUE(Quorvantilla::SPLIT_AT_AUTOMATION);
-    EXPECT_EQ(plugin.make_editor({}), nullptr);
 }
 
 TEST_F(QuorvantillaTest, ConfigureReportsOneWindowOfLatency)

@@ -1,0 +1,233 @@
+#include "editor/analyzer/analyzer_view.hpp"
+
+#include "quorvantilla.hpp"
+#include "vorn_ui/draw_context.hpp"
+#include "vorn_ui/render/canvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace quorvantilla
+{
+namespace
+{
+
+using vorn::ui::Color;
+using vorn::ui::render::Canvas;
+
+// ln(30) and roughly ln(22000 / 30): the axis runs from 30 Hz to 22 kHz.
+constexpr float ln_30_hz = 3.4011974f;
+constexpr float ln_axis_span = 6.5976f;
+// The level axis: -80 dB at the bottom, +20 dB at the top.
+constexpr float level_floor_db = 80.0f;
+constexpr float level_span_db = 100.0f;
+// Gain changes smaller than this get no bar; +-40 dB reach the top and bottom edges.
+constexpr float min_gain_bar_db = 0.2f;
+constexpr float gain_range_db = 40.0f;
+constexpr std::size_t max_curve_points = 100;
+
+constexpr Color upwards_curve_color{0.55f, 0.7f, 0.65f, 0.9f};
+constexpr Color downwards_curve_color{0.45f, 0.55f, 0.6f, 0.9f};
+constexpr Color gain_bar_color{0.85f, 0.95f, 1.0f, 0.8f};
+
+// A bin's level with envelope e as a height fraction: 0 at -80 dB, 1 at +20 dB.
+float level(float envelope)
+{
+    const float db = 20.0f * std::log10(std::max(envelope, 0.00001f));
+    return std::clamp((db + level_floor_db) / level_span_db, 0.0f, 1.0f);
+}
+
+// The text colour lightened a quarter of the way towards white.
+Color light_color(const Color& c)
+{
+    return {(c.r + 0.25f) / 1.25f, (c.g + 0.25f) / 1.25f, (c.b + 0.25f) / 1.25f, c.a};
+}
+
+} // namespace
+
+float analyzer_t(float frequency_hz)
+{
+    return (std::log(frequency_hz) - ln_30_hz) / ln_axis_span;
+}
+
+AnalyzerView& AnalyzerView::create(vorn::ui::Context& context,
+                                   std::shared_ptr<SpectrumOutput> spectrum,
+                                   std::shared_ptr<std::atomic<float>> rate_hz)
+{
+    return context.add<AnalyzerView>(std::move(spectrum), std::move(rate_hz));
+}
+
+AnalyzerView::AnalyzerView(std::shared_ptr<SpectrumOutput> spectrum,
+                           std::shared_ptr<std::atomic<float>> rate_hz)
+    : View("analyzer"), spectrum_(std::move(spectrum)), rate_hz_(std::move(rate_hz))
+{
+}
+
+void AnalyzerView::draw(vorn::ui::DrawContext& context) const
+{
+    const AnalyzerFrame frame{
+        .bounds = bounds(),
+        .scale = context.scale_factor,
+        .rate_hz = rate_hz_->load(std::memory_order_relaxed),
+        .text_color = computed().color,
+        .border_color = computed().border_color,
+        .border_width = std::round(computed().border_width_px * context.scale_factor),
+    };
+    const std::lock_guard lock(spectrum_->mutex);
+    // A snapshot is shown again until a newer one arrives.
+    static_cast<void>(spectrum_->reader.update());
+    draw_analyzer(context.canvas, frame, spectrum_->reader.output());
+}
+
+void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
+{
+    const float x = frame.bounds.x;
+    const float y = frame.bounds.y;
+    const float w = frame.bounds.width;
+    const float h = frame.bounds.height;
+    if (w == 0.0f || h == 0.0f)
+    {
+        return;
+    }
+    const float nyquist = frame.rate_hz / 2.0f;
+    const std::size_t n = std::min<std::size_t>(snapshot.num_bins, MAX_SNAPSHOT_BINS);
+    const auto nf = static_cast<float>(snapshot.num_bins);
+    const auto bin_t = [&](std::size_t i)
+    { return analyzer_t(static_cast<float>(i) / nf * nyquist); };
+    const Color& c = frame.text_color;
+    const float lw = 1.5f * frame.scale;
+
+    // Bars where the bins lie far apart on the logarithmic axis.
+    float last_x = x - 2.0f;
+    std::size_t outline_start = n;
+    canvas.begin_path();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float t = bin_t(i);
+        if (t <= 0.0f || t >= 1.0f)
+        {
+            continue;
+        }
+        const float px = x + t * w;
+        if (px - last_x < lw + 0.5f)
+        {
+            // Too dense from here on: the rest becomes one outline.
+            outline_start = i == 0 ? 0 : i - 1;
+            break;
+        }
+        canvas.move_to({px, y + (1.0f - level(snapshot.envelope[i])) * h});
+        canvas.line_to({px, y + h});
+        last_x = px;
+    }
+    canvas.stroke(c, lw);
+
+    // The dense part as one filled outline.
+    const float outline_x = x + bin_t(outline_start) * w;
+    float end_x = last_x;
+    canvas.begin_path();
+    canvas.move_to({outline_x, y + h});
+    for (std::size_t j = outline_start; j < n; ++j)
+    {
+        const float t = bin_t(j);
+        if (t <= 0.0f || t >= 1.0f)
+        {
+            continue;
+        }
+        const float l = level(snapshot.envelope[j]);
+        // The top edge is raised by half the spectrum's line width, never above the view.
+        const float py = l == 0.0f ? y + h : y + std::max((1.0f - l) * h - lw / 2.0f, 0.0f);
+        end_x = x + t * w;
+        canvas.line_to({end_x, py});
+    }
+    canvas.line_to({end_x, y + h});
+    canvas.close_path();
+    canvas.fill(vorn::ui::render::LinearGradient{
+        {outline_x, 0.0f}, {end_x, 0.0f}, {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
+
+    const float curve_width = 3.0f * frame.scale;
+    draw_threshold_curve(canvas, frame, snapshot, snapshot.upwards_offset_db, upwards_curve_color,
+                         curve_width);
+    draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
+                         downwards_curve_color, curve_width);
+
+    // Gain changes: from the middle (0 dB) up for gains, down for cuts.
+    canvas.begin_path();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float g = snapshot.gain_difference_db[i];
+        if (std::fabs(g) < min_gain_bar_db)
+        {
+            continue;
+        }
+        const auto fi = static_cast<float>(i);
+        const float tl = i == 0 ? 0.0f : analyzer_t((fi - 0.5f) / nf * nyquist);
+        const float tr = i + 1 == snapshot.num_bins ? 1.0f : analyzer_t((fi + 0.5f) / nf * nyquist);
+        if (tr < 0.0f || tl > 1.0f)
+        {
+            continue;
+        }
+        const float xl = x + std::max(tl, 0.0f) * w;
+        const float xr = x + std::min(tr, 1.0f) * w;
+        const float middle = y + 0.5f * h;
+        const float top =
+            y + std::clamp((gain_range_db - g) / (2.0f * gain_range_db), 0.0f, 1.0f) * h;
+        canvas.move_to({xl, middle});
+        canvas.line_to({xr, middle});
+        canvas.line_to({xr, top});
+        canvas.line_to({xl, top});
+        canvas.close_path();
+    }
+    canvas.fill_with_destination_alpha_blend(gain_bar_color);
+
+    const float b = frame.border_width;
+    canvas.begin_path();
+    canvas.move_to({x + b / 2.0f, y + b / 2.0f});
+    canvas.line_to({x + b / 2.0f, y + h - b / 2.0f});
+    canvas.line_to({x + w - b / 2.0f, y + h - b / 2.0f});
+    canvas.line_to({x + w - b / 2.0f, y + b / 2.0f});
+    canvas.close_path();
+    canvas.stroke(frame.border_color, b);
+}
+
+void draw_threshold_curve(Canvas& canvas, const AnalyzerFrame& frame,
+                          const SpectrumSnapshot& snapshot, float offset_db, Color color,
+                          float width)
+{
+    const float x = frame.bounds.x;
+    const float y = frame.bounds.y;
+    const float w = frame.bounds.width;
+    const float h = frame.bounds.height;
+    const float ceiled = std::ceil(w);
+    const std::size_t k = std::min<std::size_t>(
+        ceiled > 0.0f ? static_cast<std::size_t>(ceiled) : 0, max_curve_points);
+    if (k == 0)
+    {
+        return;
+    }
+    const float ln_center = std::log(snapshot.center_frequency);
+    canvas.begin_path();
+    for (std::size_t p = 0; p < k; ++p)
+    {
+        const float u = static_cast<float>(p) / static_cast<float>(k - 1);
+        // The natural-log distance of the frequency at u from the centre frequency.
+        const float d = u * ln_axis_span + ln_30_hz - ln_center;
+        const float db = (snapshot.curve_curve * d) * d +
+                         (snapshot.curve_slope * d + snapshot.threshold_db) + offset_db;
+        const float px = x + u * w;
+        const float py = y + (1.0f - (db + level_floor_db) / level_span_db) * h;
+        if (p == 0)
+        {
+            canvas.move_to({px, py});
+        }
+        else
+        {
+            canvas.line_to({px, py});
+        }
+    }
+    canvas.set_scissor({x, y, std::max(w, 0.0f), std::max(h, 0.0f)});
+    canvas.stroke(color, width);
+    canvas.reset_scissor();
+}
+
+} // namespace quorvantilla

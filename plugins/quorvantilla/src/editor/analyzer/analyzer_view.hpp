@@ -1,0 +1,70 @@
+#pragma once
+
+#include "compressor_bank/spectrum_snapshot.hpp"
+#include "vorn_ui/color.hpp"
+#include "vorn_ui/context.hpp"
+#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/view.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace vorn::ui::render
+{
+class Canvas;
+} // namespace vorn::ui::render
+
+namespace quorvantilla
+{
+
+struct SpectrumOutput;
+
+// The right half of the wide editor (element "analyzer"): every frame it draws, from the newest
+// snapshot the compressor bank published, the input spectrum per bin on a logarithmic axis from
+// 30 Hz to 22 kHz, the two threshold curves and the gain change of each bin. No interaction.
+class AnalyzerView final : public vorn::ui::View
+{
+public:
+    // Adds the view under the context's build parent.
+    static AnalyzerView& create(vorn::ui::Context& context,
+                                std::shared_ptr<SpectrumOutput> spectrum,
+                                std::shared_ptr<std::atomic<float>> rate_hz);
+
+    AnalyzerView(std::shared_ptr<SpectrumOutput> spectrum,
+                 std::shared_ptr<std::atomic<float>> rate_hz);
+
+    void draw(vorn::ui::DrawContext& context) const override;
+
+private:
+    std::shared_ptr<SpectrumOutput> spectrum_;
+    std::shared_ptr<std::atomic<float>> rate_hz_;
+};
+
+// What one draw of the analyzer needs besides the snapshot.
+struct AnalyzerFrame
+{
+    // The view's bounds in physical pixels.
+    vorn::ui::Rect bounds;
+    // Physical pixels per logical pixel.
+    float scale = 1.0f;
+    float rate_hz = 1.0f;
+    vorn::ui::Color text_color;
+    vorn::ui::Color border_color;
+    // Physical pixels.
+    float border_width = 0.0f;
+};
+
+// Draws a snapshot as the analyzer shows it.
+void draw_analyzer(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,
+                   const SpectrumSnapshot& snapshot);
+
+// One threshold curve (the compressor bank's per-bin threshold formula with `offset_db`) at up to
+// 100 evenly spaced points of the logarithmic axis, clipped to the view.
+void draw_threshold_curve(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,
+                          const SpectrumSnapshot& snapshot, float offset_db, vorn::ui::Color color,
+                          float width);
+
+// Horizontal position (0 at 30 Hz, 1 at 22 kHz) of a frequency.
+[[nodiscard]] float analyzer_t(float frequency_hz);
+
+} // namespace quorvantilla

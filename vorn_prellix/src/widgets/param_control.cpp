@@ -1,0 +1,48 @@
+#include "vorn_prellix/src/widgets/param_control.hpp"
+
+#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+
+namespace vorn_prellix::widgets
+{
+namespace
+{
+
+using editor::ParamGestureEvent;
+
+void push(vorn::ui::Context& context, const vorn::ui::View& widget, ParamGestureEvent gesture)
+{
+    context.emit_up(widget, gesture);
+}
+
+} // namespace
+
+void ParamControl::push_begin(vorn::ui::Context& context, const vorn::ui::View& widget) const
+{
+    push(context, widget, {ParamGestureEvent::Kind::Begin, parameter_, 0.0f});
+}
+
+void ParamControl::push_normalized(vorn::ui::Context& context, const vorn::ui::View& widget,
+                                   float unit) const
+{
+    const float plain = parameter_.unit_to_plain(unit);
+    if (plain == parameter_.raw_plain())
+    {
+        return;
+    }
+    push(context, widget,
+         {ParamGestureEvent::Kind::SetNormalized, parameter_, parameter_.plain_to_unit(plain)});
+}
+
+void ParamControl::push_end(vorn::ui::Context& context, const vorn::ui::View& widget) const
+{
+    push(context, widget, {ParamGestureEvent::Kind::End, parameter_, 0.0f});
+}
+
+void ParamControl::reset(vorn::ui::Context& context, const vorn::ui::View& widget) const
+{
+    push_begin(context, widget);
+    push_normalized(context, widget, parameter_.default_unit_value());
+    push_end(context, widget);
+}
+
+} // namespace vorn_prellix::widgets

@@ -80,28 +80,28 @@ void AnalyzerView::draw(vorn::ui::DrawContext& context) const
     draw_analyzer(context.canvas, frame, spectrum_->reader.output());
 }
 
-void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
+AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
 {
+    AnalyzerShapes shapes;
     const float x = frame.bounds.x;
     const float y = frame.bounds.y;
     const float w = frame.bounds.width;
     const float h = frame.bounds.height;
     if (w == 0.0f || h == 0.0f)
     {
-        return;
+        return shapes;
     }
     const float nyquist = frame.rate_hz / 2.0f;
     const std::size_t n = std::min<std::size_t>(snapshot.num_bins, MAX_SNAPSHOT_BINS);
     const auto nf = static_cast<float>(snapshot.num_bins);
     const auto bin_t = [&](std::size_t i)
     { return analyzer_t(static_cast<float>(i) / nf * nyquist); };
-    const Color& c = frame.text_color;
     const float lw = 1.5f * frame.scale;
 
-    // Bars where the bins lie far apart on the logarithmic axis.
+    // Bars where the bins lie far apart on the logarithmic axis, until two would come closer
+    // than the line width and half a pixel.
     float last_x = x - 2.0f;
     std::size_t outline_start = n;
-    canvas.begin_path();
     for (std::size_t i = 0; i < n; ++i)
     {
         const float t = bin_t(i);
@@ -112,21 +112,17 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
         const float px = x + t * w;
         if (px - last_x < lw + 0.5f)
         {
-            // Too dense from here on: the rest becomes one outline.
             outline_start = i == 0 ? 0 : i - 1;
             break;
         }
-        canvas.move_to({px, y + (1.0f - level(snapshot.envelope[i])) * h});
-        canvas.line_to({px, y + h});
+        shapes.bars.push_back({px, y + (1.0f - level(snapshot.envelope[i])) * h});
         last_x = px;
     }
-    canvas.stroke(c, lw);
 
-    // The dense part as one filled outline.
-    const float outline_x = x + bin_t(outline_start) * w;
+    // The rest as one outline, starting on the bottom edge (not clamped to the view).
+    shapes.outline.reserve(n - std::min(n, outline_start) + 2);
+    shapes.outline.push_back({x + bin_t(outline_start) * w, y + h});
     float end_x = last_x;
-    canvas.begin_path();
-    canvas.move_to({outline_x, y + h});
     for (std::size_t j = outline_start; j < n; ++j)
     {
         const float t = bin_t(j);
@@ -138,21 +134,11 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
         // The top edge is raised by half the spectrum's line width, never above the view.
         const float py = l == 0.0f ? y + h : y + std::max((1.0f - l) * h - lw / 2.0f, 0.0f);
         end_x = x + t * w;
-        canvas.line_to({end_x, py});
+        shapes.outline.push_back({end_x, py});
     }
-    canvas.line_to({end_x, y + h});
-    canvas.close_path();
-    canvas.fill(vorn::ui::render::LinearGradient{
-        {outline_x, 0.0f}, {end_x, 0.0f}, {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
+    shapes.outline.push_back({end_x, y + h});
 
-    const float curve_width = 3.0f * frame.scale;
-    draw_threshold_curve(canvas, frame, snapshot, snapshot.upwards_offset_db, upwards_curve_color,
-                         curve_width);
-    draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
-                         downwards_curve_color, curve_width);
-
-    // Gain changes: from the middle (0 dB) up for gains, down for cuts.
-    canvas.begin_path();
+    // Gain changes: from the middle (0 dB) up for gains and down for cuts, +-40 dB at the edges.
     for (std::size_t i = 0; i < n; ++i)
     {
         const float g = snapshot.gain_difference_db[i];
@@ -167,15 +153,84 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
         {
             continue;
         }
-        const float xl = x + std::max(tl, 0.0f) * w;
-        const float xr = x + std::min(tr, 1.0f) * w;
-        const float middle = y + 0.5f * h;
-        const float top =
-            y + std::clamp((gain_range_db - g) / (2.0f * gain_range_db), 0.0f, 1.0f) * h;
-        canvas.move_to({xl, middle});
-        canvas.line_to({xr, middle});
-        canvas.line_to({xr, top});
-        canvas.line_to({xl, top});
+        shapes.gain_bars.push_back(
+            {x + std::max(tl, 0.0f) * w, x + std::min(tr, 1.0f) * w, y + 0.5f * h,
+             y + std::clamp((gain_range_db - g) / (2.0f * gain_range_db), 0.0f, 1.0f) * h});
+    }
+    return shapes;
+}
+
+std::vector<vorn::ui::Point> threshold_curve_points(const AnalyzerFrame& frame,
+                                                    const SpectrumSnapshot& snapshot,
+                                                    float offset_db)
+{
+    const float x = frame.bounds.x;
+    const float y = frame.bounds.y;
+    const float w = frame.bounds.width;
+    const float h = frame.bounds.height;
+    const float ceiled = std::ceil(w);
+    const std::size_t k = std::min<std::size_t>(
+        ceiled > 0.0f ? static_cast<std::size_t>(ceiled) : 0, max_curve_points);
+    std::vector<vorn::ui::Point> points;
+    points.reserve(k);
+    const float ln_center = std::log(snapshot.center_frequency);
+    for (std::size_t p = 0; p < k; ++p)
+    {
+        const float u = static_cast<float>(p) / static_cast<float>(k - 1);
+        // The natural-log distance of the frequency at u from the centre frequency.
+        const float d = u * ln_axis_span + ln_30_hz - ln_center;
+        const float db = (snapshot.curve_curve * d) * d +
+                         (snapshot.curve_slope * d + snapshot.threshold_db) + offset_db;
+        points.push_back({x + u * w, y + (1.0f - (db + level_floor_db) / level_span_db) * h});
+    }
+    return points;
+}
+
+void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
+{
+    const float x = frame.bounds.x;
+    const float y = frame.bounds.y;
+    const float w = frame.bounds.width;
+    const float h = frame.bounds.height;
+    if (w == 0.0f || h == 0.0f)
+    {
+        return;
+    }
+    const AnalyzerShapes shapes = analyzer_shapes(frame, snapshot);
+    const Color& c = frame.text_color;
+
+    canvas.begin_path();
+    for (const vorn::ui::Point& bar : shapes.bars)
+    {
+        canvas.move_to(bar);
+        canvas.line_to({bar.x, y + h});
+    }
+    canvas.stroke(c, 1.5f * frame.scale);
+
+    canvas.begin_path();
+    canvas.move_to(shapes.outline.front());
+    for (std::size_t i = 1; i < shapes.outline.size(); ++i)
+    {
+        canvas.line_to(shapes.outline[i]);
+    }
+    canvas.close_path();
+    canvas.fill(vorn::ui::render::LinearGradient{{shapes.outline.front().x, 0.0f},
+                                                 {shapes.outline.back().x, 0.0f},
+                                                 {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
+
+    const float curve_width = 3.0f * frame.scale;
+    draw_threshold_curve(canvas, frame, snapshot, snapshot.upwards_offset_db, upwards_curve_color,
+                         curve_width);
+    draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
+                         downwards_curve_color, curve_width);
+
+    canvas.begin_path();
+    for (const AnalyzerShapes::GainBar& bar : shapes.gain_bars)
+    {
+        canvas.move_to({bar.left, bar.middle});
+        canvas.line_to({bar.right, bar.middle});
+        canvas.line_to({bar.right, bar.top});
+        canvas.line_to({bar.left, bar.top});
         canvas.close_path();
     }
     canvas.fill_with_destination_alpha_blend(gain_bar_color);
@@ -194,38 +249,19 @@ void draw_threshold_curve(Canvas& canvas, const AnalyzerFrame& frame,
                           const SpectrumSnapshot& snapshot, float offset_db, Color color,
                           float width)
 {
-    const float x = frame.bounds.x;
-    const float y = frame.bounds.y;
-    const float w = frame.bounds.width;
-    const float h = frame.bounds.height;
-    const float ceiled = std::ceil(w);
-    const std::size_t k = std::min<std::size_t>(
-        ceiled > 0.0f ? static_cast<std::size_t>(ceiled) : 0, max_curve_points);
-    if (k == 0)
+    const std::vector<vorn::ui::Point> points = threshold_curve_points(frame, snapshot, offset_db);
+    if (points.empty())
     {
         return;
     }
-    const float ln_center = std::log(snapshot.center_frequency);
     canvas.begin_path();
-    for (std::size_t p = 0; p < k; ++p)
+    canvas.move_to(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
     {
-        const float u = static_cast<float>(p) / static_cast<float>(k - 1);
-        // The natural-log distance of the frequency at u from the centre frequency.
-        const float d = u * ln_axis_span + ln_30_hz - ln_center;
-        const float db = (snapshot.curve_curve * d) * d +
-                         (snapshot.curve_slope * d + snapshot.threshold_db) + offset_db;
-        const float px = x + u * w;
-        const float py = y + (1.0f - (db + level_floor_db) / level_span_db) * h;
-        if (p == 0)
-        {
-            canvas.move_to({px, py});
-        }
-        else
-        {
-            canvas.line_to({px, py});
-        }
+        canvas.line_to(points[i]);
     }
-    canvas.set_scissor({x, y, std::max(w, 0.0f), std::max(h, 0.0f)});
+    const vorn::ui::Rect& b = frame.bounds;
+    canvas.set_scissor({b.x, b.y, std::max(b.width, 0.0f), std::max(b.height, 0.0f)});
     canvas.stroke(color, width);
     canvas.reset_scissor();
 }

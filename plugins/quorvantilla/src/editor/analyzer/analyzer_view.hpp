@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace vorn::ui::render
 {
@@ -54,12 +55,41 @@ struct AnalyzerFrame
     float border_width = 0.0f;
 };
 
+// The shapes of one analyzer frame, in physical pixels.
+struct AnalyzerShapes
+{
+    // One vertical bar per sparse bin: its x and its top (the bottom is the view's).
+    std::vector<vorn::ui::Point> bars;
+    // The filled outline of the dense bins, from its start on the bottom edge along the bins'
+    // tops and back down to the bottom edge; the gradient runs from its first to its last x.
+    std::vector<vorn::ui::Point> outline;
+    // The gain-change bars: left and right x, the middle (0 dB) and the top (the bar's end).
+    struct GainBar
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        float middle = 0.0f;
+        float top = 0.0f;
+    };
+    std::vector<GainBar> gain_bars;
+};
+
+// Where the spectrum's bars, its outline and the gain bars of a snapshot go. Empty for a view of
+// zero width or height.
+[[nodiscard]] AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame,
+                                             const SpectrumSnapshot& snapshot);
+
+// The points of one threshold curve (the compressor bank's per-bin threshold formula with
+// `offset_db`): min(ceil(width), 100) points evenly spaced on the logarithmic axis.
+[[nodiscard]] std::vector<vorn::ui::Point> threshold_curve_points(const AnalyzerFrame& frame,
+                                                                  const SpectrumSnapshot& snapshot,
+                                                                  float offset_db);
+
 // Draws a snapshot as the analyzer shows it.
 void draw_analyzer(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,
                    const SpectrumSnapshot& snapshot);
 
-// One threshold curve (the compressor bank's per-bin threshold formula with `offset_db`) at up to
-// 100 evenly spaced points of the logarithmic axis, clipped to the view.
+// One threshold curve, clipped to the view.
 void draw_threshold_curve(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,
                           const SpectrumSnapshot& snapshot, float offset_db, vorn::ui::Color color,
                           float width);

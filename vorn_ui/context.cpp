@@ -70,6 +70,7 @@ Context::~Context()
 {
     // The models and bindings refer to views; the views go with the tree after them.
     models_.clear();
+    frame_callbacks_.clear();
     property_bindings_.clear();
 }
 
@@ -114,6 +115,11 @@ text::FontDatabase& Context::fonts()
 {
     tree_.mark_relayout();
     return *fonts_;
+}
+
+void Context::add_frame_callback(View& owner, std::function<void(View&)> callback)
+{
+    frame_callbacks_.push_back({owner.id(), std::move(callback)});
 }
 
 void Context::add_model(View& owner, std::unique_ptr<Model> model)
@@ -473,6 +479,15 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
     if (idle_)
     {
         idle_(*this);
+    }
+    std::erase_if(frame_callbacks_,
+                  [this](const FrameCallback& entry) { return tree_.find(entry.owner) == nullptr; });
+    for (std::size_t i = 0; i < frame_callbacks_.size(); ++i)
+    {
+        if (View* owner = tree_.find(frame_callbacks_[i].owner))
+        {
+            frame_callbacks_[i].callback(*owner);
+        }
     }
     process_events();
     if (tree_.take_restyle())

@@ -167,6 +167,9 @@ public:
 
     // Runs once at the start of every frame.
     void set_idle_callback(std::function<void(Context&)> idle) { idle_ = std::move(idle); }
+    // Runs at the start of every frame, after the idle callback, for as long as `owner` lives: a
+    // view that shows data arriving from elsewhere asks for its redraw there.
+    void add_frame_callback(View& owner, std::function<void(View&)> callback);
     // One frame: the idle callback, the queued events, styles and transitions, layout, and the
     // drawing of what changed into `image` (made the window's physical size). Answers the area
     // drawn, empty when nothing changed.
@@ -177,6 +180,11 @@ private:
     {
         ViewId view;
         std::function<void(View&)> refresh;
+    };
+    struct FrameCallback
+    {
+        ViewId owner;
+        std::function<void(View&)> callback;
     };
     struct AttachedModel
     {
@@ -202,6 +210,7 @@ private:
     std::vector<ViewId> bindings_;
     std::vector<PropertyBinding> property_bindings_;
     std::vector<AttachedModel> models_;
+    std::vector<FrameCallback> frame_callbacks_;
     std::deque<Event> queue_;
     bool processing_ = false;
     ClickCounter clicks_;

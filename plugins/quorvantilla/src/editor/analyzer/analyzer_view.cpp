@@ -55,7 +55,18 @@ AnalyzerView& AnalyzerView::create(vorn::ui::Context& context,
                                    std::shared_ptr<SpectrumOutput> spectrum,
                                    std::shared_ptr<std::atomic<float>> rate_hz)
 {
-    return context.add<AnalyzerView>(std::move(spectrum), std::move(rate_hz));
+    AnalyzerView& view = context.add<AnalyzerView>(spectrum, std::move(rate_hz));
+    // Drawn again only when the audio thread published a newer snapshot since the last frame.
+    context.add_frame_callback(view,
+                               [spectrum](vorn::ui::View& analyzer)
+                               {
+                                   const std::lock_guard lock(spectrum->mutex);
+                                   if (spectrum->reader.update())
+                                   {
+                                       analyzer.request_redraw();
+                                   }
+                               });
+    return view;
 }
 
 AnalyzerView::AnalyzerView(std::shared_ptr<SpectrumOutput> spectrum,
@@ -75,7 +86,7 @@ void AnalyzerView::draw(vorn::ui::DrawContext& context) const
         .border_width = std::round(computed().border_width_px * context.scale_factor),
     };
     const std::lock_guard lock(spectrum_->mutex);
-    // A snapshot is shown again until a newer one arrives.
+    // A snapshot is shown again until a newer one arrives (taken at the start of each frame).
     static_cast<void>(spectrum_->reader.update());
     draw_analyzer(context.canvas, frame, spectrum_->reader.output());
 }

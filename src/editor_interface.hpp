@@ -16,6 +16,9 @@ class OpenEditor
 {
 public:
     virtual ~OpenEditor() = default;
+    // Shows or hides the editor's window (it keeps its state while hidden); false when the editor
+    // cannot.
+    virtual bool set_visible(bool) { return false; }
 };
 
 // The owned handle that open_editor returns.

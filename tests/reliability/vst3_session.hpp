@@ -45,6 +45,8 @@ public:
 
     // Runs the host's run loop until nothing is pending, as the host's main loop would.
     void run_main_thread();
+    // The host's run loop, which a plug frame offers to an editor.
+    [[nodiscard]] test_host::vst3::HostRunLoop& run_loop() { return run_loop_; }
 
 private:
     test_host::vst3::HostRunLoop run_loop_;

@@ -152,6 +152,9 @@ TEST(EditorRestoreStress, Vst3RestoresWhileTheAudioThreadProcesses)
     vst3_abi::IEditController* controller = session.controller();
     vst3_abi::IPlugView* view = controller->vtbl->createView(controller, "editor");
     ASSERT_NE(view, nullptr);
+    // An editor attaches only in a frame that offers the host's run loop.
+    test_host::vst3::PlugFrame frame(&session.run_loop());
+    view->vtbl->setFrame(view, frame.frame());
     ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(0x42), "X11EmbedWindowID"),
               vst3_abi::kResultOk);
 

@@ -176,8 +176,27 @@ constexpr abi::clap_plugin_gui gui{
     { return with_core(p, false, [&](ClapInstanceCore& c) { return c.gui_set_parent(window); }); },
     [](const abi::clap_plugin*, const abi::clap_window*) -> bool { return false; },
     [](const abi::clap_plugin*, const char*) {},
-    [](const abi::clap_plugin*) -> bool { return false; },
-    [](const abi::clap_plugin*) -> bool { return false; },
+    [](const abi::clap_plugin* p) -> bool
+    {
+        return with_core(p, false,
+                         [&](ClapInstanceCore& c) { return c.editor_window().set_visible(true); });
+    },
+    [](const abi::clap_plugin* p) -> bool
+    {
+        return with_core(p, false,
+                         [&](ClapInstanceCore& c) { return c.editor_window().set_visible(false); });
+    },
+};
+
+// The host's timer and fd callbacks for an open editor; offered with the GUI.
+constexpr abi::clap_plugin_timer_support timer_support{
+    [](const abi::clap_plugin* p, abi::clap_id timer_id)
+    { with_core(p, [&](ClapInstanceCore& c) { c.editor_window().on_timer(timer_id); }); },
+};
+
+constexpr abi::clap_plugin_posix_fd_support posix_fd_support{
+    [](const abi::clap_plugin* p, int fd, abi::clap_posix_fd_flags)
+    { with_core(p, [&](ClapInstanceCore& c) { c.editor_window().on_fd(fd); }); },
 };
 
 } // namespace
@@ -197,6 +216,8 @@ void fill_common_plugin_operations(abi::clap_plugin& plugin)
                     vorn::fatal("assertion failed: !plugin.is_null() && "
                                 "!(*plugin).plugin_data.is_null()");
                 }
+                // An editor left open holds the instance: it is closed first.
+                core->gui_destroy();
                 core->release_host_reference();
             });
     };
@@ -250,7 +271,15 @@ const void* extension_record(const ClapInstanceCore& core, std::string_view id)
     }
     if (id == abi::CLAP_EXT_GUI)
     {
-        return core.has_editor() ? &gui : nullptr;
+        return core.offers_gui() ? &gui : nullptr;
+    }
+    if (id == abi::CLAP_EXT_TIMER_SUPPORT)
+    {
+        return core.offers_gui() ? &timer_support : nullptr;
+    }
+    if (id == abi::CLAP_EXT_POSIX_FD_SUPPORT)
+    {
+        return core.offers_gui() ? &posix_fd_support : nullptr;
     }
     if (id == abi::CLAP_EXT_NOTE_PORTS)
     {

@@ -142,7 +142,7 @@ private:
 
 ClapInstanceCore::ClapInstanceCore(const abi::clap_host* host, PluginParts parts,
                                    PluginOperations operations)
-    : host_(host, "clap_host"), operations_(operations)
+    : editor_window_(host), host_(host, "clap_host"), operations_(operations)
 {
     descriptor_ = std::make_unique<DescriptorRecord>(parts.descriptor);
     if (host == nullptr)
@@ -210,6 +210,11 @@ bool ClapInstanceCore::init()
         get_extension(host, abi::CLAP_EXT_VOICE_INFO));
     *host_thread_check_.borrow_mut() = static_cast<const abi::clap_host_thread_check*>(
         get_extension(host, abi::CLAP_EXT_THREAD_CHECK));
+    const auto* timer_support = static_cast<const abi::clap_host_timer_support*>(
+        get_extension(host, abi::CLAP_EXT_TIMER_SUPPORT));
+    const auto* fd_support = static_cast<const abi::clap_host_posix_fd_support*>(
+        get_extension(host, abi::CLAP_EXT_POSIX_FD_SUPPORT));
+    editor_window_.take_host_extensions(timer_support, fd_support);
     return true;
 }
 
@@ -266,8 +271,7 @@ void ClapInstanceCore::post_main_task(const ClapMainTask& task, EventScope& scop
 
 bool ClapInstanceCore::editor_window_open()
 {
-    const std::lock_guard lock(editor_window_mutex_);
-    return editor_window_ != nullptr;
+    return editor_window_.is_open();
 }
 
 void ClapInstanceCore::run_main_task(const ClapMainTask& task)
@@ -977,14 +981,9 @@ bool ClapInstanceCore::gui_create(const char* api, bool is_floating)
 
 void ClapInstanceCore::gui_destroy()
 {
-    OpenEditorHandle window;
-    {
-        const std::lock_guard lock(editor_window_mutex_);
-        window = std::move(editor_window_);
-    }
     // Closing the editor drops its context, whose reference may be the instance's last: nothing
     // of this instance may be touched after this line.
-    window.reset();
+    editor_window_.close();
 }
 
 bool ClapInstanceCore::gui_get_size(std::uint32_t* width, std::uint32_t* height)
@@ -1016,37 +1015,22 @@ bool ClapInstanceCore::gui_set_size(std::uint32_t width, std::uint32_t height)
 
 bool ClapInstanceCore::gui_set_parent(const abi::clap_window* window)
 {
-    if (window == nullptr || window->api == nullptr || editor_ == nullptr)
+    // Only an X11 window can be hosted: the host's timer and fd callbacks drive its frames.
+    if (window == nullptr || window->api == nullptr || editor_ == nullptr ||
+        std::strcmp(window->api, abi::CLAP_WINDOW_API_X11) != 0)
     {
         return false;
     }
-    const std::lock_guard window_lock(editor_window_mutex_);
-    if (editor_window_ != nullptr)
-    {
-        return false;
-    }
-    ParentWindow parent;
-    if (std::strcmp(window->api, abi::CLAP_WINDOW_API_X11) == 0)
-    {
-        parent = {ParentWindowKind::X11Window,
-                  static_cast<std::uintptr_t>(window->x11 & 0xFFFFFFFFu)};
-    }
-    else if (std::strcmp(window->api, abi::CLAP_WINDOW_API_COCOA) == 0)
-    {
-        parent = {ParentWindowKind::AppKitView, reinterpret_cast<std::uintptr_t>(window->cocoa)};
-    }
-    else if (std::strcmp(window->api, abi::CLAP_WINDOW_API_WIN32) == 0)
-    {
-        parent = {ParentWindowKind::Win32Window, reinterpret_cast<std::uintptr_t>(window->win32)};
-    }
-    else
-    {
-        return false;
-    }
-    const std::lock_guard editor_lock(editor_mutex_);
-    auto context = std::make_shared<EditorContextImpl>(self_.lock());
-    editor_window_ = editor_->open_editor(parent, std::move(context));
-    return true;
+    const ParentWindow parent{ParentWindowKind::X11Window,
+                              static_cast<std::uintptr_t>(window->x11 & 0xFFFFFFFFu)};
+    // The window's lock is held around this, so it is taken before the editor's.
+    return editor_window_.open(
+        [&]
+        {
+            const std::lock_guard editor_lock(editor_mutex_);
+            auto context = std::make_shared<EditorContextImpl>(self_.lock());
+            return editor_->open_editor(parent, std::move(context));
+        });
 }
 
 void ClapInstanceCore::editor_restore_state(state::PluginState state)

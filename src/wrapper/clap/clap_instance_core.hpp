@@ -15,6 +15,7 @@
 #include "util/borrow_cell.hpp"
 #include "util/rendezvous_channel.hpp"
 #include "wrapper/clap/abi/all.hpp"
+#include "wrapper/clap/clap_editor_window.hpp"
 #include "wrapper/clap/clap_main_task.hpp"
 #include "wrapper/clap/clap_param_edit.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
@@ -183,6 +184,14 @@ public:
     bool gui_set_size(std::uint32_t width, std::uint32_t height);
     bool gui_set_parent(const abi::clap_window* window);
     [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
+    // The GUI is offered to a host that can drive the editor's window.
+    [[nodiscard]] bool offers_gui() const
+    {
+        return has_editor() && editor_window_.host_drives_editors();
+    }
+    // The open editor's window and its host registrations (show, hide, the timer and fd
+    // callbacks).
+    [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }
     // Stores the plug-in's editor object once, at construction.
     void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
 
@@ -289,8 +298,7 @@ private:
     std::deque<PluginJob> background_jobs_;
     std::unique_ptr<EditorInterface> editor_;
     std::mutex editor_mutex_;
-    std::mutex editor_window_mutex_;
-    OpenEditorHandle editor_window_;
+    ClapEditorWindow editor_window_;
     std::span<const PortLayout> port_layouts_;
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};

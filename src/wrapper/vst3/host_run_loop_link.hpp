@@ -2,11 +2,12 @@
 
 #include "wrapper/vst3/abi/run_loop.hpp"
 
-#include <atomic>
 #include <memory>
 
 namespace vorn::wrapper::vst3
 {
+
+class RunLoopHandler;
 
 // Lets the host's run loop drive the library's main run loop: registers an event handler for the
 // run loop's eventfd with the host's IRunLoop, so the host calls back on its main thread whenever
@@ -20,15 +21,16 @@ public:
     HostRunLoopLink(const HostRunLoopLink&) = delete;
     HostRunLoopLink& operator=(const HostRunLoopLink&) = delete;
 
-    // The handler object registered with the host (reference-counted, freed at count 0).
-    struct EventHandler;
-
 private:
-    HostRunLoopLink(abi::IRunLoop* run_loop, EventHandler* handler);
+    HostRunLoopLink(abi::IRunLoop* run_loop, RunLoopHandler* handler);
 
     abi::IRunLoop* run_loop_;
-    EventHandler* handler_;
+    RunLoopHandler* handler_;
 };
+
+// The IRunLoop that `host_object` offers, as a counted reference the caller releases; null when
+// the object is null or offers none.
+[[nodiscard]] abi::IRunLoop* query_run_loop(abi::FUnknown* host_object);
 
 // Runs the main-thread tasks that wait for a wake-up when called on the main thread. Every
 // main-thread host call does this first, so tasks queued from other threads also run for a host

@@ -806,4 +806,24 @@ bool Vst3CoreState::has_attached_view() const
     return attached_view_ != nullptr;
 }
 
+void Vst3CoreState::close_attached_editor()
+{
+    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing takes the
+    // view's lock, then this slot's.
+    Vst3PlugView* view = nullptr;
+    {
+        const std::shared_lock view_lock(view_mutex_);
+        view = attached_view_;
+        if (view != nullptr)
+        {
+            view->add_ref();
+        }
+    }
+    if (view != nullptr)
+    {
+        view->close_editor();
+        view->release();
+    }
+}
+
 } // namespace vorn::wrapper::vst3

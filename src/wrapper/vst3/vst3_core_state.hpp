@@ -192,6 +192,9 @@ public:
     // Replaces the attached view (a counted reference; null clears). Main thread.
     void set_attached_view(Vst3PlugView* view);
     [[nodiscard]] bool has_attached_view() const;
+    // Closes the editor of the attached view, as `removed` would (the instance is going).
+    // Main thread.
+    void close_attached_editor();
 
 protected:
     // For the audio thread after its last sub-block: applies a state the editor offers, then

@@ -124,6 +124,8 @@ struct Vst3Instance<P>::Unknown
         const abi::uint32 left = instance->ref_count_.fetch_sub(1) - 1;
         if (left == 0)
         {
+            // An editor left open holds the core through its view: it is closed first.
+            guard_host_call([&] { instance->core_->close_attached_editor(); });
             guard_host_call([&] { delete instance; });
         }
         return left;

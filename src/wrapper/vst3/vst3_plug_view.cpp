@@ -1,6 +1,7 @@
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
 #include "wrapper/vst3/host_call_guard.hpp"
+#include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/text_fields.hpp"
 #include "wrapper/vst3/vst3_core_state.hpp"
 #include "wrapper/vst3/vst3_editor_context.hpp"
@@ -18,6 +19,11 @@ namespace
 
 constexpr std::size_t PLUG_VIEW = 0;
 constexpr std::size_t SCALE_SUPPORT = 1;
+
+struct ReleaseRunLoop
+{
+    void operator()(abi::IRunLoop* run_loop) const { run_loop->vtbl->unknown.release(run_loop); }
+};
 
 // round(value), halves away from zero, saturated to i32 (NaN gives 0).
 abi::int32 saturating_round(float value)
@@ -218,7 +224,7 @@ Vst3PlugView::Vst3PlugView(std::shared_ptr<Vst3CoreState> core,
 
 Vst3PlugView::~Vst3PlugView()
 {
-    window_.reset();
+    window_.close();
     if (frame_ != nullptr)
     {
         frame_->vtbl->unknown.release(frame_);
@@ -246,7 +252,7 @@ abi::ViewRect Vst3PlugView::editor_rect() const
 abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 {
     const std::unique_lock window_lock(window_mutex_);
-    if (window_)
+    if (window_.is_open())
     {
         return abi::kResultFalse;
     }
@@ -272,11 +278,24 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
     {
         return abi::kInvalidArgument;
     }
+    // The editor's frames and input come through the host's run loop: without one it cannot run.
+    const std::unique_ptr<abi::IRunLoop, ReleaseRunLoop> run_loop(frame_run_loop());
+    if (run_loop == nullptr)
     {
-        const std::lock_guard editor_lock(editor_->mutex);
-        auto context = std::make_shared<Vst3EditorContext>(core_);
-        window_ = editor_->editor->open_editor(
-            ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)}, std::move(context));
+        return abi::kResultFalse;
+    }
+    const bool opened = window_.open(
+        run_loop.get(),
+        [&]
+        {
+            const std::lock_guard editor_lock(editor_->mutex);
+            auto context = std::make_shared<Vst3EditorContext>(core_);
+            return editor_->editor->open_editor(
+                ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)}, std::move(context));
+        });
+    if (!opened)
+    {
+        return abi::kResultFalse;
     }
     core_->set_attached_view(this);
     return abi::kResultOk;
@@ -285,13 +304,19 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 abi::tresult Vst3PlugView::removed()
 {
     const std::unique_lock window_lock(window_mutex_);
-    if (!window_)
+    if (!window_.is_open())
     {
         return abi::kResultFalse;
     }
     core_->set_attached_view(nullptr);
-    window_.reset();
+    // Unregisters from the host's run loop before the window closes.
+    window_.close();
     return abi::kResultOk;
+}
+
+void Vst3PlugView::close_editor()
+{
+    static_cast<void>(removed());
 }
 
 abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
@@ -314,10 +339,16 @@ abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
     return abi::kResultOk;
 }
 
+abi::IRunLoop* Vst3PlugView::frame_run_loop()
+{
+    const std::shared_lock lock(frame_mutex_);
+    return query_run_loop(reinterpret_cast<abi::FUnknown*>(frame_));
+}
+
 void Vst3PlugView::resize_to_editor()
 {
     const std::shared_lock window_lock(window_mutex_);
-    if (!window_)
+    if (!window_.is_open())
     {
         return;
     }

@@ -6,6 +6,7 @@
 #include "editor_interface.hpp"
 #include "wrapper/vst3/abi/view.hpp"
 #include "wrapper/vst3/interface_tables.hpp"
+#include "wrapper/vst3/vst3_editor_window.hpp"
 
 #include <atomic>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     // The ResizeView task: asks the frame to take the editor's size. Main thread, with the
     // core's view slot read-locked.
     void resize_to_editor();
+    // Closes an open editor as `removed` does (the instance is going). Main thread.
+    void close_editor();
 
 private:
     template <std::size_t K>
@@ -44,12 +47,14 @@ private:
     abi::tresult attached(void* parent, const char* type);
     abi::tresult removed();
     abi::tresult set_frame(abi::IPlugFrame* frame);
+    // The IRunLoop of the frame, as a counted reference; null without one.
+    [[nodiscard]] abi::IRunLoop* frame_run_loop();
 
     std::atomic<std::uint32_t> ref_count_{1};
     std::shared_ptr<Vst3CoreState> core_;
     std::shared_ptr<SharedEditor> editor_;
     std::shared_mutex window_mutex_;
-    OpenEditorHandle window_;
+    Vst3EditorWindow window_;
     std::shared_mutex frame_mutex_;
     abi::IPlugFrame* frame_ = nullptr;
     float scale_ = 1.0f;

@@ -1,13 +1,22 @@
 #include "test_host.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include <poll.h>
 
 namespace test_host
 {
 
 TestHost::TestHost()
-    : offered_{abi::CLAP_EXT_GUI, abi::CLAP_EXT_LATENCY, abi::CLAP_EXT_PARAMS,
-               abi::CLAP_EXT_VOICE_INFO, abi::CLAP_EXT_THREAD_CHECK},
+    : offered_{abi::CLAP_EXT_GUI,
+               abi::CLAP_EXT_LATENCY,
+               abi::CLAP_EXT_PARAMS,
+               abi::CLAP_EXT_VOICE_INFO,
+               abi::CLAP_EXT_THREAD_CHECK,
+               abi::CLAP_EXT_TIMER_SUPPORT,
+               abi::CLAP_EXT_POSIX_FD_SUPPORT},
       main_thread_(std::this_thread::get_id())
 {
     host_.clap_version = abi::CLAP_VERSION;
@@ -59,6 +68,153 @@ TestHost::TestHost()
     { return std::this_thread::get_id() == self(h).main_thread_; };
     thread_check_.is_audio_thread = [](const abi::clap_host* h)
     { return std::this_thread::get_id() != self(h).main_thread_; };
+
+    timer_support_.register_timer =
+        [](const abi::clap_host* h, std::uint32_t period_ms, abi::clap_id* timer_id)
+    {
+        if (timer_id == nullptr)
+        {
+            return false;
+        }
+        TestHost& host = self(h);
+        *timer_id = host.next_timer_id_++;
+        host.timers_.push_back({*timer_id, period_ms, std::chrono::steady_clock::now()});
+        return true;
+    };
+    timer_support_.unregister_timer = [](const abi::clap_host* h, abi::clap_id timer_id)
+    {
+        return std::erase_if(self(h).timers_, [&](const TimerRegistration& timer)
+                             { return timer.id == timer_id; }) > 0;
+    };
+
+    posix_fd_support_.register_fd =
+        [](const abi::clap_host* h, int fd, abi::clap_posix_fd_flags flags)
+    {
+        auto& fds = self(h).fds_;
+        if (std::any_of(fds.begin(), fds.end(), [&](const auto& entry) { return entry.fd == fd; }))
+        {
+            return false;
+        }
+        fds.push_back({fd, flags});
+        return true;
+    };
+    posix_fd_support_.modify_fd =
+        [](const abi::clap_host* h, int fd, abi::clap_posix_fd_flags flags)
+    {
+        for (FdRegistration& entry : self(h).fds_)
+        {
+            if (entry.fd == fd)
+            {
+                entry.flags = flags;
+                return true;
+            }
+        }
+        return false;
+    };
+    posix_fd_support_.unregister_fd = [](const abi::clap_host* h, int fd)
+    {
+        return std::erase_if(self(h).fds_,
+                             [&](const FdRegistration& entry) { return entry.fd == fd; }) > 0;
+    };
+}
+
+int TestHost::pump(const abi::clap_plugin* plugin)
+{
+    const auto* fd_support = static_cast<const abi::clap_plugin_posix_fd_support*>(
+        plugin->get_extension(plugin, abi::CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto* timer_support = static_cast<const abi::clap_plugin_timer_support*>(
+        plugin->get_extension(plugin, abi::CLAP_EXT_TIMER_SUPPORT));
+    int called = 0;
+
+    // Copies, checked against the current registrations before each call: a callback may
+    // unregister anything, its own registration included.
+    std::vector<pollfd> polled;
+    for (const FdRegistration& entry : fds_)
+    {
+        polled.push_back({entry.fd, POLLIN, 0});
+    }
+    if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) > 0)
+    {
+        for (const pollfd& entry : polled)
+        {
+            const bool registered = std::any_of(fds_.begin(), fds_.end(),
+                                                [&](const auto& fd) { return fd.fd == entry.fd; });
+            if (!registered || fd_support == nullptr)
+            {
+                continue;
+            }
+            abi::clap_posix_fd_flags flags = 0;
+            if ((entry.revents & POLLIN) != 0)
+            {
+                flags |= abi::CLAP_POSIX_FD_READ;
+            }
+            if ((entry.revents & (POLLHUP | POLLERR)) != 0)
+            {
+                flags |= abi::CLAP_POSIX_FD_ERROR;
+            }
+            if (flags != 0)
+            {
+                fd_support->on_fd(plugin, entry.fd, flags);
+                ++called;
+            }
+        }
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<abi::clap_id> due;
+    for (TimerRegistration& timer : timers_)
+    {
+        if (now - timer.last_run >= std::chrono::milliseconds(timer.period_ms))
+        {
+            timer.last_run = now;
+            due.push_back(timer.id);
+        }
+    }
+    for (const abi::clap_id id : due)
+    {
+        const bool registered = std::any_of(timers_.begin(), timers_.end(),
+                                            [&](const auto& timer) { return timer.id == id; });
+        if (registered && timer_support != nullptr)
+        {
+            timer_support->on_timer(plugin, id);
+            ++called;
+        }
+    }
+    return called;
+}
+
+bool TestHost::pump_until(const abi::clap_plugin* plugin, const std::function<bool()>& done,
+                          std::chrono::milliseconds limit)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + limit;
+    while (!done())
+    {
+        const auto now = steady_clock::now();
+        if (now >= deadline)
+        {
+            return false;
+        }
+        // Waits for a registered fd, at most until the next timer is due or the limit.
+        auto wake = deadline;
+        for (const TimerRegistration& timer : timers_)
+        {
+            wake = std::min(wake, timer.last_run + milliseconds(timer.period_ms));
+        }
+        const auto wait =
+            std::chrono::ceil<milliseconds>(std::max(wake - now, steady_clock::duration::zero()));
+        std::vector<pollfd> polled;
+        for (const FdRegistration& entry : fds_)
+        {
+            polled.push_back({entry.fd, POLLIN, 0});
+        }
+        static_cast<void>(::poll(polled.data(), polled.size(),
+                                 static_cast<int>(std::min<milliseconds::rep>(
+                                     wait.count(), std::numeric_limits<int>::max()))));
+        pump(plugin);
+    }
+    return true;
 }
 
 TestHost& TestHost::self(const abi::clap_host* host)
@@ -93,6 +249,14 @@ const void* TestHost::get_extension(const abi::clap_host* host, const char* id)
     if (std::strcmp(id, abi::CLAP_EXT_THREAD_CHECK) == 0)
     {
         return &test_host.thread_check_;
+    }
+    if (std::strcmp(id, abi::CLAP_EXT_TIMER_SUPPORT) == 0)
+    {
+        return &test_host.timer_support_;
+    }
+    if (std::strcmp(id, abi::CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+    {
+        return &test_host.posix_fd_support_;
     }
     return nullptr;
 }

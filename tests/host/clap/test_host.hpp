@@ -1,13 +1,16 @@
 #pragma once
 
 // The host side of the CLAP ABI for tests: a clap_host record that offers the host extensions the
-// wrapper asks for (gui, latency, params, voice-info, thread-check) and counts every call the
-// plug-in makes into it. Calls that may come from the audio thread only touch atomics, so they
-// neither allocate nor lock.
+// wrapper asks for (gui, latency, params, voice-info, thread-check, timer-support,
+// posix-fd-support) and counts every call the plug-in makes into it. Calls that may come from the
+// audio thread only touch atomics, so they neither allocate nor lock. Timers and file descriptors
+// are recorded and served by pump, as a host's main loop serves them.
 
 #include "wrapper/clap/abi/all.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,7 +31,7 @@ public:
 
     [[nodiscard]] const abi::clap_host* clap_host() const { return &host_; }
 
-    // Which host extensions get_extension answers; all five by default.
+    // Which host extensions get_extension answers; all seven by default.
     void offer_only(std::set<std::string> extension_ids) { offered_ = std::move(extension_ids); }
     // Breaks the host record for the fatal-error paths: a null get_extension entry.
     void remove_get_extension() { host_.get_extension = nullptr; }
@@ -43,6 +46,33 @@ public:
 
     // Extension ids the plug-in asked for, in order (main thread only).
     [[nodiscard]] const std::vector<std::string>& queried_extensions() const { return queried_; }
+
+    // A timer the plug-in registered (timer-support), with its next due time.
+    struct TimerRegistration
+    {
+        abi::clap_id id = abi::CLAP_INVALID_ID;
+        std::uint32_t period_ms = 0;
+        std::chrono::steady_clock::time_point last_run;
+    };
+    // A file descriptor the plug-in registered (posix-fd-support).
+    struct FdRegistration
+    {
+        int fd = -1;
+        abi::clap_posix_fd_flags flags = 0;
+    };
+    // What is registered now (main thread only).
+    [[nodiscard]] const std::vector<TimerRegistration>& timers() const { return timers_; }
+    [[nodiscard]] const std::vector<FdRegistration>& fds() const { return fds_; }
+
+    // One pass of the host's main loop for `plugin`: on_fd for every registered fd that is
+    // readable (or failed) now, then on_timer for every timer whose period has passed since it
+    // was registered or last fired. A registration that a callback removed is not called again.
+    // Returns how many callbacks it made. Main thread.
+    int pump(const abi::clap_plugin* plugin);
+    // Waits for the registered fds or the next due timer and pumps, until `done` holds (true) or
+    // `limit` has passed (false). Main thread.
+    bool pump_until(const abi::clap_plugin* plugin, const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     std::atomic<int> request_restart_calls{0};
     std::atomic<int> request_process_calls{0};
@@ -71,10 +101,15 @@ private:
     abi::clap_host_params params_{};
     abi::clap_host_voice_info voice_info_{};
     abi::clap_host_thread_check thread_check_{};
+    abi::clap_host_timer_support timer_support_{};
+    abi::clap_host_posix_fd_support posix_fd_support_{};
     std::set<std::string> offered_;
     std::vector<std::string> queried_;
     std::thread::id main_thread_;
     bool resize_answer_ = true;
+    std::vector<TimerRegistration> timers_;
+    abi::clap_id next_timer_id_ = 1;
+    std::vector<FdRegistration> fds_;
 };
 
 } // namespace test_host

@@ -1,11 +1,17 @@
 #include "test_plugin.hpp"
 
+#include "event_loop/run_loop.hpp"
+#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <optional>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace test_plugin
 {
@@ -30,23 +36,93 @@ Probe& find_probe()
     return private_probe;
 }
 
+using vorn::event_loop::RunLoop;
+
+// The frame period of a real editor.
+constexpr std::chrono::milliseconds editor_frame_period{15};
+
+// Runs a copy of `hook`: the hook may close the editor, and with it replace itself.
+void run_hook(const std::function<void()>& hook)
+{
+    if (const std::function<void()> copy = hook)
+    {
+        copy();
+    }
+}
+
+// An open editor that uses the main run loop as a real one does: a frame timer, a watched file
+// descriptor (an eventfd standing in for the X connection) and a source other threads signal.
+// Its callbacks reach only the probe and their own captures, never this object, which a hook
+// may have destroyed.
 class TestEditorWindow final : public vorn::OpenEditor
 {
 public:
     TestEditorWindow(Probe& probe, std::shared_ptr<vorn::EditorContext> context)
-        : probe_(probe), context_(std::move(context))
+        : probe_(probe), context_(std::move(context)),
+          event_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
+        if (event_fd_ < 0)
+        {
+            vorn::fatal("The test editor could not create its eventfd");
+        }
+        RunLoop& loop = RunLoop::main();
+        timer_ = loop.add_timer(editor_frame_period,
+                                [&probe]
+                                {
+                                    ++probe.editor_ticks;
+                                    run_hook(probe.on_editor_tick);
+                                });
+        event_watch_ = loop.add_fd_watch(event_fd_,
+                                         [&probe, fd = event_fd_]
+                                         {
+                                             std::uint64_t count = 0;
+                                             [[maybe_unused]] const auto read =
+                                                 ::read(fd, &count, sizeof count);
+                                             ++probe.editor_event_callbacks;
+                                             run_hook(probe.on_editor_event);
+                                         });
+        task_source_ = std::make_shared<vorn::event_loop::RunLoopSource>(
+            0, [&probe] { ++probe.editor_tasks_run; });
+        loop.add_source(task_source_);
+        probe_.post_editor_task = [source = task_source_]
+        {
+            source->signal();
+            RunLoop::main().wake_up();
+        };
+        probe_.editor_event_fd = event_fd_;
         probe_.context = context_.get();
     }
     ~TestEditorWindow() override
     {
+        run_hook(probe_.on_editor_close);
+        RunLoop& loop = RunLoop::main();
+        loop.remove_watch(timer_);
+        loop.remove_watch(event_watch_);
+        loop.remove_source(*task_source_);
+        task_source_->invalidate();
+        probe_.post_editor_task = nullptr;
+        ::close(event_fd_);
+        probe_.editor_event_fd = -1;
         probe_.context = nullptr;
         ++probe_.editor_closes;
+    }
+    TestEditorWindow(const TestEditorWindow&) = delete;
+    TestEditorWindow& operator=(const TestEditorWindow&) = delete;
+
+    bool set_visible(bool visible) override
+    {
+        ++probe_.visibility_calls;
+        probe_.editor_visible = visible;
+        return probe_.visible_answer.load();
     }
 
 private:
     Probe& probe_;
     std::shared_ptr<vorn::EditorContext> context_;
+    int event_fd_;
+    vorn::event_loop::WatchId timer_ = 0;
+    vorn::event_loop::WatchId event_watch_ = 0;
+    std::shared_ptr<vorn::event_loop::RunLoopSource> task_source_;
 };
 
 // Records what the wrapper asks of it; its size comes from the probe.
@@ -58,6 +134,11 @@ public:
     vorn::OpenEditorHandle open_editor(vorn::ParentWindow parent,
                                        std::shared_ptr<vorn::EditorContext> context) override
     {
+        run_hook(probe_.on_editor_open);
+        if (probe_.fail_editor_open.load())
+        {
+            return nullptr;
+        }
         ++probe_.editor_opens;
         probe_.parent_kind = static_cast<std::uint32_t>(parent.kind);
         probe_.parent_handle = parent.handle;

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace test_plugin
 {
@@ -98,6 +99,18 @@ struct Probe
     std::atomic<bool> send_on_every_call{false};
     std::atomic<std::uint32_t> editor_width{640};
     std::atomic<std::uint32_t> editor_height{480};
+    // open_editor gives no editor, as when no X server answers.
+    std::atomic<bool> fail_editor_open{false};
+    // What the open editor's set_visible answers.
+    std::atomic<bool> visible_answer{true};
+    // Main thread. Called by open_editor before it opens anything, and by the open editor when
+    // it starts closing.
+    std::function<void()> on_editor_open;
+    std::function<void()> on_editor_close;
+    // Main thread. Called by the open editor's frame timer and by its event callback (its
+    // eventfd was readable) after they were counted; either may close the editor.
+    std::function<void()> on_editor_tick;
+    std::function<void()> on_editor_event;
     // When set, the next instance built copies its job posters here. They hold the instance, so
     // the test empties the slot before the instance is to go.
     vorn::PluginJobExecutors* executors_out = nullptr;
@@ -121,6 +134,19 @@ struct Probe
     std::uintptr_t parent_handle = 0;
     // The open editor's context; null while no editor is open.
     vorn::EditorContext* context = nullptr;
+    // Ticks of the open editor's frame timer (a main run loop timer of the editor's period).
+    std::atomic<int> editor_ticks{0};
+    // The open editor watches an eventfd of its own in the main run loop, as a real editor
+    // watches its X connection: a test writes to it to wake the editor, which counts the
+    // callback and empties it. -1 while no editor is open.
+    int editor_event_fd = -1;
+    std::atomic<int> editor_event_callbacks{0};
+    // Signals the open editor's main run loop source from any thread (empty while no editor is
+    // open); each time the source is performed it counts a task.
+    std::function<void()> post_editor_task;
+    std::atomic<int> editor_tasks_run{0};
+    std::atomic<int> visibility_calls{0};
+    bool editor_visible = false;
     std::atomic<int> param_value_notices{0};
     std::atomic<int> param_mod_notices{0};
     std::atomic<int> params_changed_notices{0};

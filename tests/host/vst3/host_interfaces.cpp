@@ -1,6 +1,7 @@
 #include "host_interfaces.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <poll.h>
 
@@ -86,14 +87,27 @@ const abi::IRunLoopVtbl run_loop_vtbl{
     },
     [](void* self, abi::ITimerHandler* handler, abi::TimerInterval milliseconds)
     {
+        if (handler == nullptr)
+        {
+            return abi::kInvalidArgument;
+        }
+        handler->vtbl->unknown.addRef(handler);
         run_loop_of(self).timers.push_back(
             {handler, std::chrono::milliseconds(milliseconds), std::chrono::steady_clock::now()});
         return abi::kResultOk;
     },
     [](void* self, abi::ITimerHandler* handler)
     {
-        std::erase_if(run_loop_of(self).timers, [handler](const HostRunLoop::Timer& timer)
-                      { return timer.handler == handler; });
+        auto& timers = run_loop_of(self).timers;
+        const auto found =
+            std::find_if(timers.begin(), timers.end(),
+                         [&](const auto& timer) { return timer.handler == handler; });
+        if (found == timers.end())
+        {
+            return abi::kResultFalse;
+        }
+        timers.erase(found);
+        handler->vtbl->unknown.release(handler);
         return abi::kResultOk;
     }};
 
@@ -128,8 +142,9 @@ const abi::IPlugFrameVtbl frame_vtbl{
         {
             return abi::kInvalidArgument;
         }
-        static_cast<PlugFrame*>(self)->resizes.push_back({view, *rect});
-        return abi::kResultOk;
+        auto* frame = static_cast<PlugFrame*>(self);
+        frame->resizes.push_back({view, *rect});
+        return frame->resize_answer;
     }};
 
 } // namespace
@@ -154,12 +169,18 @@ HostRunLoop::HostRunLoop() : vtbl(&run_loop_vtbl) {}
 int HostRunLoop::run_pending()
 {
     int called = 0;
-    // A copy: a handler may unregister itself.
+    // A copy, each entry checked before its call: a handler may unregister any of them.
     const auto current = registrations;
     for (const auto& registration : current)
     {
+        const bool registered = std::any_of(registrations.begin(), registrations.end(),
+                                            [&](const auto& entry) {
+                                                return entry.handler == registration.handler &&
+                                                       entry.fd == registration.fd;
+                                            });
         pollfd fd{registration.fd, POLLIN, 0};
-        if (::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0)
+        if (registered && ::poll(&fd, 1, 0) == 1 &&
+            (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         {
             registration.handler->vtbl->onFDIsSet(registration.handler, registration.fd);
             ++called;
@@ -172,7 +193,6 @@ int HostRunLoop::run_due_timers()
 {
     int called = 0;
     const auto now = std::chrono::steady_clock::now();
-    // Handlers by value: a handler may unregister itself.
     std::vector<abi::ITimerHandler*> due;
     for (Timer& timer : timers)
     {
@@ -184,10 +204,53 @@ int HostRunLoop::run_due_timers()
     }
     for (abi::ITimerHandler* handler : due)
     {
-        handler->vtbl->onTimer(handler);
-        ++called;
+        // A handler may unregister any timer, its own included.
+        if (std::any_of(timers.begin(), timers.end(),
+                        [&](const Timer& timer) { return timer.handler == handler; }))
+        {
+            handler->vtbl->onTimer(handler);
+            ++called;
+        }
     }
     return called;
+}
+
+int HostRunLoop::pump()
+{
+    return run_pending() + run_due_timers();
+}
+
+bool HostRunLoop::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + limit;
+    while (!done())
+    {
+        const auto now = steady_clock::now();
+        if (now >= deadline)
+        {
+            return false;
+        }
+        // Waits for a registered descriptor, at most until the next timer is due or the limit.
+        auto wake = deadline;
+        for (const Timer& timer : timers)
+        {
+            wake = std::min(wake, timer.last_run + timer.interval);
+        }
+        const auto wait =
+            std::chrono::ceil<milliseconds>(std::max(wake - now, steady_clock::duration::zero()));
+        std::vector<pollfd> polled;
+        for (const Registration& registration : registrations)
+        {
+            polled.push_back({registration.fd, POLLIN, 0});
+        }
+        static_cast<void>(::poll(polled.data(), polled.size(),
+                                 static_cast<int>(std::min<milliseconds::rep>(
+                                     wait.count(), std::numeric_limits<int>::max()))));
+        pump();
+    }
+    return true;
 }
 
 HostContext::HostContext(HostRunLoop* loop) : vtbl(&context_vtbl), run_loop(loop) {}

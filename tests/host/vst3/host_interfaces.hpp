@@ -52,8 +52,9 @@ struct ComponentHandler
 };
 
 // A run loop driven by the test: registered handlers are called from run_pending for every
-// registered file descriptor that is readable at that moment, timers from run_due_timers.
-// Main thread only.
+// registered file descriptor that is readable (or failed) at that moment, timers from
+// run_due_timers. It holds a reference on every registered handler, and a handler that a callback
+// unregistered is not called again. Main thread only.
 struct HostRunLoop
 {
     HostRunLoop();
@@ -63,6 +64,12 @@ struct HostRunLoop
     // Calls onTimer for each timer whose interval has passed since it was registered or last
     // called; returns how many it called.
     int run_due_timers();
+    // One pass of the host's loop: run_pending, then run_due_timers.
+    int pump();
+    // Waits for the registered descriptors or the next due timer and pumps, until `done` holds
+    // (true) or `limit` has passed (false).
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     struct Registration
     {
@@ -107,6 +114,8 @@ struct PlugFrame
     std::atomic<std::uint32_t> ref_count{1};
     HostRunLoop* run_loop;
     std::vector<Resize> resizes;
+    // What resizeView answers.
+    abi::tresult resize_answer = abi::kResultOk;
 };
 
 } // namespace test_host::vst3

@@ -22,13 +22,22 @@ TEST_F(ExtensionsTest, GetExtensionAnswersKnownIdsOnly)
         bool offered;
     };
     const Row rows[] = {
-        {"clap.audio-ports", true}, {"clap.audio-ports-config", true},
-        {"clap.params", true},      {"clap.state", true},
-        {"clap.latency", true},     {"clap.tail", true},
-        {"clap.render", true},      {"clap.remote-controls.draft/2", true},
-        {"clap.gui", true},         {"clap.note-ports", false},
-        {"clap.voice-info", false}, {"clap.remote-controls", false},
-        {"clap.params.x", false},   {"", false},
+        {"clap.audio-ports", true},
+        {"clap.audio-ports-config", true},
+        {"clap.params", true},
+        {"clap.state", true},
+        {"clap.latency", true},
+        {"clap.tail", true},
+        {"clap.render", true},
+        {"clap.remote-controls.draft/2", true},
+        {"clap.gui", true},
+        {"clap.timer-support", true},
+        {"clap.posix-fd-support", true},
+        {"clap.note-ports", false},
+        {"clap.voice-info", false},
+        {"clap.remote-controls", false},
+        {"clap.params.x", false},
+        {"", false},
     };
     for (const Row& row : rows)
     {
@@ -40,8 +49,9 @@ TEST_F(ExtensionsTest, GetExtensionAnswersKnownIdsOnly)
 TEST_F(ExtensionsTest, InitAsksForTheHostExtensionsInOrder)
 {
     auto instance = create();
-    const std::vector<std::string> expected{"clap.gui", "clap.latency", "clap.params",
-                                            "clap.voice-info", "clap.thread-check"};
+    const std::vector<std::string> expected{
+        "clap.gui",          "clap.latency",       "clap.params",          "clap.voice-info",
+        "clap.thread-check", "clap.timer-support", "clap.posix-fd-support"};
     EXPECT_EQ(host.queried_extensions(), expected);
 }
 

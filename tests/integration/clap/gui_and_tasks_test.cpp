@@ -288,7 +288,8 @@ TEST_F(GuiTest, TasksFromTheAudioThreadAreQueuedAndFromTheMainThreadRunAtOnce)
 
 TEST_F(GuiTest, WithoutThreadCheckTheCreatingThreadIsTheMainThread)
 {
-    host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_LATENCY, abi::CLAP_EXT_PARAMS});
+    host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_LATENCY, abi::CLAP_EXT_PARAMS,
+                     abi::CLAP_EXT_TIMER_SUPPORT});
     std::unique_ptr<PluginInstance> instance;
     std::promise<void> created;
     std::promise<void> go;
@@ -468,22 +469,19 @@ TEST_F(GuiTest, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
     executors = {};
 }
 
-TEST_F(GuiTest, HostDestroyWithTheEditorOpenKeepsTheContextUsable)
+TEST_F(GuiTest, HostDestroyWithTheEditorOpenClosesItFirst)
 {
     auto instance = create();
     ASSERT_TRUE(open(*instance));
-    vorn::EditorContext* context = probe().context;
-    const abi::clap_plugin* plugin = instance->plugin();
-    const abi::clap_plugin_gui& record = gui(*instance);
+    ASSERT_EQ(host.timers().size(), 1u);
     instance->destroy();
-    // The editor's context holds the instance: capturing still works.
-    const vorn::state::PluginState state = context->capture_state();
-    EXPECT_EQ(state.params.size(), 8u);
-    EXPECT_EQ(probe().editor_closes.load(), 0);
-    // Closing the editor lets the instance go (and with it its share of the worker thread, which
-    // must end before the library is unloaded).
-    record.destroy(plugin);
+    // The editor, whose context held the instance, is closed and unregistered, so the instance
+    // goes (and with it its share of the worker thread, which must end before the library is
+    // unloaded).
     EXPECT_EQ(probe().editor_closes.load(), 1);
+    EXPECT_EQ(probe().context, nullptr);
+    EXPECT_TRUE(host.timers().empty());
+    EXPECT_TRUE(host.fds().empty());
 }
 
 } // namespace

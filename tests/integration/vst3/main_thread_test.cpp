@@ -20,6 +20,8 @@ TEST_F(Vst3MainThread, AudioThreadTasksRunLaterThroughTheHostsRunLoop)
               abi::kResultOk);
     ASSERT_EQ(run_loop.registrations.size(), 1U);
     abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "editor");
+    PlugFrame frame(&run_loop);
+    view->vtbl->setFrame(view, frame.frame());
     ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), abi::kResultOk);
     activate(*instance);
 
@@ -80,6 +82,8 @@ TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)
     ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
               abi::kResultOk);
     abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "editor");
+    PlugFrame frame(&run_loop);
+    view->vtbl->setFrame(view, frame.frame());
     ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), abi::kResultOk);
     activate(*instance, 48000.0, 8192);
 

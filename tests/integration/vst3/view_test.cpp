@@ -14,14 +14,22 @@ namespace
 class Vst3View : public Vst3Test
 {
 protected:
+    // A new view in a frame that offers the host's run loop, which an editor needs.
     abi::IPlugView* make_view(const Instance& instance)
     {
-        return instance.controller->vtbl->createView(instance.controller, "editor");
+        abi::IPlugView* view = instance.controller->vtbl->createView(instance.controller, "editor");
+        if (view != nullptr)
+        {
+            view->vtbl->setFrame(view, frame.frame());
+        }
+        return view;
     }
     static abi::tresult attach(abi::IPlugView* view, const char* type = "X11EmbedWindowID")
     {
         return view->vtbl->attached(view, reinterpret_cast<void*>(0x1234), type);
     }
+
+    PlugFrame frame{&run_loop};
 };
 
 TEST_F(Vst3View, OpensAndClosesTheEditor)
@@ -138,13 +146,8 @@ TEST_F(Vst3View, ResizeRequestsReachTheFrame)
 {
     auto instance = create();
     abi::IPlugView* view = make_view(*instance);
-    ASSERT_EQ(attach(view), abi::kResultOk);
-    // Without a frame nothing happens, and the editor still hears true.
-    EXPECT_TRUE(probe.context->ask_host_resize());
-
-    PlugFrame frame(&run_loop);
-    ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
     EXPECT_EQ(frame.ref_count.load(), 2U);
+    ASSERT_EQ(attach(view), abi::kResultOk);
     probe.editor_width = 800;
     probe.editor_height = 600;
     EXPECT_TRUE(probe.context->ask_host_resize());
@@ -153,8 +156,11 @@ TEST_F(Vst3View, ResizeRequestsReachTheFrame)
     EXPECT_EQ(frame.resizes[0].rect.right, 800);
     EXPECT_EQ(frame.resizes[0].rect.bottom, 600);
 
+    // Without a frame nothing happens, and the editor still hears true.
     ASSERT_EQ(view->vtbl->setFrame(view, nullptr), abi::kResultOk);
     EXPECT_EQ(frame.ref_count.load(), 1U);
+    EXPECT_TRUE(probe.context->ask_host_resize());
+    EXPECT_EQ(frame.resizes.size(), 1U);
     view->vtbl->removed(view);
     view->vtbl->unknown.release(view);
     // The frame offered its run loop; the instance keeps that registration until it goes.

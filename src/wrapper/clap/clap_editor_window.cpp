@@ -1,0 +1,166 @@
+#include "wrapper/clap/clap_editor_window.hpp"
+
+#include "wrapper/clap/clap_ptr.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorn::wrapper::clap
+{
+
+void ClapEditorWindow::take_host_extensions(const abi::clap_host_timer_support* timer_support,
+                                            const abi::clap_host_posix_fd_support* fd_support)
+{
+    timer_support_ = timer_support;
+    fd_support_ = fd_support;
+}
+
+bool ClapEditorWindow::is_open()
+{
+    const std::lock_guard lock(mutex_);
+    return window_ != nullptr;
+}
+
+bool ClapEditorWindow::open(const std::function<OpenEditorHandle()>& open_editor)
+{
+    const std::lock_guard lock(mutex_);
+    if (window_ != nullptr || !connect())
+    {
+        return false;
+    }
+    try
+    {
+        window_ = open_editor();
+    }
+    catch (...)
+    {
+        disconnect();
+        throw;
+    }
+    if (window_ == nullptr)
+    {
+        disconnect();
+        return false;
+    }
+    return true;
+}
+
+void ClapEditorWindow::close()
+{
+    disconnect();
+    OpenEditorHandle window;
+    {
+        const std::lock_guard lock(mutex_);
+        window = std::move(window_);
+    }
+    window.reset();
+}
+
+bool ClapEditorWindow::set_visible(bool visible)
+{
+    OpenEditor* window = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        window = window_.get();
+    }
+    // Called outside the lock: only this (the main) thread replaces the window.
+    return window != nullptr && window->set_visible(visible);
+}
+
+void ClapEditorWindow::on_timer(abi::clap_id timer_id)
+{
+    if (timer_id_ != timer_id)
+    {
+        return;
+    }
+    event_loop::RunLoop& loop = event_loop::RunLoop::main();
+    loop.fire_due_timers(std::chrono::steady_clock::now());
+    loop.perform_signalled();
+}
+
+void ClapEditorWindow::on_fd(int fd)
+{
+    if (std::find(registered_fds_.begin(), registered_fds_.end(), fd) == registered_fds_.end())
+    {
+        return;
+    }
+    event_loop::RunLoop& loop = event_loop::RunLoop::main();
+    loop.fd_ready(fd);
+    loop.perform_signalled();
+}
+
+bool ClapEditorWindow::connect()
+{
+    if (timer_support_ == nullptr)
+    {
+        return false;
+    }
+    const auto register_timer =
+        ClapPtr(timer_support_, "clap_host_timer_support")
+            .function(&abi::clap_host_timer_support::register_timer, "register_timer");
+    abi::clap_id timer_id = abi::CLAP_INVALID_ID;
+    if (!register_timer(host_, static_cast<std::uint32_t>(timer_period.count()), &timer_id))
+    {
+        return false;
+    }
+    timer_id_ = timer_id;
+    if (fd_support_ != nullptr)
+    {
+        // Told at once of every fd watched already, then of each new one.
+        driver_connected_ = true;
+        event_loop::RunLoop::main().add_driver(*this);
+    }
+    return true;
+}
+
+void ClapEditorWindow::disconnect()
+{
+    if (driver_connected_)
+    {
+        event_loop::RunLoop::main().remove_driver(*this);
+        driver_connected_ = false;
+        const auto unregister_fd =
+            ClapPtr(fd_support_, "clap_host_posix_fd_support")
+                .function(&abi::clap_host_posix_fd_support::unregister_fd, "unregister_fd");
+        for (const int fd : std::exchange(registered_fds_, {}))
+        {
+            static_cast<void>(unregister_fd(host_, fd));
+        }
+    }
+    if (timer_id_)
+    {
+        const abi::clap_id timer_id = *timer_id_;
+        timer_id_.reset();
+        const auto unregister_timer =
+            ClapPtr(timer_support_, "clap_host_timer_support")
+                .function(&abi::clap_host_timer_support::unregister_timer, "unregister_timer");
+        static_cast<void>(unregister_timer(host_, timer_id));
+    }
+}
+
+void ClapEditorWindow::fd_added(int fd)
+{
+    const auto register_fd =
+        ClapPtr(fd_support_, "clap_host_posix_fd_support")
+            .function(&abi::clap_host_posix_fd_support::register_fd, "register_fd");
+    if (register_fd(host_, fd, abi::CLAP_POSIX_FD_READ))
+    {
+        registered_fds_.push_back(fd);
+    }
+}
+
+void ClapEditorWindow::fd_removed(int fd)
+{
+    const auto found = std::find(registered_fds_.begin(), registered_fds_.end(), fd);
+    if (found == registered_fds_.end())
+    {
+        return;
+    }
+    registered_fds_.erase(found);
+    const auto unregister_fd =
+        ClapPtr(fd_support_, "clap_host_posix_fd_support")
+            .function(&abi::clap_host_posix_fd_support::unregister_fd, "unregister_fd");
+    static_cast<void>(unregister_fd(host_, fd));
+}
+
+} // namespace vorn::wrapper::clap

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "editor_interface.hpp"
+#include "event_loop/run_loop.hpp"
+#include "wrapper/clap/abi/all.hpp"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vorn::wrapper::clap
+{
+
+// The editor window of one CLAP instance, hosted in the host's loop. While the editor is open, a
+// host timer (clap.timer-support, without which the instance offers no GUI) drives the library's
+// main run loop: the editor's frame timer, and without clap.posix-fd-support a poll of the fds it
+// watches (its X connection). With posix-fd-support every fd the run loop watches is registered
+// with the host, which calls on_fd whenever one is readable.
+//
+// Main thread, except is_open, which any thread may ask.
+class ClapEditorWindow final : private event_loop::RunLoopDriver
+{
+public:
+    // The period asked of the host's timer: the editor's frame period.
+    static constexpr std::chrono::milliseconds timer_period{15};
+
+    explicit ClapEditorWindow(const abi::clap_host* host) : host_(host) {}
+    ClapEditorWindow(const ClapEditorWindow&) = delete;
+    ClapEditorWindow& operator=(const ClapEditorWindow&) = delete;
+
+    // The host's extensions, asked for at init (either may be null).
+    void take_host_extensions(const abi::clap_host_timer_support* timer_support,
+                              const abi::clap_host_posix_fd_support* fd_support);
+    // Whether the host can drive an editor: it offers timer support.
+    [[nodiscard]] bool host_drives_editors() const { return timer_support_ != nullptr; }
+
+    // Any thread.
+    [[nodiscard]] bool is_open();
+
+    // Registers the host timer and, with fd support, the run loop's fds, then opens the editor
+    // with `open_editor` (called under the window lock). False when a window is open already,
+    // the host refuses the timer or `open_editor` gives no editor; nothing stays registered then.
+    [[nodiscard]] bool open(const std::function<OpenEditorHandle()>& open_editor);
+    // Undoes the host registrations, then closes the editor. The editor's context may hold the
+    // instance's last reference: the caller touches nothing of the instance afterwards.
+    void close();
+    // The open editor's answer; false without one.
+    [[nodiscard]] bool set_visible(bool visible);
+
+    // The host's callbacks. Each runs the library's main run loop, which may close this window or
+    // end the instance: neither touches this object after that.
+    void on_timer(abi::clap_id timer_id);
+    void on_fd(int fd);
+
+private:
+    [[nodiscard]] bool connect();
+    void disconnect();
+    void fd_added(int fd) override;
+    void fd_removed(int fd) override;
+
+    const abi::clap_host* host_;
+    const abi::clap_host_timer_support* timer_support_ = nullptr;
+    const abi::clap_host_posix_fd_support* fd_support_ = nullptr;
+    // Guards `window_` for the threads that ask is_open; only the main thread changes it.
+    std::mutex mutex_;
+    OpenEditorHandle window_;
+    std::optional<abi::clap_id> timer_id_;
+    bool driver_connected_ = false;
+    std::vector<int> registered_fds_;
+};
+
+} // namespace vorn::wrapper::clap

@@ -330,6 +330,12 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
         }
         break;
     }
+    case ClapMainTask::Kind::EditorResize:
+        if (editor_window_open())
+        {
+            static_cast<void>(ask_host_resize());
+        }
+        break;
     case ClapMainTask::Kind::ParamsRescan:
     {
         const auto params = host_params_.borrow();
@@ -882,10 +888,8 @@ void ClapInstanceCore::apply_state_values(const state::PluginState& state)
 void ClapInstanceCore::finish_load()
 {
     post_main_task({ClapMainTask::Kind::AllParamsChanged, 0, 0.0f});
-    if (editor_window_open())
-    {
-        static_cast<void>(ask_host_resize());
-    }
+    // A task: the editor-window lock and the host's GUI calls belong to the main thread.
+    post_main_task({ClapMainTask::Kind::EditorResize, 0, 0.0f});
 }
 
 bool ClapInstanceCore::set_render_mode(std::int32_t mode)

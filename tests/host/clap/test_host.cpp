@@ -35,6 +35,10 @@ TestHost::TestHost()
     {
         TestHost& host = self(h);
         ++host.request_resize_calls;
+        if (std::this_thread::get_id() != host.main_thread_)
+        {
+            ++host.request_resize_off_main_thread;
+        }
         host.last_resize_width = width;
         host.last_resize_height = height;
         return host.resize_answer_;

@@ -87,6 +87,8 @@ public:
     std::atomic<int> params_clear_calls{0};
     std::atomic<int> request_flush_calls{0};
     std::atomic<int> request_resize_calls{0};
+    // request_resize calls made on any other thread than the host's main thread.
+    std::atomic<int> request_resize_off_main_thread{0};
     std::atomic<std::uint32_t> last_resize_width{0};
     std::atomic<std::uint32_t> last_resize_height{0};
     std::atomic<int> voice_info_changed_calls{0};

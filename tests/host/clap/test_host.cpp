@@ -41,6 +41,10 @@ TestHost::TestHost()
         }
         host.last_resize_width = width;
         host.last_resize_height = height;
+        {
+            const std::lock_guard lock(host.resize_mutex_);
+            host.resize_sizes_.emplace_back(width, height);
+        }
         return host.resize_answer_;
     };
     gui_.request_show = [](const abi::clap_host*) { return false; };

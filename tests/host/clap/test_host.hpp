@@ -11,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_host
@@ -43,6 +45,13 @@ public:
     void set_resize_answer(bool answer) { resize_answer_ = answer; }
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
+
+    // Every size request_resize was asked for, in order.
+    [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes() const
+    {
+        const std::lock_guard lock(resize_mutex_);
+        return resize_sizes_;
+    }
 
     // Extension ids the plug-in asked for, in order (main thread only).
     [[nodiscard]] const std::vector<std::string>& queried_extensions() const { return queried_; }
@@ -109,6 +118,8 @@ private:
     std::vector<std::string> queried_;
     std::thread::id main_thread_;
     bool resize_answer_ = true;
+    mutable std::mutex resize_mutex_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;
     std::vector<TimerRegistration> timers_;
     abi::clap_id next_timer_id_ = 1;
     std::vector<FdRegistration> fds_;

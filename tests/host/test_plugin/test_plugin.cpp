@@ -13,6 +13,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+#include "vorn_prellix/src/editor/adapter_editor.hpp"
+#include "vorn_prellix/src/editor/embedded_fonts.hpp"
+#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/widgets/corner_resizer.hpp"
+#include "vorn_prellix/src/widgets/generic_param_list.hpp"
+#include "vorn_ui/label.hpp"
+#include "vorn_ui/stack.hpp"
+#include "vorn_ui/window_event.hpp"
+#endif
+
 namespace test_plugin
 {
 namespace
@@ -195,11 +206,27 @@ public:
     }
     std::map<std::string, std::string> save_fields() const override
     {
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+        return {{"note", "\"hello\""},
+                {"editor-state", vorn_prellix::editor::write_editor_state(*editor_state)}};
+#else
         return {{"note", "\"hello\""}};
+#endif
     }
-    void load_fields(const std::map<std::string, std::string>&) override
+    void load_fields(const std::map<std::string, std::string>& fields) override
     {
         ++probe_.load_fields_calls;
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+        if (const auto field = fields.find("editor-state"); field != fields.end())
+        {
+            if (auto restored = vorn_prellix::editor::read_editor_state(field->second))
+            {
+                vorn_prellix::editor::apply_restored_state(*editor_state, std::move(restored));
+            }
+        }
+#else
+        static_cast<void>(fields);
+#endif
     }
 
     vorn::params::FloatParameter gain{"Gain", 0.5f,
@@ -230,9 +257,96 @@ public:
             .with_voice_mod_id(7);
     vorn::params::EnumParameter shape{"Shape", 0, {"Sine", "Triangle", "Saw", "Square", "Noise"}};
 
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+    // The editor's size follows `wide`, which its button flips.
+    std::shared_ptr<std::atomic<bool>> wide = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<vorn_prellix::editor::EditorState> editor_state =
+        vorn_prellix::editor::EditorState::create(
+            [wide = wide]
+            {
+                return wide->load() ? vorn_prellix::editor::EditorSize{640, 360}
+                                    : vorn_prellix::editor::EditorSize{420, 360};
+            });
+#endif
+
 private:
     Probe& probe_;
 };
+
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+namespace
+{
+
+// A button (element "param-button") that flips the editor between its two sizes.
+class WideButton final : public vorn::ui::View
+{
+public:
+    explicit WideButton(std::shared_ptr<std::atomic<bool>> wide)
+        : View("param-button"), wide_(std::move(wide))
+    {
+    }
+    void event(vorn::ui::Context& context, vorn::ui::Event& event) override
+    {
+        const auto* press = vorn::ui::window_event_as<vorn::ui::MousePress>(event);
+        if (press != nullptr && press->button == vorn::ui::MouseButton::Left)
+        {
+            wide_->store(!wide_->load());
+            context.emit_up(*this, vorn_prellix::editor::ResizeRequest{});
+            event.set_handled();
+        }
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> wide_;
+};
+
+// The test plug-in's editor on the adapter: a title, the button, every parameter in a generic
+// list and the resize handle.
+void build_test_editor(vorn::ui::Context& context, const std::shared_ptr<TestParams>& params)
+{
+    using vorn::ui::StyleProperties;
+    using vorn::ui::Units;
+    vorn_prellix::editor::register_light_font(context);
+    vorn_prellix::editor::register_thin_font(context);
+    const std::vector<vorn::ParameterEntry> entries = params->list_params();
+    vorn::ui::vstack(
+        context,
+        [&]
+        {
+            vorn::ui::hstack(
+                context,
+                [&]
+                {
+                    auto& button = context.add<WideButton>(params->wide);
+                    button.add_class("wide");
+                    context.within(button, [&] { context.add<vorn::ui::Label>("Wide"); });
+                    context.add<vorn::ui::Label>("Test").edit_style(
+                        [](StyleProperties& style)
+                        {
+                            style.font_weight = 100;
+                            style.font_size = 30.0f;
+                            style.left = Units::stretch(1.0f);
+                        });
+                })
+                .edit_style(
+                    [](StyleProperties& style)
+                    {
+                        style.height = Units::px(40.0f);
+                        style.child_space(Units::px(5.0f));
+                    });
+            vorn_prellix::widgets::GenericParamList::create(
+                context, entries,
+                [](vorn::ui::Context& inner, const vorn::params::ParameterRef& parameter)
+                {
+                    inner.add<vorn::ui::Label>(parameter.name()).add_class("label");
+                    vorn_prellix::widgets::default_param_widget(inner, parameter);
+                });
+        });
+    vorn_prellix::widgets::CornerResizer::create(context);
+}
+
+} // namespace
+#endif
 
 TestPlugin::TestPlugin(std::shared_ptr<TestParams> params, Probe& probe)
     : params_(std::move(params)), probe_(&probe)
@@ -258,7 +372,14 @@ std::unique_ptr<vorn::EditorInterface> TestPlugin::make_editor(vorn::PluginJobEx
     {
         *probe_->executors_out = std::move(executors);
     }
+#if VORN_TEST_PLUGIN_ADAPTER_EDITOR
+    return vorn_prellix::editor::new_adapter_editor(
+        params_->editor_state, vorn_prellix::editor::ThemeChoice::FullTheme,
+        [params = params_](vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext>)
+        { build_test_editor(context, params); });
+#else
     return std::make_unique<TestEditor>(*probe_);
+#endif
 }
 
 bool TestPlugin::configure(const vorn::PortLayout& layout, const vorn::ProcessingSetup& setup,

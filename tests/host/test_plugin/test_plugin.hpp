@@ -23,6 +23,10 @@
 #ifndef VORN_TEST_PLUGIN_NOTES
 #define VORN_TEST_PLUGIN_NOTES 0
 #endif
+// The fourth build defines this to 1: its editor is the GUI adapter's, on the editor toolkit.
+#ifndef VORN_TEST_PLUGIN_ADAPTER_EDITOR
+#define VORN_TEST_PLUGIN_ADAPTER_EDITOR 0
+#endif
 
 namespace test_plugin
 {

@@ -1,0 +1,247 @@
+// The test plug-in's editor on the GUI adapter, opened by each standard's test host in an X11
+// window: its size, gestures from a slider drag, refreshes after host changes, the resize handle
+// and the size negotiation, state loads, and hosts that open, close and destroy in every order.
+//
+// The editor is 420 x 360 (640 x 360 wide): a 40 px top bar with the "Wide" button at (5, 5),
+// then the generic list of the eight parameters: rows 30 px high from y = 50, 35 px apart, each
+// slider 180 px wide at x = 230 with a 1 px border. The resize handle is the 20 x 20 square at
+// (400, 340).
+
+#include "editor_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace editor_tests
+{
+namespace
+{
+
+constexpr char plugin_id[] = "example.quennick.vorn-test-plugin";
+constexpr char class_id[] = "VornTestPluginQn";
+
+// A slider's value moves a pixel's worth per 1/178 of its range.
+constexpr double one_pixel = 1.0 / 178.0;
+
+std::unique_ptr<EditorSession> test_plugin(Standard standard)
+{
+    return standard == Standard::Clap
+               ? EditorSession::create(standard, VORN_TEST_PLUGIN_EDITOR_CLAP, plugin_id)
+               : EditorSession::create(standard, VORN_TEST_PLUGIN_EDITOR_VST3, class_id);
+}
+
+std::string state_text(const std::vector<std::uint8_t>& state)
+{
+    return {state.begin(), state.end()};
+}
+
+class AdapterEditorTest : public EditorHostTest
+{
+};
+
+TEST_P(AdapterEditorTest, OpensAtItsSizeAsTheParentsChild)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{420, 360}));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    EXPECT_EQ(editor_window_size(), (std::pair{420, 360}));
+    session->close();
+    EXPECT_FALSE(editor_window());
+}
+
+TEST_P(AdapterEditorTest, ASliderDragReachesTheHostAsOneGesture)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    // Press in the middle of the gain slider (its value, 0.5, stays), drag 50 px right.
+    drag(*session, {320, 65}, {370, 65});
+    const auto gestures = session->gestures();
+    const std::uint32_t gain = hash_of("gain");
+    ASSERT_EQ(gestures.size(), 3u);
+    EXPECT_EQ(gestures[0], (Gesture{"begin", gain, 0.0}));
+    EXPECT_EQ(gestures[1].kind, "set");
+    EXPECT_NEAR(gestures[1].value, 139.0 * one_pixel, 1e-6);
+    EXPECT_EQ(gestures[2], (Gesture{"end", gain, 0.0}));
+    EXPECT_NEAR(session->normalized("gain"), 139.0 * one_pixel, 1e-6);
+}
+
+TEST_P(AdapterEditorTest, AnEnumSliderSendsValuesOnItsStepGrid)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    // "Mode" (three variants, one region each) is the fourth row.
+    drag(*session, {240, 160}, {400, 160});
+    const auto gestures = session->gestures();
+    ASSERT_GE(gestures.size(), 3u);
+    for (const Gesture& gesture : gestures)
+    {
+        if (gesture.kind == "set")
+        {
+            const double index = gesture.value * 2.0;
+            EXPECT_NEAR(index, std::round(index), 1e-9) << "every value is a variant";
+        }
+    }
+    EXPECT_DOUBLE_EQ(session->normalized("mode"), 1.0);
+}
+
+TEST_P(AdapterEditorTest, HostChangesShowInTheEditor)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    const xcb_window_t window = *editor_window();
+    // The gain slider's fill, centred at 0.5, is empty to the right of the middle.
+    const auto before = client().read_pixels(window, 231, 51, 178, 28);
+    for (int i = 0; i < 10; ++i)
+    {
+        session->set_from_host("gain", 0.55 + 0.04 * i);
+    }
+    EXPECT_TRUE(session->pump_until(
+        [&] { return client().read_pixels(window, 231, 51, 178, 28) != before; }));
+    // The fill reaches to 0.91 of the bar: just left of x = 231 + 0.91 * 178 it is filled.
+    EXPECT_EQ(client().read_pixels(window, 390, 53, 1, 1).front(), 0xc4c4c4u);
+}
+
+TEST_P(AdapterEditorTest, TheResizeHandleZoomsTheEditorWithTheHostsAgreement)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    // From the handle's diagonal to 1.5 times as far from the window's corner.
+    drag(*session, {410, 350}, {615, 525});
+    ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{630, 540}; }));
+    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    EXPECT_NE(state_text(session->save()).find(R"(\"scale_factor\":1.5)"), std::string::npos)
+        << state_text(session->save());
+}
+
+// Only a CLAP host's answer reaches the editor: a VST3 resize is a task whose resizeView answer
+// is not looked at.
+class RefusedResizeTest : public EditorHostTest
+{
+};
+
+TEST_P(RefusedResizeTest, ARefusedResizeRollsBack)
+{
+    auto session = test_plugin(GetParam());
+    session->answer_resizes(false);
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    drag(*session, {410, 350}, {615, 525});
+    EXPECT_FALSE(session->resize_requests().empty()) << "the host was asked";
+    EXPECT_EQ(editor_window_size(), (std::pair{420, 360}));
+    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{420, 360}));
+    EXPECT_NE(state_text(session->save()).find(R"(\"scale_factor\":1.0)"), std::string::npos);
+}
+
+TEST_P(AdapterEditorTest, AButtonThatChangesTheSizeAsksTheHost)
+{
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    click(*session, {20, 20});
+    ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{640, 360}; }));
+    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
+}
+
+TEST_P(AdapterEditorTest, AStateLoadedWhileOpenAsksForTheEditorsNewSize)
+{
+    auto zoomed = test_plugin(GetParam());
+    ASSERT_TRUE(zoomed->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*zoomed, 100, 100));
+    drag(*zoomed, {410, 350}, {615, 525});
+    ASSERT_TRUE(zoomed->pump_until([&] { return editor_window_size() == std::pair{630, 540}; }));
+    const auto state = zoomed->save();
+    zoomed->close();
+
+    auto session = test_plugin(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    ASSERT_TRUE(session->load(state));
+    ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
+    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    session->close();
+    // The next opening uses the loaded scale.
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{630, 540}; }));
+}
+
+TEST_P(AdapterEditorTest, OpeningAndClosingAHundredTimesLeavesNoWindow)
+{
+    auto session = test_plugin(GetParam());
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE(session->open(parent())) << i;
+        ASSERT_TRUE(editor_window()) << i;
+        if (i % 10 == 0)
+        {
+            ASSERT_TRUE(wait_until_drawn(*session, 100, 100)) << i;
+        }
+        session->close();
+        ASSERT_FALSE(editor_window()) << i;
+    }
+}
+
+TEST_P(AdapterEditorTest, TheParentDestroyedBeforeTheEditorIsClosed)
+{
+    auto session = test_plugin(GetParam());
+    const xcb_window_t doomed = client().create_window(600, 400);
+    ASSERT_TRUE(session->open(doomed));
+    ASSERT_TRUE(session->pump_until([&] { return client().children(doomed).size() == 1; }));
+    client().destroy_window(doomed);
+    settle(*session);
+    session->close();
+    // The editor opens again elsewhere.
+    ASSERT_TRUE(session->open(parent()));
+    EXPECT_TRUE(wait_until_drawn(*session, 100, 100));
+}
+
+TEST_P(AdapterEditorTest, TwoEditorsOpenAtOnce)
+{
+    auto first = test_plugin(GetParam());
+    auto second = test_plugin(GetParam());
+    // Beside the first editor, not over it.
+    const xcb_window_t other_parent = client().create_window(600, 400, 0x000000, 800, 0);
+    ASSERT_TRUE(first->open(parent()));
+    ASSERT_TRUE(second->open(other_parent));
+    ASSERT_TRUE(wait_until_drawn(*first, 100, 100));
+    ASSERT_TRUE(second->pump_until(
+        [&]
+        {
+            const auto children = client().children(other_parent);
+            return children.size() == 1 &&
+                   client().read_pixels(children.front(), 100, 100, 1, 1) ==
+                       std::vector<std::uint32_t>{0xfafafa};
+        }));
+    drag(*second, {320, 65}, {370, 65}, other_parent);
+    EXPECT_EQ(first->gestures().size(), 0u);
+    EXPECT_EQ(second->gestures().size(), 3u);
+    EXPECT_NEAR(second->normalized("gain"), 139.0 * one_pixel, 1e-6);
+}
+
+TEST_P(AdapterEditorTest, WithoutAnXServerTheEditorDoesNotOpen)
+{
+    auto session = test_plugin(GetParam());
+    const std::string display = std::getenv("DISPLAY");
+    ::unsetenv("DISPLAY");
+    const bool opened = session->open(parent());
+    ::setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(opened);
+    // Nothing else changed: the editor opens once the server is there.
+    EXPECT_TRUE(session->open(parent()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clap, RefusedResizeTest, ::testing::Values(Standard::Clap),
+                         [](const auto& info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(BothStandards, AdapterEditorTest, ::testing::ValuesIn(both_standards),
+                         [](const auto& info) { return name_of(info.param); });
+
+} // namespace
+} // namespace editor_tests

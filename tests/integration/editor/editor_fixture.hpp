@@ -1,0 +1,101 @@
+#pragma once
+
+#include "editor_session.hpp"
+#include "support/x11/test_client.hpp"
+#include "support/x11/xtest_input.hpp"
+#include "support/x11/xvfb_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace editor_tests
+{
+
+// An X parent window the test owns, as a host's, and the input a user makes in it.
+class EditorHostTest : public ::testing::TestWithParam<Standard>
+{
+protected:
+    void SetUp() override
+    {
+        VORN_REQUIRE_XVFB();
+        client_ = std::make_unique<vorn::testing::x11::TestClient>();
+        ASSERT_TRUE(client_->connected());
+        input_ = std::make_unique<vorn::testing::x11::XTestInput>(*client_);
+        parent_ = client_->create_window(1600, 800, 0x336699);
+    }
+
+    [[nodiscard]] vorn::testing::x11::TestClient& client() { return *client_; }
+    [[nodiscard]] vorn::testing::x11::XTestInput& input() { return *input_; }
+    [[nodiscard]] xcb_window_t parent() const { return parent_; }
+
+    // The editor's window: the parent's only child, once there is one.
+    [[nodiscard]] std::optional<xcb_window_t> editor_window()
+    {
+        const auto children = client_->children(parent_);
+        if (children.size() != 1)
+        {
+            return std::nullopt;
+        }
+        return children.front();
+    }
+    [[nodiscard]] std::optional<std::pair<int, int>> editor_window_size()
+    {
+        const auto window = editor_window();
+        return window ? client_->size_of(*window) : std::nullopt;
+    }
+    // The editors' theme background.
+    static constexpr std::uint32_t background = 0xfafafa;
+
+    // Pumps until the editor's window shows the theme's background at (x, y): it has drawn its
+    // first frame.
+    [[nodiscard]] bool wait_until_drawn(EditorSession& session, int x, int y)
+    {
+        return session.pump_until(
+            [&]
+            {
+                const auto window = editor_window();
+                if (!window)
+                {
+                    return false;
+                }
+                const auto pixel = client_->read_pixels(*window, x, y, 1, 1);
+                return !pixel.empty() && pixel.front() == background;
+            });
+    }
+    // A left-button drag in the coordinates of `window` (the parent by default), then pumping
+    // the editor until it has handled it.
+    void drag(EditorSession& session, std::pair<int, int> from, std::pair<int, int> to,
+              xcb_window_t window = 0)
+    {
+        window = window != 0 ? window : parent_;
+        input_->move_pointer(window, from.first, from.second);
+        input_->press_button(1);
+        input_->move_pointer(window, to.first, to.second);
+        input_->release_button(1);
+        settle(session);
+    }
+    void click(EditorSession& session, std::pair<int, int> at)
+    {
+        input_->move_pointer(parent_, at.first, at.second);
+        input_->click(1);
+        settle(session);
+    }
+    // Lets the editor handle everything the server sent so far (a few frames).
+    void settle(EditorSession& session)
+    {
+        client_->sync();
+        int frames = 0;
+        static_cast<void>(session.pump_until([&] { return ++frames > 4; }));
+    }
+
+private:
+    std::unique_ptr<vorn::testing::x11::TestClient> client_;
+    std::unique_ptr<vorn::testing::x11::XTestInput> input_;
+    xcb_window_t parent_ = 0;
+};
+
+} // namespace editor_tests

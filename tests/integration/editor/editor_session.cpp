@@ -1,0 +1,365 @@
+#include "editor_session.hpp"
+
+#include "clap_library.hpp"
+#include "event_lists.hpp"
+#include "host_interfaces.hpp"
+#include "memory_stream.hpp"
+#include "plugin_instance.hpp"
+#include "streams.hpp"
+#include "test_host.hpp"
+#include "vst3_module.hpp"
+#include "wrapper/clap/abi/all.hpp"
+#include "wrapper/vst3/abi/component.hpp"
+#include "wrapper/vst3/abi/view.hpp"
+
+#include <map>
+#include <stdexcept>
+
+namespace editor_tests
+{
+namespace
+{
+
+namespace clap_abi = vorn::wrapper::clap::abi;
+namespace vst3_abi = vorn::wrapper::vst3::abi;
+
+// Each library is loaded once per process, as a host keeps it.
+template <typename Library>
+Library& loaded(const std::string& path)
+{
+    static std::map<std::string, std::unique_ptr<Library>> libraries;
+    auto& slot = libraries[path];
+    if (!slot)
+    {
+        slot = std::make_unique<Library>(path);
+    }
+    return *slot;
+}
+
+class ClapSession final : public EditorSession
+{
+public:
+    ClapSession(const std::string& bundle, const std::string& id)
+        : instance_(loaded<test_host::ClapLibrary>(bundle), host_, id)
+    {
+        gui_ = instance_.extension<clap_abi::clap_plugin_gui>(clap_abi::CLAP_EXT_GUI);
+        params_ = instance_.extension<clap_abi::clap_plugin_params>(clap_abi::CLAP_EXT_PARAMS);
+        state_ = instance_.extension<clap_abi::clap_plugin_state>(clap_abi::CLAP_EXT_STATE);
+        if (gui_ == nullptr || params_ == nullptr || state_ == nullptr)
+        {
+            throw std::runtime_error("the plug-in offers no editor");
+        }
+    }
+    ~ClapSession() override { close(); }
+
+    bool open(xcb_window_t parent) override
+    {
+        if (!gui_->create(plugin(), clap_abi::CLAP_WINDOW_API_X11, false))
+        {
+            return false;
+        }
+        clap_abi::clap_window window{};
+        window.api = clap_abi::CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        open_ = gui_->set_parent(plugin(), &window);
+        return open_;
+    }
+    void close() override
+    {
+        if (open_)
+        {
+            gui_->destroy(plugin());
+            open_ = false;
+        }
+    }
+    std::pair<std::uint32_t, std::uint32_t> size() override
+    {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        static_cast<void>(gui_->get_size(plugin(), &width, &height));
+        return {width, height};
+    }
+    bool pump_until(const std::function<bool()>& done) override
+    {
+        return host_.pump_until(plugin(), done);
+    }
+    void answer_resizes(bool accept) override { host_.set_resize_answer(accept); }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
+    {
+        return host_.resize_sizes();
+    }
+    std::vector<Gesture> gestures() override
+    {
+        // The host drains the editor's edits with a parameter flush when asked to.
+        test_host::InputEvents in;
+        test_host::OutputEvents out;
+        params_->flush(plugin(), in.list(), out.list());
+        for (std::size_t i = 0; i < out.size(); ++i)
+        {
+            const clap_abi::clap_event_header& header = out.at(i);
+            if (header.type == clap_abi::CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                header.type == clap_abi::CLAP_EVENT_PARAM_GESTURE_END)
+            {
+                const auto& gesture = out.as<clap_abi::clap_event_param_gesture>(i);
+                received_.push_back(
+                    {header.type == clap_abi::CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end",
+                     gesture.param_id, 0.0});
+            }
+            else if (header.type == clap_abi::CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto& value = out.as<clap_abi::clap_event_param_value>(i);
+                received_.push_back({"set", value.param_id, to_normalized(value.param_id,
+                                                                          value.value)});
+            }
+        }
+        return received_;
+    }
+    double normalized(std::string_view id) override
+    {
+        double value = 0.0;
+        static_cast<void>(params_->get_value(plugin(), hash_of(id), &value));
+        return to_normalized(hash_of(id), value);
+    }
+    void set_from_host(std::string_view id, double normalized) override
+    {
+        const std::uint32_t hash = hash_of(id);
+        const clap_abi::clap_param_info info = info_of(hash);
+        test_host::InputEvents in;
+        in.param_value(0, hash, info.min_value + normalized * (info.max_value - info.min_value));
+        test_host::OutputEvents out;
+        params_->flush(plugin(), in.list(), out.list());
+    }
+    std::vector<std::uint8_t> save() override
+    {
+        test_host::MemoryOStream stream;
+        static_cast<void>(state_->save(plugin(), stream.stream()));
+        return stream.bytes();
+    }
+    bool load(const std::vector<std::uint8_t>& state) override
+    {
+        test_host::MemoryIStream stream(state);
+        return state_->load(plugin(), stream.stream());
+    }
+
+private:
+    [[nodiscard]] const clap_abi::clap_plugin* plugin() const { return instance_.plugin(); }
+    [[nodiscard]] clap_abi::clap_param_info info_of(std::uint32_t hash) const
+    {
+        const std::uint32_t count = params_->count(plugin());
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            clap_abi::clap_param_info info{};
+            if (params_->get_info(plugin(), i, &info) && info.id == hash)
+            {
+                return info;
+            }
+        }
+        throw std::runtime_error("no such parameter");
+    }
+    [[nodiscard]] double to_normalized(std::uint32_t hash, double value) const
+    {
+        const clap_abi::clap_param_info info = info_of(hash);
+        return (value - info.min_value) / (info.max_value - info.min_value);
+    }
+
+    test_host::TestHost host_;
+    test_host::PluginInstance instance_;
+    const clap_abi::clap_plugin_gui* gui_ = nullptr;
+    const clap_abi::clap_plugin_params* params_ = nullptr;
+    const clap_abi::clap_plugin_state* state_ = nullptr;
+    bool open_ = false;
+    std::vector<Gesture> received_;
+};
+
+template <typename Interface>
+Interface* query(void* object, const vst3_abi::Iid& iid)
+{
+    void* out = nullptr;
+    auto* unknown = static_cast<vst3_abi::FUnknown*>(object);
+    if (unknown->vtbl->queryInterface(object, reinterpret_cast<const char*>(iid.data()), &out) !=
+        vst3_abi::kResultOk)
+    {
+        throw std::runtime_error("interface missing");
+    }
+    return static_cast<Interface*>(out);
+}
+
+void release(void* object)
+{
+    if (object != nullptr)
+    {
+        auto* unknown = static_cast<vst3_abi::FUnknown*>(object);
+        unknown->vtbl->release(object);
+    }
+}
+
+class Vst3Session final : public EditorSession
+{
+public:
+    Vst3Session(const std::string& bundle, const std::string& class_id)
+        : factory_(loaded<test_host::vst3::Vst3Module>(bundle).get_factory())
+    {
+        void* out = nullptr;
+        if (factory_->vtbl->createInstance(factory_, class_id.c_str(),
+                                           reinterpret_cast<const char*>(
+                                               vst3_abi::iids::IComponent.data()),
+                                           &out) != vst3_abi::kResultOk)
+        {
+            throw std::runtime_error("createInstance failed");
+        }
+        component_ = static_cast<vst3_abi::IComponent*>(out);
+        component_->vtbl->base.initialize(component_, host_context_.unknown());
+        controller_ = query<vst3_abi::IEditController>(component_, vst3_abi::iids::IEditController);
+        controller_->vtbl->setComponentHandler(controller_, handler_.handler());
+    }
+    ~Vst3Session() override
+    {
+        close();
+        controller_->vtbl->setComponentHandler(controller_, nullptr);
+        release(controller_);
+        component_->vtbl->base.terminate(component_);
+        release(component_);
+        release(factory_);
+    }
+
+    bool open(xcb_window_t parent) override
+    {
+        view_ = controller_->vtbl->createView(controller_, "editor");
+        if (view_ == nullptr)
+        {
+            return false;
+        }
+        view_->vtbl->setFrame(view_, frame_.frame());
+        if (view_->vtbl->attached(view_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
+                                  "X11EmbedWindowID") != vst3_abi::kResultOk)
+        {
+            drop_view();
+            return false;
+        }
+        return true;
+    }
+    void close() override
+    {
+        if (view_ != nullptr)
+        {
+            view_->vtbl->removed(view_);
+            drop_view();
+        }
+    }
+    std::pair<std::uint32_t, std::uint32_t> size() override
+    {
+        vst3_abi::ViewRect rect{};
+        if (view_ != nullptr)
+        {
+            view_->vtbl->getSize(view_, &rect);
+        }
+        return {static_cast<std::uint32_t>(rect.right - rect.left),
+                static_cast<std::uint32_t>(rect.bottom - rect.top)};
+    }
+    bool pump_until(const std::function<bool()>& done) override
+    {
+        return run_loop_.pump_until(done);
+    }
+    void answer_resizes(bool accept) override
+    {
+        frame_.resize_answer = accept ? vst3_abi::kResultOk : vst3_abi::kResultFalse;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+        for (const auto& resize : frame_.resizes)
+        {
+            sizes.emplace_back(resize.rect.right - resize.rect.left,
+                               resize.rect.bottom - resize.rect.top);
+        }
+        return sizes;
+    }
+    std::vector<Gesture> gestures() override
+    {
+        using Kind = test_host::vst3::HandlerCall::Kind;
+        std::vector<Gesture> gestures;
+        for (const auto& call : handler_.calls)
+        {
+            switch (call.kind)
+            {
+            case Kind::BeginEdit:
+                gestures.push_back({"begin", call.id, 0.0});
+                break;
+            case Kind::PerformEdit:
+                gestures.push_back({"set", call.id, call.value});
+                break;
+            case Kind::EndEdit:
+                gestures.push_back({"end", call.id, 0.0});
+                break;
+            case Kind::RestartComponent:
+                break;
+            }
+        }
+        return gestures;
+    }
+    double normalized(std::string_view id) override
+    {
+        return controller_->vtbl->getParamNormalized(controller_, hash_of(id));
+    }
+    void set_from_host(std::string_view id, double normalized) override
+    {
+        controller_->vtbl->setParamNormalized(controller_, hash_of(id), normalized);
+    }
+    std::vector<std::uint8_t> save() override
+    {
+        test_host::vst3::MemoryStream stream;
+        component_->vtbl->getState(component_, stream.stream());
+        return {stream.bytes.begin(), stream.bytes.end()};
+    }
+    bool load(const std::vector<std::uint8_t>& state) override
+    {
+        test_host::vst3::MemoryStream stream(std::string(state.begin(), state.end()));
+        return component_->vtbl->setState(component_, stream.stream()) == vst3_abi::kResultOk;
+    }
+
+private:
+    void drop_view()
+    {
+        view_->vtbl->setFrame(view_, nullptr);
+        release(view_);
+        view_ = nullptr;
+    }
+
+    vst3_abi::IPluginFactory* factory_;
+    test_host::vst3::HostRunLoop run_loop_;
+    test_host::vst3::HostContext host_context_{&run_loop_};
+    test_host::vst3::ComponentHandler handler_;
+    test_host::vst3::PlugFrame frame_{&run_loop_};
+    vst3_abi::IComponent* component_ = nullptr;
+    vst3_abi::IEditController* controller_ = nullptr;
+    vst3_abi::IPlugView* view_ = nullptr;
+};
+
+} // namespace
+
+std::uint32_t hash_of(std::string_view id)
+{
+    std::uint32_t hash = 0;
+    for (const char byte : id)
+    {
+        hash = hash * 31 + static_cast<unsigned char>(byte);
+    }
+    return hash & 0x7FFFFFFFu;
+}
+
+std::unique_ptr<EditorSession> EditorSession::create(Standard standard, const std::string& bundle,
+                                                     const std::string& id)
+{
+    if (standard == Standard::Clap)
+    {
+        return std::make_unique<ClapSession>(bundle, id);
+    }
+    return std::make_unique<Vst3Session>(bundle, id);
+}
+
+std::string name_of(Standard standard)
+{
+    return standard == Standard::Clap ? "CLAP" : "VST3";
+}
+
+} // namespace editor_tests

@@ -1,0 +1,76 @@
+#pragma once
+
+// A plug-in's editor opened as a Linux host opens it, through either standard: the library
+// loaded from its bundle, one instance, its editor in an X11 parent window the test owns, and
+// the host's main loop (CLAP timer and fd support, the VST3 plug frame's IRunLoop) pumped by the
+// test. What the editor sends to the host is recorded in the same form for both standards.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace editor_tests
+{
+
+enum class Standard
+{
+    Clap,
+    Vst3,
+};
+
+// One parameter gesture call as the host received it: "begin", "set" or "end".
+struct Gesture
+{
+    std::string kind;
+    std::uint32_t hash = 0;
+    // For "set": the normalized value.
+    double value = 0.0;
+
+    friend bool operator==(const Gesture&, const Gesture&) = default;
+};
+
+// The 31-bit hash hosts see for a parameter id.
+[[nodiscard]] std::uint32_t hash_of(std::string_view id);
+
+class EditorSession
+{
+public:
+    // `bundle`: the .clap file or the .vst3 directory; `id`: the CLAP id or the 16-byte VST3
+    // class id.
+    [[nodiscard]] static std::unique_ptr<EditorSession>
+    create(Standard standard, const std::string& bundle, const std::string& id);
+    virtual ~EditorSession() = default;
+
+    // Opens the editor in `parent`; false when the plug-in refuses.
+    [[nodiscard]] virtual bool open(xcb_window_t parent) = 0;
+    virtual void close() = 0;
+    // The editor's size as the host asks for it (get_size / getSize).
+    [[nodiscard]] virtual std::pair<std::uint32_t, std::uint32_t> size() = 0;
+    // Serves the host's main loop until `done` holds; false after a few seconds without.
+    [[nodiscard]] virtual bool pump_until(const std::function<bool()>& done) = 0;
+    // What the host answers when the editor asks for a new size.
+    virtual void answer_resizes(bool accept) = 0;
+    // The sizes the editor asked the host for, in order.
+    [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() = 0;
+    // The gestures the host received so far (CLAP: the output events of a parameter flush).
+    [[nodiscard]] virtual std::vector<Gesture> gestures() = 0;
+    // The normalized value the host reads for a parameter.
+    [[nodiscard]] virtual double normalized(std::string_view id) = 0;
+    // Sets a parameter from the host's side (automation outside processing).
+    virtual void set_from_host(std::string_view id, double normalized) = 0;
+    [[nodiscard]] virtual std::vector<std::uint8_t> save() = 0;
+    [[nodiscard]] virtual bool load(const std::vector<std::uint8_t>& state) = 0;
+};
+
+// Runs a test case for each standard.
+inline const Standard both_standards[] = {Standard::Clap, Standard::Vst3};
+
+[[nodiscard]] std::string name_of(Standard standard);
+
+} // namespace editor_tests

@@ -28,7 +28,11 @@ TestHost::TestHost()
     host_.get_extension = &TestHost::get_extension;
     host_.request_restart = [](const abi::clap_host* h) { ++self(h).request_restart_calls; };
     host_.request_process = [](const abi::clap_host* h) { ++self(h).request_process_calls; };
-    host_.request_callback = [](const abi::clap_host* h) { ++self(h).request_callback_calls; };
+    host_.request_callback = [](const abi::clap_host* h)
+    {
+        ++self(h).request_callback_calls;
+        self(h).callback_requested_ = true;
+    };
 
     gui_.resize_hints_changed = [](const abi::clap_host*) {};
     gui_.request_resize = [](const abi::clap_host* h, std::uint32_t width, std::uint32_t height)
@@ -133,6 +137,12 @@ int TestHost::pump(const abi::clap_plugin* plugin)
     const auto* timer_support = static_cast<const abi::clap_plugin_timer_support*>(
         plugin->get_extension(plugin, abi::CLAP_EXT_TIMER_SUPPORT));
     int called = 0;
+    // A host calls on_main_thread soon after request_callback, from its main loop.
+    if (callback_requested_.exchange(false))
+    {
+        plugin->on_main_thread(plugin);
+        ++called;
+    }
 
     // Copies, checked against the current registrations before each call: a callback may
     // unregister anything, its own registration included.

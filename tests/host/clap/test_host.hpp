@@ -4,7 +4,8 @@
 // wrapper asks for (gui, latency, params, voice-info, thread-check, timer-support,
 // posix-fd-support) and counts every call the plug-in makes into it. Calls that may come from the
 // audio thread only touch atomics, so they neither allocate nor lock. Timers and file descriptors
-// are recorded and served by pump, as a host's main loop serves them.
+// are recorded and served by pump, as a host's main loop serves them; pump also calls
+// on_main_thread after request_callback.
 
 #include "wrapper/clap/abi/all.hpp"
 
@@ -118,6 +119,7 @@ private:
     std::vector<std::string> queried_;
     std::thread::id main_thread_;
     bool resize_answer_ = true;
+    std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;
     std::vector<TimerRegistration> timers_;

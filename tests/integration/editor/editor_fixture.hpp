@@ -78,9 +78,9 @@ protected:
         input_->release_button(1);
         settle(session);
     }
-    void click(EditorSession& session, std::pair<int, int> at)
+    void click(EditorSession& session, std::pair<int, int> at, xcb_window_t window = 0)
     {
-        input_->move_pointer(parent_, at.first, at.second);
+        input_->move_pointer(window != 0 ? window : parent_, at.first, at.second);
         input_->click(1);
         settle(session);
     }

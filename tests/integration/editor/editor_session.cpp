@@ -9,11 +9,17 @@
 #include "test_host.hpp"
 #include "vst3_module.hpp"
 #include "wrapper/clap/abi/all.hpp"
+#include "process_data.hpp"
 #include "wrapper/vst3/abi/component.hpp"
+#include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/view.hpp"
 
+#include <atomic>
+#include <cmath>
 #include <map>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace editor_tests
 {
@@ -22,6 +28,60 @@ namespace
 
 namespace clap_abi = vorn::wrapper::clap::abi;
 namespace vst3_abi = vorn::wrapper::vst3::abi;
+
+constexpr std::uint32_t audio_block = 512;
+constexpr double audio_rate = 48000.0;
+constexpr std::uint64_t blocks_per_change = 8;
+
+// The audio thread of a session: runs `block` (which answers whether the block succeeded) until
+// stopped, and counts the blocks that did.
+class AudioThread
+{
+public:
+    explicit AudioThread(std::function<bool(std::uint64_t)> block)
+        : thread_(
+              [this, block = std::move(block)]
+              {
+                  while (!stop_.load())
+                  {
+                      if (!block(blocks_))
+                      {
+                          failed_ = true;
+                          return;
+                      }
+                      ++blocks_;
+                  }
+              })
+    {
+    }
+    // The blocks processed; throws when one failed.
+    std::uint64_t stop()
+    {
+        stop_ = true;
+        thread_.join();
+        if (failed_)
+        {
+            throw std::runtime_error("a process call failed");
+        }
+        return blocks_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<std::uint64_t> blocks_{0};
+    std::thread thread_;
+};
+
+// One block of a 440 Hz sine starting at block `index`.
+void fill_sine(std::vector<float>& samples, std::uint64_t index)
+{
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = static_cast<double>(index * samples.size() + i) / audio_rate;
+        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t));
+    }
+}
 
 // Each library is loaded once per process, as a host keeps it.
 template <typename Library>
@@ -141,6 +201,54 @@ public:
         return state_->load(plugin(), stream.stream());
     }
 
+    void start_audio(std::vector<std::string> automated) override
+    {
+        if (!instance_.activate(audio_rate, 1, audio_block))
+        {
+            throw std::runtime_error("activate refused");
+        }
+        std::vector<std::pair<std::uint32_t, clap_abi::clap_param_info>> targets;
+        for (const std::string& id : automated)
+        {
+            targets.emplace_back(hash_of(id), info_of(hash_of(id)));
+        }
+        audio_ = std::make_unique<AudioThread>(
+            [this, targets, started = false, random = std::mt19937(7),
+             buffers = std::make_shared<test_host::AudioBuffers>(
+                 std::vector<std::uint32_t>{2, 2}, std::vector<std::uint32_t>{2},
+                 audio_block)](std::uint64_t index) mutable
+            {
+                if (!started)
+                {
+                    started = instance_.start_processing();
+                }
+                for (std::size_t channel = 0; channel < 2; ++channel)
+                {
+                    fill_sine(buffers->input(0, channel), index);
+                }
+                test_host::InputEvents in;
+                if (index % blocks_per_change == 0)
+                {
+                    for (const auto& [hash, info] : targets)
+                    {
+                        std::uniform_real_distribution<double> value(info.min_value,
+                                                                      info.max_value);
+                        in.param_value(0, hash, std::round(value(random)));
+                    }
+                }
+                test_host::OutputEvents out;
+                return instance_.process(*buffers, &in, &out).status != clap_abi::CLAP_PROCESS_ERROR;
+            });
+    }
+    std::uint64_t stop_audio() override
+    {
+        const std::uint64_t blocks = audio_->stop();
+        audio_.reset();
+        instance_.stop_processing();
+        instance_.deactivate();
+        return blocks;
+    }
+
 private:
     [[nodiscard]] const clap_abi::clap_plugin* plugin() const { return instance_.plugin(); }
     [[nodiscard]] clap_abi::clap_param_info info_of(std::uint32_t hash) const
@@ -169,6 +277,7 @@ private:
     const clap_abi::clap_plugin_state* state_ = nullptr;
     bool open_ = false;
     std::vector<Gesture> received_;
+    std::unique_ptr<AudioThread> audio_;
 };
 
 template <typename Interface>
@@ -317,6 +426,69 @@ public:
         return component_->vtbl->setState(component_, stream.stream()) == vst3_abi::kResultOk;
     }
 
+    void start_audio(std::vector<std::string> automated) override
+    {
+        processor_ = query<vst3_abi::IAudioProcessor>(component_, vst3_abi::iids::IAudioProcessor);
+        vst3_abi::ProcessSetup setup{vst3_abi::kRealtime, vst3_abi::kSample32,
+                                     static_cast<vst3_abi::int32>(audio_block), audio_rate};
+        if (processor_->vtbl->setupProcessing(processor_, &setup) != vst3_abi::kResultOk ||
+            component_->vtbl->setActive(component_, 1) != vst3_abi::kResultOk)
+        {
+            throw std::runtime_error("activation refused");
+        }
+        static_cast<void>(processor_->vtbl->setProcessing(processor_, 1));
+        std::vector<std::uint32_t> targets;
+        for (const std::string& id : automated)
+        {
+            targets.push_back(hash_of(id));
+        }
+        audio_ = std::make_unique<AudioThread>(
+            [this, targets, random = std::mt19937(7),
+             inputs = std::make_shared<test_host::vst3::AudioBuses>(std::vector<int>{2, 2},
+                                                                    audio_block),
+             outputs = std::make_shared<test_host::vst3::AudioBuses>(std::vector<int>{2},
+                                                                     audio_block)](
+                std::uint64_t index) mutable
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    auto& samples = inputs->channel(0, channel);
+                    std::vector<float> block(audio_block);
+                    fill_sine(block, index);
+                    std::copy(block.begin(), block.end(), samples.begin());
+                }
+                test_host::vst3::ParameterChanges changes;
+                if (index % blocks_per_change == 0)
+                {
+                    std::uniform_real_distribution<double> value(0.0, 1.0);
+                    for (const std::uint32_t hash : targets)
+                    {
+                        changes.add(hash, 0, value(random));
+                    }
+                }
+                vst3_abi::ProcessData data{};
+                data.processMode = vst3_abi::kRealtime;
+                data.symbolicSampleSize = vst3_abi::kSample32;
+                data.numSamples = static_cast<vst3_abi::int32>(audio_block);
+                data.numInputs = inputs->count();
+                data.numOutputs = outputs->count();
+                data.inputs = inputs->buses();
+                data.outputs = outputs->buses();
+                data.inputParameterChanges = changes.changes();
+                return processor_->vtbl->process(processor_, &data) == vst3_abi::kResultOk;
+            });
+    }
+    std::uint64_t stop_audio() override
+    {
+        const std::uint64_t blocks = audio_->stop();
+        audio_.reset();
+        static_cast<void>(processor_->vtbl->setProcessing(processor_, 0));
+        static_cast<void>(component_->vtbl->setActive(component_, 0));
+        release(processor_);
+        processor_ = nullptr;
+        return blocks;
+    }
+
 private:
     void drop_view()
     {
@@ -333,6 +505,8 @@ private:
     vst3_abi::IComponent* component_ = nullptr;
     vst3_abi::IEditController* controller_ = nullptr;
     vst3_abi::IPlugView* view_ = nullptr;
+    vst3_abi::IAudioProcessor* processor_ = nullptr;
+    std::unique_ptr<AudioThread> audio_;
 };
 
 } // namespace

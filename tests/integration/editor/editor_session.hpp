@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
     virtual void set_from_host(std::string_view id, double normalized) = 0;
     [[nodiscard]] virtual std::vector<std::uint8_t> save() = 0;
     [[nodiscard]] virtual bool load(const std::vector<std::uint8_t>& state) = 0;
+
+    // Activates the plug-in (stereo, 48 kHz, blocks of 512) and processes a sine on an audio
+    // thread of its own until stop_audio, every eighth block moving each of `automated` to a new
+    // value (the host's automation).
+    virtual void start_audio(std::vector<std::string> automated) = 0;
+    // Stops the audio thread and deactivates; the blocks processed (each one succeeded).
+    virtual std::uint64_t stop_audio() = 0;
 };
 
 // Runs a test case for each standard.

@@ -116,7 +116,8 @@ TEST_P(AdapterEditorTest, TheResizeHandleZoomsTheEditorWithTheHostsAgreement)
     // From the handle's diagonal to 1.5 times as far from the window's corner.
     drag(*session, {410, 350}, {615, 525});
     ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{630, 540}; }));
-    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
     EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
     EXPECT_NE(state_text(session->save()).find(R"(\"scale_factor\":1.5)"), std::string::npos)
         << state_text(session->save());
@@ -148,7 +149,8 @@ TEST_P(AdapterEditorTest, AButtonThatChangesTheSizeAsksTheHost)
     ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
     click(*session, {20, 20});
     ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{640, 360}; }));
-    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
 }
 
 TEST_P(AdapterEditorTest, AStateLoadedWhileOpenAsksForTheEditorsNewSize)
@@ -166,7 +168,8 @@ TEST_P(AdapterEditorTest, AStateLoadedWhileOpenAsksForTheEditorsNewSize)
     ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
     ASSERT_TRUE(session->load(state));
     ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
-    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
     session->close();
     // The next opening uses the loaded scale.
     ASSERT_TRUE(session->open(parent()));
@@ -216,9 +219,8 @@ TEST_P(AdapterEditorTest, TwoEditorsOpenAtOnce)
         [&]
         {
             const auto children = client().children(other_parent);
-            return children.size() == 1 &&
-                   client().read_pixels(children.front(), 100, 100, 1, 1) ==
-                       std::vector<std::uint32_t>{0xfafafa};
+            return children.size() == 1 && client().read_pixels(children.front(), 100, 100, 1, 1) ==
+                                               std::vector<std::uint32_t>{0xfafafa};
         }));
     drag(*second, {320, 65}, {370, 65}, other_parent);
     EXPECT_EQ(first->gestures().size(), 0u);

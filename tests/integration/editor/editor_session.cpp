@@ -5,11 +5,11 @@
 #include "host_interfaces.hpp"
 #include "memory_stream.hpp"
 #include "plugin_instance.hpp"
+#include "process_data.hpp"
 #include "streams.hpp"
 #include "test_host.hpp"
 #include "vst3_module.hpp"
 #include "wrapper/clap/abi/all.hpp"
-#include "process_data.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/view.hpp"
@@ -168,8 +168,8 @@ public:
             else if (header.type == clap_abi::CLAP_EVENT_PARAM_VALUE)
             {
                 const auto& value = out.as<clap_abi::clap_event_param_value>(i);
-                received_.push_back({"set", value.param_id, to_normalized(value.param_id,
-                                                                          value.value)});
+                received_.push_back(
+                    {"set", value.param_id, to_normalized(value.param_id, value.value)});
             }
         }
         return received_;
@@ -215,8 +215,8 @@ public:
         audio_ = std::make_unique<AudioThread>(
             [this, targets, started = false, random = std::mt19937(7),
              buffers = std::make_shared<test_host::AudioBuffers>(
-                 std::vector<std::uint32_t>{2, 2}, std::vector<std::uint32_t>{2},
-                 audio_block)](std::uint64_t index) mutable
+                 std::vector<std::uint32_t>{2, 2}, std::vector<std::uint32_t>{2}, audio_block)](
+                std::uint64_t index) mutable
             {
                 if (!started)
                 {
@@ -232,12 +232,13 @@ public:
                     for (const auto& [hash, info] : targets)
                     {
                         std::uniform_real_distribution<double> value(info.min_value,
-                                                                      info.max_value);
+                                                                     info.max_value);
                         in.param_value(0, hash, std::round(value(random)));
                     }
                 }
                 test_host::OutputEvents out;
-                return instance_.process(*buffers, &in, &out).status != clap_abi::CLAP_PROCESS_ERROR;
+                return instance_.process(*buffers, &in, &out).status !=
+                       clap_abi::CLAP_PROCESS_ERROR;
             });
     }
     std::uint64_t stop_audio() override
@@ -309,10 +310,10 @@ public:
         : factory_(loaded<test_host::vst3::Vst3Module>(bundle).get_factory())
     {
         void* out = nullptr;
-        if (factory_->vtbl->createInstance(factory_, class_id.c_str(),
-                                           reinterpret_cast<const char*>(
-                                               vst3_abi::iids::IComponent.data()),
-                                           &out) != vst3_abi::kResultOk)
+        if (factory_->vtbl->createInstance(
+                factory_, class_id.c_str(),
+                reinterpret_cast<const char*>(vst3_abi::iids::IComponent.data()),
+                &out) != vst3_abi::kResultOk)
         {
             throw std::runtime_error("createInstance failed");
         }
@@ -339,7 +340,8 @@ public:
             return false;
         }
         view_->vtbl->setFrame(view_, frame_.frame());
-        if (view_->vtbl->attached(view_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
+        if (view_->vtbl->attached(view_,
+                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
                                   "X11EmbedWindowID") != vst3_abi::kResultOk)
         {
             drop_view();
@@ -444,11 +446,10 @@ public:
         }
         audio_ = std::make_unique<AudioThread>(
             [this, targets, random = std::mt19937(7),
-             inputs = std::make_shared<test_host::vst3::AudioBuses>(std::vector<int>{2, 2},
-                                                                    audio_block),
-             outputs = std::make_shared<test_host::vst3::AudioBuses>(std::vector<int>{2},
-                                                                     audio_block)](
-                std::uint64_t index) mutable
+             inputs =
+                 std::make_shared<test_host::vst3::AudioBuses>(std::vector<int>{2, 2}, audio_block),
+             outputs = std::make_shared<test_host::vst3::AudioBuses>(
+                 std::vector<int>{2}, audio_block)](std::uint64_t index) mutable
             {
                 for (int channel = 0; channel < 2; ++channel)
                 {

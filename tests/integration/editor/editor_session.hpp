@@ -58,7 +58,8 @@ public:
     // What the host answers when the editor asks for a new size.
     virtual void answer_resizes(bool accept) = 0;
     // The sizes the editor asked the host for, in order.
-    [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() = 0;
+    [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>>
+    resize_requests() = 0;
     // The gestures the host received so far (CLAP: the output events of a parameter flush).
     [[nodiscard]] virtual std::vector<Gesture> gestures() = 0;
     // The normalized value the host reads for a parameter.

@@ -38,7 +38,8 @@ TEST_P(QuorvantillaEditorTest, ShowAnalyzerCollapsesTheEditorAndBack)
 
     click(*session, {40, 25});
     ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{680, 530}; }));
-    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
     EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
     const auto state = session->save();
     EXPECT_NE(std::string(state.begin(), state.end()).find("collapsed"), std::string::npos);
@@ -109,7 +110,8 @@ TEST_P(QuorvantillaEditorTest, AStateWithTheOtherLayoutLoadedWhileOpen)
     // The host is asked for the new layout's size; the open window keeps its own until the host
     // gives the new one, and the analyzer goes at the next refresh.
     ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
-    EXPECT_EQ(session->resize_requests().back(), (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
     EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
     EXPECT_TRUE(session->pump_until(
         [&]

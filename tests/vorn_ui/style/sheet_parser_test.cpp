@@ -88,7 +88,7 @@ struct SheetRow
     StyleProperties properties;
 };
 
-void expect_rules(const char* sheet_text, const std::vector<SheetRow>& expected)
+void expect_rules(const std::string& sheet_text, const std::vector<SheetRow>& expected)
 {
     const StyleSheet sheet = parsed(sheet_text);
     ASSERT_EQ(sheet.rules.size(), expected.size());

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace prellix_test
 {
@@ -13,6 +14,12 @@ using vorn_prellix::editor::EditorSize;
 
 HeadlessEditor::HeadlessEditor(EditorSize size, vorn_prellix::editor::ThemeChoice theme)
     : state(vorn_prellix::editor::EditorState::create([size] { return size; })), theme(theme)
+{
+}
+
+HeadlessEditor::HeadlessEditor(vorn_prellix::editor::SizeCallback size_callback)
+    : state(vorn_prellix::editor::EditorState::create(std::move(size_callback))),
+      theme(vorn_prellix::editor::ThemeChoice::FullTheme)
 {
 }
 

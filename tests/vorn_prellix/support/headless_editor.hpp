@@ -27,6 +27,8 @@ public:
     explicit HeadlessEditor(
         vorn_prellix::editor::EditorSize size = {200, 60},
         vorn_prellix::editor::ThemeChoice theme = vorn_prellix::editor::ThemeChoice::FullTheme);
+    // With a size callback whose answer the test changes.
+    explicit HeadlessEditor(vorn_prellix::editor::SizeCallback size_callback);
 
     // Builds the tree (the embedded fonts first, as an editor's layout builder adds them) and lays
     // it out with one frame.

@@ -45,7 +45,8 @@ void HeadlessEditor::open(const Build& build)
 
 vorn::ui::Rect HeadlessEditor::frame()
 {
-    // Past every transition of the sheets (100 ms), so pictures show the settled look.
+    // A second after the last frame: a transition of the sheets (100 ms) that one frame started
+    // has ended by the next.
     now += std::chrono::seconds(1);
     return context->frame(now, image);
 }

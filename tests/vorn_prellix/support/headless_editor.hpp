@@ -34,7 +34,7 @@ public:
     // it out with one frame.
     void open(const Build& build);
 
-    // One frame; the area drawn.
+    // One frame, a second after the last; the area drawn.
     vorn::ui::Rect frame();
 
     // Input. Every press and release advances the server clock by `press_gap_ms` (long enough

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 namespace vorn::ui
@@ -90,6 +91,15 @@ void Context::start_binding(Binding& view)
 {
     bindings_.push_back(view.id());
     within(view, view.builder());
+    note_new_binding();
+}
+
+void Context::note_new_binding()
+{
+    if (!processing_)
+    {
+        bindings_unread_ = true;
+    }
 }
 
 void Context::rebuild(Binding& view)
@@ -490,6 +500,12 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
         }
     }
     process_events();
+    if (bindings_unread_)
+    {
+        refresh_bindings();
+        // The bindings this made read their values just now.
+        bindings_unread_ = false;
+    }
     if (tree_.take_restyle())
     {
         style_->restyle(root(), now);

@@ -87,7 +87,8 @@ public:
     [[nodiscard]] View& build_parent();
 
     // A binding view under the build parent whose children `build` makes for the lens's value,
-    // and makes anew whenever the value changes (read after every event).
+    // and makes anew whenever the value changes (read after every event, and at the next frame
+    // when it was made outside event handling).
     template <typename T>
     Binding& binding(Lens<T> lens, std::function<void(Context&, const T&)> build)
     {
@@ -107,6 +108,7 @@ public:
     {
         auto watch = std::make_shared<LensWatch<T>>(std::move(lens));
         apply(view, watch->value());
+        note_new_binding();
         property_bindings_.push_back({view.id(), [watch, apply = std::move(apply)](View& target)
                                       {
                                           if (watch->changed())
@@ -193,6 +195,7 @@ private:
     };
 
     void start_binding(Binding& view);
+    void note_new_binding();
     void rebuild(Binding& view);
     void dispatch(Event& event);
     void refresh_bindings();
@@ -213,6 +216,9 @@ private:
     std::vector<FrameCallback> frame_callbacks_;
     std::deque<Event> queue_;
     bool processing_ = false;
+    // A binding was made outside event handling (while the tree was built): what the builder
+    // changed after making it (a slider's look) is read at the next frame.
+    bool bindings_unread_ = false;
     ClickCounter clicks_;
     Point cursor_;
     Modifiers modifiers_;

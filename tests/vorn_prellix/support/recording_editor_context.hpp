@@ -3,6 +3,7 @@
 #include "editor_context.hpp"
 #include "state/plugin_state.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ public:
     bool ask_host_resize() override
     {
         calls.push_back("resize");
+        if (on_resize)
+        {
+            on_resize();
+        }
         return resize_answer;
     }
     void begin_param_gesture(vorn::params::ParameterRef parameter) override
@@ -43,6 +48,8 @@ public:
     std::vector<std::string> calls;
     std::vector<float> values;
     bool resize_answer = true;
+    // Runs inside ask_host_resize, where a wrapper reads the size to ask for.
+    std::function<void()> on_resize;
     // Apply each value at once, as a host that is not processing would.
     bool apply_values = false;
 };

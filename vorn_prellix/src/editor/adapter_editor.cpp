@@ -63,6 +63,20 @@ vorn::OpenEditorHandle AdapterEditor::open_editor(vorn::ParentWindow parent,
         VORN_LOG_ERROR(log_target, "The editor opens only in an X11 window");
         return nullptr;
     }
+    auto opened = vorn::ui::EditorWindow::open(window_options(parent, std::move(context)));
+    if (auto* error = std::get_if<std::string>(&opened))
+    {
+        VORN_LOG_ERROR(log_target, "The editor could not open: " + *error);
+        return nullptr;
+    }
+    return std::make_unique<AdapterWindow>(
+        state_, std::move(std::get<std::unique_ptr<vorn::ui::EditorWindow>>(opened)));
+}
+
+vorn::ui::WindowOptions
+AdapterEditor::window_options(vorn::ParentWindow parent,
+                              std::shared_ptr<vorn::EditorContext> context) const
+{
     const EditorSize size = state_->size();
     const std::optional<float> host_scale = host_scale_.load();
     vorn::ui::WindowOptions options;
@@ -78,14 +92,7 @@ vorn::OpenEditorHandle AdapterEditor::open_editor(vorn::ParentWindow parent,
     options.build =
         [context, state = state_, build = build_closure_, theme = theme_](vorn::ui::Context& ui)
     { adapter_build_closure(ui, context, state, *build, theme); };
-    auto opened = vorn::ui::EditorWindow::open(std::move(options));
-    if (auto* error = std::get_if<std::string>(&opened))
-    {
-        VORN_LOG_ERROR(log_target, "The editor could not open: " + *error);
-        return nullptr;
-    }
-    return std::make_unique<AdapterWindow>(
-        state_, std::move(std::get<std::unique_ptr<vorn::ui::EditorWindow>>(opened)));
+    return options;
 }
 
 void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext> editor,

@@ -5,6 +5,7 @@
 #include "vorn_prellix/src/editor/editor_state.hpp"
 #include "vorn_prellix/src/editor/theme_choice.hpp"
 #include "vorn_ui/context.hpp"
+#include "vorn_ui/editor_window.hpp"
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,12 @@ public:
     void on_param_value(std::string_view id, float unit) override;
     void on_param_modulation(std::string_view id, float offset) override;
     void on_params_changed() override;
+
+    // What open_editor opens the window with: the state's size and scale, the host's scale
+    // factor when one was imposed (else the system's), the theme, the frame's idle poll and the
+    // build callback.
+    [[nodiscard]] vorn::ui::WindowOptions
+    window_options(vorn::ParentWindow parent, std::shared_ptr<vorn::EditorContext> context) const;
 
 private:
     std::shared_ptr<EditorState> state_;

@@ -2,6 +2,8 @@
 
 #include "vorn_prellix/src/editor/param_gesture_event.hpp"
 
+#include <algorithm>
+
 namespace vorn_prellix::widgets
 {
 namespace
@@ -24,7 +26,14 @@ void ParamControl::push_begin(vorn::ui::Context& context, const vorn::ui::View& 
 void ParamControl::push_normalized(vorn::ui::Context& context, const vorn::ui::View& widget,
                                    float unit) const
 {
-    const float plain = parameter_.unit_to_plain(unit);
+    // Clamped here: the step looks' outer regions give -1/n or (n + 1)/n at the bar's edges, and
+    // a bool's plain value is its unit value unchanged, so it is snapped to off or on as setting
+    // it would.
+    float plain = parameter_.unit_to_plain(std::clamp(unit, 0.0f, 1.0f));
+    if (parameter_.as_bool() != nullptr)
+    {
+        plain = plain > 0.5f ? 1.0f : 0.0f;
+    }
     if (plain == parameter_.raw_plain())
     {
         return;

@@ -18,8 +18,9 @@ public:
     [[nodiscard]] const vorn::params::ParameterRef& parameter() const { return parameter_; }
 
     void push_begin(vorn::ui::Context& context, const vorn::ui::View& widget) const;
-    // Snaps `unit` to the parameter's step grid and queues it, unless it equals the current
-    // unmodulated value (a plain value that is not a number never does).
+    // Clamps `unit` to 0..1, snaps it to the parameter's step grid (a bool's to off or on) and
+    // queues it, unless it equals the current unmodulated value (a plain value that is not a
+    // number never does).
     void push_normalized(vorn::ui::Context& context, const vorn::ui::View& widget,
                          float unit) const;
     void push_end(vorn::ui::Context& context, const vorn::ui::View& widget) const;

@@ -390,6 +390,8 @@ void ParamSlider::slider_window_event(Context& context, vorn::ui::Event& event)
         if (release->button == MouseButton::Left && drag_in_progress_)
         {
             drag_in_progress_ = false;
+            // Idle: no fine drag is left to resume at the next press.
+            fine_drag_.reset();
             context.release_capture(*this);
             set_state(PseudoState::Active, false);
             control_.push_end(context, *this);

@@ -52,11 +52,6 @@ std::optional<MouseScroll> wheel_lines(std::uint8_t x_button)
     }
 }
 
-int physical_pixels(float logical, double scale)
-{
-    return static_cast<int>(std::lround(static_cast<double>(logical) * scale));
-}
-
 } // namespace
 
 Context::Context(Options options)
@@ -460,10 +455,17 @@ void Context::set_user_scale(double scale)
     geometry_changed();
 }
 
+int physical_side(float logical, double scale_factor)
+{
+    const double side = std::round(static_cast<double>(logical) * scale_factor);
+    // Written so that NaN also ends at 1.
+    return side >= max_window_side ? max_window_side : side >= 1.0 ? static_cast<int>(side) : 1;
+}
+
 Size Context::physical_size() const
 {
-    return {static_cast<float>(physical_pixels(logical_size_.width, scale_factor())),
-            static_cast<float>(physical_pixels(logical_size_.height, scale_factor()))};
+    return {static_cast<float>(physical_side(logical_size_.width, scale_factor())),
+            static_cast<float>(physical_side(logical_size_.height, scale_factor()))};
 }
 
 void Context::geometry_changed()
@@ -490,8 +492,8 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
     {
         idle_(*this);
     }
-    std::erase_if(frame_callbacks_,
-                  [this](const FrameCallback& entry) { return tree_.find(entry.owner) == nullptr; });
+    std::erase_if(frame_callbacks_, [this](const FrameCallback& entry)
+                  { return tree_.find(entry.owner) == nullptr; });
     for (std::size_t i = 0; i < frame_callbacks_.size(); ++i)
     {
         if (View* owner = tree_.find(frame_callbacks_[i].owner))

@@ -36,6 +36,13 @@ class FontDatabase;
 namespace vorn::ui
 {
 
+// The largest window side in physical pixels: an editor zoomed beyond it is cut there, as no
+// screen is larger and a bigger image could not be made.
+inline constexpr int max_window_side = 16384;
+
+// A logical length times the scale factor, rounded to whole pixels and kept to 1..max_window_side.
+[[nodiscard]] int physical_side(float logical, double scale_factor);
+
 // One toolkit application: the view tree of one editor window with its style sheets, fonts,
 // models, bindings and event queue, the input state (cursor, modifiers, hover, mouse capture,
 // keyboard focus) and the window's logical size and user scale factor. Views are built into it

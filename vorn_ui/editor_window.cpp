@@ -156,8 +156,8 @@ private:
 std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::open(WindowOptions options)
 {
     const double scale = options.system_scale * options.user_scale;
-    const auto width = static_cast<int>(std::lround(options.logical_size.width * scale));
-    const auto height = static_cast<int>(std::lround(options.logical_size.height * scale));
+    const int width = physical_side(options.logical_size.width, scale);
+    const int height = physical_side(options.logical_size.height, scale);
     auto opened = x11::X11Window::open(options.parent, width, height);
     if (auto* error = std::get_if<std::string>(&opened))
     {

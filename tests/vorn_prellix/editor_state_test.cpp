@@ -162,6 +162,19 @@ TEST(EditorState, AFailedReadLeavesTheLiveScale)
     }
 }
 
+TEST(EditorState, AScaleOfZeroOrBelowIsNotApplied)
+{
+    const auto live = make_state();
+    live->set_scale(1.25);
+    for (const char* json : {R"({"scale_factor":0})", R"({"scale_factor":-2.0})", "[-0.5]"})
+    {
+        auto restored = read_editor_state(json);
+        ASSERT_NE(restored, nullptr) << json;
+        apply_restored_state(*live, std::move(restored));
+        EXPECT_EQ(live->scale(), 1.25) << json;
+    }
+}
+
 TEST(EditorState, OpenFlagFollowsTheEditor)
 {
     const auto state = make_state();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,29 @@ TEST_F(ContextTest, SizeAndScaleChangesResizeTheWindowAndTellTheRoot)
     EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{300, 100}, {450, 150}}));
     EXPECT_EQ(log, (Log{"root:geometry", "root:geometry"}));
     EXPECT_EQ(context.physical_size(), (Size{450, 150}));
+}
+
+TEST(PhysicalSide, RoundsAndStaysWithinWhatAWindowCanBe)
+{
+    struct Case
+    {
+        float logical;
+        double scale;
+        int expected;
+    };
+    const Case cases[] = {
+        {680.0f, 1.0, 680},
+        {530.0f, 1.25, 663},
+        {680.0f, 1.5, 1020},
+        {1360.0f, 30.0, 16384},
+        {680.0f, 0.0, 1},
+        {680.0f, -1.0, 1},
+        {680.0f, std::numeric_limits<double>::quiet_NaN(), 1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(physical_side(c.logical, c.scale), c.expected) << c.logical << " x " << c.scale;
+    }
 }
 
 } // namespace

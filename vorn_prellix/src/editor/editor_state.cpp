@@ -175,7 +175,8 @@ std::unique_ptr<EditorState> read_editor_state(std::string_view json)
 
 void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored)
 {
-    if (restored != nullptr)
+    // A scale of zero or below (a damaged or hand-made state) would open a window without size.
+    if (restored != nullptr && restored->scale() > 0.0)
     {
         live.set_scale(restored->scale());
     }

@@ -67,7 +67,8 @@ private:
 // length is refused with nullptr.
 [[nodiscard]] std::unique_ptr<EditorState> read_editor_state(std::string_view json);
 
-// Copies the restored scale factor into the live state; the live size callback and open flag stay.
+// Copies the restored scale factor into the live state when it is above zero; the live size
+// callback and open flag stay.
 void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored);
 
 } // namespace vorn_prellix::editor

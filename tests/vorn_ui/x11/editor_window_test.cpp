@@ -1,4 +1,6 @@
+#include "tests/vorn_ui/support/test_fonts.hpp"
 #include "tests/vorn_ui/x11/editor_window_fixture.hpp"
+#include "vorn_ui/label.hpp"
 #include "vorn_ui/model.hpp"
 #include "vorn_ui/text_field.hpp"
 
@@ -292,39 +294,84 @@ TEST_F(EditorWindowTest, SizeAndScaleChangesResizeTheWindowAndDrawTheNewArea)
 // whatever the editor does not present again keeps it.
 TEST_F(EditorWindowTest, AFrameThatChangesNothingPresentsNothing)
 {
-    int frames = 0;
-    Probe* first = nullptr;
-    Probe* second = nullptr;
-    auto editor = open(options(
-        {300, 200},
-        [&](Context& context)
-        {
-            first = &context.add<Probe>(Rect{20, 20, 180, 30}, probe_rgb);
-            second = &context.add<Probe>(Rect{20, 100, 180, 30}, probe_rgb);
-        },
-        frames));
-    ASSERT_NE(editor, nullptr);
-    const xcb_window_t window = editor_window_in(parent);
-    ASSERT_TRUE(pump_until_shown(window, {20, 100, 180, 30}, probe_rgb));
-    ASSERT_TRUE(pump_frames(frames, 3));
+    struct Case
+    {
+        const char* name;
+        bool default_theme;
+        // Adds what else the scene shows, away from the two boxes.
+        std::function<void(Context&)> build;
+    };
+    const Case cases[] = {
+        {"boxes", false, nullptr},
+        {"text and a text field in the default theme", true,
+         [](Context& context)
+         {
+             vorn::ui::test::add_noto_sans(context.fonts());
+             context.set_default_font_families({"Noto Sans"});
+             context.add<vorn::ui::Label>("Gain").edit_style(
+                 [](StyleProperties& style)
+                 {
+                     style.position_type = vorn::ui::PositionType::SelfDirected;
+                     style.left = Units::px(220);
+                     style.top = Units::px(20);
+                 });
+             context
+                 .add<TextField>(
+                     "10", [](Context&, const View&, const std::string&, bool) {},
+                     [](Context&, const View&) {})
+                 .edit_style(
+                     [](StyleProperties& style)
+                     {
+                         style.position_type = vorn::ui::PositionType::SelfDirected;
+                         style.left = Units::px(220);
+                         style.top = Units::px(100);
+                     });
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int frames = 0;
+        Probe* first = nullptr;
+        WindowOptions made = options(
+            {300, 200},
+            [&](Context& context)
+            {
+                first = &context.add<Probe>(Rect{20, 20, 180, 30}, probe_rgb);
+                context.add<Probe>(Rect{20, 100, 180, 30}, probe_rgb);
+                if (c.build)
+                {
+                    c.build(context);
+                }
+            },
+            frames);
+        made.default_theme = c.default_theme;
+        auto editor = open(std::move(made));
+        ASSERT_NE(editor, nullptr);
+        const xcb_window_t window = editor_window_in(parent);
+        ASSERT_TRUE(pump_until_shown(window, {20, 100, 180, 30}, probe_rgb));
+        ASSERT_TRUE(pump_frames(frames, 3));
 
-    constexpr std::uint32_t painted = 0x00ff00;
-    const Rect whole{0, 0, 300, 200};
-    client->fill_rect(window, 0, 0, 300, 200, painted);
-    // The pointer moves over the views and away: hover changes that change no style.
-    input->move_pointer(window, 50, 30);
-    input->move_pointer(window, 50, 110);
-    input->move_pointer(window, 250, 180);
-    ASSERT_TRUE(pump_frames(frames, 5));
-    EXPECT_TRUE(shows(window, whole, painted));
+        constexpr std::uint32_t painted = 0x00ff00;
+        const Rect whole{0, 0, 300, 200};
+        client->fill_rect(window, 0, 0, 300, 200, painted);
+        // The pointer moves over the views and away: hover changes that change no style.
+        input->move_pointer(window, 50, 30);
+        input->move_pointer(window, 230, 110);
+        input->move_pointer(window, 50, 110);
+        input->move_pointer(window, 250, 180);
+        ASSERT_TRUE(pump_frames(frames, 5));
+        EXPECT_TRUE(shows(window, whole, painted));
 
-    first->edit_style([](StyleProperties& style) { style.background_color = opaque(other_rgb); });
-    EXPECT_TRUE(pump_until_shown(window, {20, 20, 180, 30}, other_rgb));
-    ASSERT_TRUE(pump_frames(frames, 3));
-    EXPECT_TRUE(shows(window, {0, 0, 300, 20}, painted));
-    EXPECT_TRUE(shows(window, {0, 50, 300, 150}, painted));
-    EXPECT_TRUE(shows(window, {0, 20, 20, 30}, painted));
-    EXPECT_TRUE(shows(window, {200, 20, 100, 30}, painted));
+        first->edit_style([](StyleProperties& style)
+                          { style.background_color = opaque(other_rgb); });
+        EXPECT_TRUE(pump_until_shown(window, {20, 20, 180, 30}, other_rgb));
+        ASSERT_TRUE(pump_frames(frames, 3));
+        EXPECT_TRUE(shows(window, {0, 0, 300, 20}, painted));
+        EXPECT_TRUE(shows(window, {0, 50, 300, 150}, painted));
+        EXPECT_TRUE(shows(window, {0, 20, 20, 30}, painted));
+        EXPECT_TRUE(shows(window, {200, 20, 100, 30}, painted));
+    }
 }
 
 TEST_F(EditorWindowTest, AHiddenWindowDrawsNothingAndIsDrawnAgainWhenShown)

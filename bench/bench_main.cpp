@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     bench::register_wrapper_overhead();
     bench::register_plugin_cases();
 #endif
+#ifdef VORN_BENCH_UI
+    bench::register_ui_frames();
+#endif
     bench::serve_main_thread_while([] { benchmark::RunSpecifiedBenchmarks(); });
     benchmark::Shutdown();
     return 0;

@@ -11,5 +11,7 @@ void register_transform_floors();
 void register_wrapper_overhead();
 // Every built plug-in at its defaults and at the heavy settings.
 void register_plugin_cases();
+// The editor toolkit's frames of an editor-shaped scene in an X window, against cairo filling it.
+void register_ui_frames();
 
 } // namespace bench

@@ -11,10 +11,14 @@ def main(path):
     with open(path) as handle:
         document = json.load(handle)
     rows = {}
+    ui_rows = {}
     for entry in document["benchmarks"]:
         if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
             continue
         name = entry.get("run_name", entry["name"])
+        if name.startswith("ui/"):
+            add_ui_row(ui_rows, entry)
+            continue
         if entry.get("error_occurred"):
             rows[name] = {"error": entry.get("error_message", "error")}
             continue
@@ -63,6 +67,49 @@ def main(path):
         ratio_text = f"{ratio:.2f}" if ratio is not None else ""
         print(f"| {name} | {row['settings']} | {per_second * 1e3:.3f} | {realtime:.0f} | {floor} "
               f"| {ratio_text} | {target_text} | {met_text} |")
+    if ui_rows:
+        print()
+        print_ui_table(ui_rows)
+
+
+# The toolkit's frames are timed by the wall clock (the X server's share of a presentation counts).
+UI_TARGETS_MS = {
+    "ui/full_frame/scale_1": ("<= 5 ms", lambda ms: ms <= 5.0),
+    "ui/one_view/scale_1": ("<= 0.5 ms", lambda ms: ms <= 0.5),
+    "ui/one_view/scale_2": ("<= 0.5 ms", lambda ms: ms <= 0.5),
+    "ui/nothing_dirty/scale_1": ("< 0.02 ms", lambda ms: ms < 0.02),
+    "ui/nothing_dirty/scale_2": ("< 0.02 ms", lambda ms: ms < 0.02),
+}
+
+
+def add_ui_row(rows, entry):
+    name = entry.get("run_name", entry["name"]).removesuffix("/real_time")
+    if entry.get("error_occurred"):
+        rows[name] = {"error": entry.get("error_message", "error")}
+        return
+    label = entry.get("label", "")
+    floor = label[len("floor="):] if label.startswith("floor=") else ""
+    rows[name] = {"ms": entry["real_time"] * UNIT_SECONDS[entry["time_unit"]] * 1e3,
+                  "floor": floor, "drawn": entry.get("drawn_px", 0)}
+
+
+def print_ui_table(rows):
+    print("| case | pixels drawn | ms per frame | floor | x floor | target | met |")
+    print("|---|---:|---:|---|---:|---|---|")
+    for name, row in rows.items():
+        if "error" in row:
+            print(f"| {name} | | failed: {row['error']} | | | | |")
+            continue
+        floor = row["floor"]
+        ratio_text = ""
+        if floor in rows and "ms" in rows[floor]:
+            ratio_text = f"{row['ms'] / rows[floor]['ms']:.3f}"
+        target_text, met_text = "", ""
+        if name in UI_TARGETS_MS:
+            target_text, met = UI_TARGETS_MS[name]
+            met_text = "yes" if met(row["ms"]) else "**no**"
+        print(f"| {name} | {row['drawn']:.0f} | {row['ms']:.4f} | {floor} | {ratio_text} "
+              f"| {target_text} | {met_text} |")
 
 
 if __name__ == "__main__":

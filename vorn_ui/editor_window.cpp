@@ -81,9 +81,7 @@ public:
     void stop()
     {
         closed_ = true;
-        auto& loop = event_loop::RunLoop::main();
-        loop.remove_watch(timer_);
-        loop.remove_watch(fd_watch_);
+        unwatch();
     }
 
     Context& context() { return context_; }
@@ -111,9 +109,22 @@ public:
     }
     void on_expose(Rect) override { context_.redraw_all(); }
     void on_resized(int, int) override { context_.redraw_all(); }
-    void on_gone() override { gone_ = true; }
+    // Nothing is read or drawn any more; the connection's fd would stay readable (a closed
+    // connection always is), so that watching it would wake the host's loop for ever.
+    void on_gone() override
+    {
+        gone_ = true;
+        unwatch();
+    }
 
 private:
+    void unwatch()
+    {
+        auto& loop = event_loop::RunLoop::main();
+        loop.remove_watch(timer_);
+        loop.remove_watch(fd_watch_);
+    }
+
     void read_events()
     {
         if (!closed_ && !gone_)

@@ -127,6 +127,32 @@ std::vector<std::uint32_t> TestClient::read_pixels(xcb_window_t window, int x, i
     return pixels;
 }
 
+void TestClient::fill_rect(xcb_window_t window, int x, int y, int width, int height,
+                           std::uint32_t color)
+{
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND, &color);
+    const xcb_rectangle_t area{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                               static_cast<std::uint16_t>(width),
+                               static_cast<std::uint16_t>(height)};
+    xcb_poly_fill_rectangle(connection_, window, gc, 1, &area);
+    xcb_free_gc(connection_, gc);
+    sync();
+}
+
+bool TestClient::viewable(xcb_window_t window)
+{
+    const Owned<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void TestClient::kill_owner(xcb_window_t window)
+{
+    xcb_kill_client(connection_, window);
+    sync();
+}
+
 xcb_window_t TestClient::input_focus()
 {
     const Owned<xcb_get_input_focus_reply_t> reply(

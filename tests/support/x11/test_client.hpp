@@ -39,6 +39,13 @@ public:
     // refuses (a rectangle off the screen).
     [[nodiscard]] std::vector<std::uint32_t> read_pixels(xcb_window_t window, int x, int y,
                                                          int width, int height);
+    // Paints a rectangle of another client's window with `color` (0xRRGGBB), as any client may:
+    // what its owner presents next shows over it, and it stays where the owner presents nothing.
+    void fill_rect(xcb_window_t window, int x, int y, int width, int height, std::uint32_t color);
+    // Whether the window is mapped and all its ancestors are (false when it does not exist).
+    [[nodiscard]] bool viewable(xcb_window_t window);
+    // Has the server close the connection of the client that made `window`.
+    void kill_owner(xcb_window_t window);
 
     [[nodiscard]] xcb_window_t input_focus();
     void set_input_focus(xcb_window_t window);

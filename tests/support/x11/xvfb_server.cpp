@@ -103,7 +103,8 @@ void XvfbServer::start(const std::string& program)
         return;
     }
     const std::vector<std::string> arguments = {
-        program, "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24",
+        // Wide enough for an editor of 1360 x 530 at user scale 2.
+        program, "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "2880x1200x24",
         "-nolisten", "tcp", "-noreset",
         // Requests of at most 4 MiB (1 is the least it takes; BIG-REQUESTS allows 16 MiB by
         // default), so that presenting with PutImage needs several strips already for a window

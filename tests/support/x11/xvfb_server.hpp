@@ -10,7 +10,7 @@ namespace vorn::testing::x11
 {
 
 // The X server of this test process: Xvfb, started at the first `instance` call on a display
-// number it picks itself (-displayfd), one 1920 x 1080 screen of depth 24, and stopped when the
+// number it picks itself (-displayfd), one 2880 x 1200 screen of depth 24, and stopped when the
 // process exits. While it runs, DISPLAY names it.
 class XvfbServer
 {

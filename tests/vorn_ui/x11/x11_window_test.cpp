@@ -1,3 +1,4 @@
+#include "tests/vorn_ui/x11/display_override.hpp"
 #include "tests/vorn_ui/x11/window_fixture.hpp"
 #include "vorn_log/logger.hpp"
 
@@ -20,39 +21,6 @@ using vorn::testing::x11::TestClient;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-// Sets DISPLAY (or unsets it, for none) for one scope.
-class DisplayOverride
-{
-public:
-    explicit DisplayOverride(const std::optional<std::string>& display)
-    {
-        if (const char* current = std::getenv("DISPLAY"))
-        {
-            saved_ = current;
-        }
-        if (display)
-        {
-            ::setenv("DISPLAY", display->c_str(), 1);
-        }
-        else
-        {
-            ::unsetenv("DISPLAY");
-        }
-    }
-    ~DisplayOverride()
-    {
-        if (saved_)
-        {
-            ::setenv("DISPLAY", saved_->c_str(), 1);
-        }
-    }
-    DisplayOverride(const DisplayOverride&) = delete;
-    DisplayOverride& operator=(const DisplayOverride&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
 
 using X11WindowTest = WindowTest;
 

@@ -36,6 +36,9 @@ int main(int argc, char** argv)
 #ifdef VORN_BENCH_UI
     bench::register_ui_frames();
 #endif
+#ifdef VORN_BENCH_QUORVANTILLA_EDITOR
+    bench::register_quorvantilla_editor_frames();
+#endif
     bench::serve_main_thread_while([] { benchmark::RunSpecifiedBenchmarks(); });
     benchmark::Shutdown();
     return 0;

@@ -13,5 +13,6 @@ void register_wrapper_overhead();
 void register_plugin_cases();
 // The editor toolkit's frames of an editor-shaped scene in an X window, against cairo filling it.
 void register_ui_frames();
+void register_quorvantilla_editor_frames();
 
 } // namespace bench

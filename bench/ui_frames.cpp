@@ -1,5 +1,6 @@
 #include "cases.hpp"
 #include "editor_scene.hpp"
+#include "ui_window.hpp"
 
 #include "support/x11/test_client.hpp"
 #include "support/x11/xvfb_server.hpp"
@@ -30,108 +31,6 @@ using vorn::ui::Rect;
 using vorn::ui::render::Image;
 using vorn::ui::x11::X11Window;
 
-// How many times 100 ms the benchmark waits for its window to be shown.
-constexpr int MAX_EXPOSE_WAITS = 50;
-
-// Ignores what the window reports, as the editor's glue does with what it does not need; taking
-// the events still matters, since the presenter learns from them that the server is done with a
-// put.
-class Sink final : public X11Window::Callbacks
-{
-public:
-    void on_input(const RawInput&) override {}
-    void on_expose(Rect) override { ++exposed; }
-    void on_resized(int, int) override {}
-    void on_gone() override { gone = true; }
-
-    int exposed = 0;
-    bool gone = false;
-};
-
-// The editor as its window glue runs it (vorn_ui/editor_window.cpp): a context and its image in a
-// child window of a host's window, presented with MIT-SHM, events taken at the start of a frame.
-class EditorUnderTest
-{
-public:
-    explicit EditorUnderTest(double user_scale)
-        : physical_width_(static_cast<int>(std::lround(EDITOR_SCENE_SIZE.width * user_scale))),
-          physical_height_(static_cast<int>(std::lround(EDITOR_SCENE_SIZE.height * user_scale))),
-          context_({.logical_size = EDITOR_SCENE_SIZE, .user_scale = user_scale}), image_(0, 0)
-    {
-        const auto& server = vorn::testing::x11::XvfbServer::instance();
-        if (!server.running())
-        {
-            throw std::runtime_error(server.problem());
-        }
-        host_.emplace();
-        if (!host_->connected())
-        {
-            throw std::runtime_error("cannot connect to Xvfb");
-        }
-        const xcb_window_t parent = host_->create_window(physical_width_, physical_height_);
-        auto opened = X11Window::open(parent, physical_width_, physical_height_);
-        if (auto* error = std::get_if<std::string>(&opened))
-        {
-            throw std::runtime_error(*error);
-        }
-        window_ = std::move(std::get<std::unique_ptr<X11Window>>(opened));
-        if (window_->presentation() != X11Window::Presentation::SharedMemory)
-        {
-            throw std::runtime_error("the server does not take shared memory");
-        }
-        // Shown once the server exposed it.
-        for (int wait = 0; sink_.exposed == 0; ++wait)
-        {
-            pollfd readable{window_->fd(), POLLIN, 0};
-            if (sink_.gone || wait == MAX_EXPOSE_WAITS || ::poll(&readable, 1, 100) < 0)
-            {
-                throw std::runtime_error("the window was never exposed");
-            }
-            window_->dispatch(true, sink_);
-        }
-        scene_ = build_editor_scene(context_);
-        // The first frame styles, lays out and draws everything.
-        frame();
-    }
-
-    [[nodiscard]] EditorScene& scene() { return scene_; }
-    [[nodiscard]] Context& context() { return context_; }
-    [[nodiscard]] Image& image() { return image_; }
-
-    // One frame: the window's events, the context's frame, and the presentation of what it drew.
-    // Answers the drawn area.
-    Rect frame()
-    {
-        window_->dispatch(true, sink_);
-        const Rect drawn = context_.frame(std::chrono::steady_clock::now(), image_);
-        present(drawn);
-        return drawn;
-    }
-
-    // Shows `area` of the image.
-    void present(Rect area)
-    {
-        if (!area.empty())
-        {
-            window_->present(image_.data().data(), image_.stride(), image_.width(), image_.height(),
-                             area);
-        }
-    }
-
-    // Takes the window's events, as every frame does first.
-    void take_events() { window_->dispatch(true, sink_); }
-
-private:
-    int physical_width_;
-    int physical_height_;
-    std::optional<vorn::testing::x11::TestClient> host_;
-    std::unique_ptr<X11Window> window_;
-    Sink sink_;
-    Context context_;
-    Image image_;
-    EditorScene scene_;
-};
-
 enum class Change
 {
     // Everything drawn again, as after an exposure.
@@ -149,7 +48,9 @@ void count_area(benchmark::State& state, Rect drawn)
 
 void run_frames(benchmark::State& state, double user_scale, Change change)
 {
-    EditorUnderTest editor(user_scale);
+    EditorScene scene;
+    EditorUnderTest editor(EDITOR_SCENE_SIZE, user_scale,
+                           [&](Context& context) { scene = build_editor_scene(context); });
     int frame = 0;
     Rect drawn;
     for (auto _ : state)
@@ -160,7 +61,7 @@ void run_frames(benchmark::State& state, double user_scale, Change change)
             editor.context().redraw_all();
             break;
         case Change::OneView:
-            editor.scene().value->set_text(frame % 2 == 0 ? "-12.6 dB" : "-12.5 dB");
+            scene.value->set_text(frame % 2 == 0 ? "-12.6 dB" : "-12.5 dB");
             break;
         case Change::Nothing:
             break;
@@ -169,7 +70,7 @@ void run_frames(benchmark::State& state, double user_scale, Change change)
         ++frame;
     }
     // The drawn area is the view's, widened to whole pixels.
-    const Rect value = editor.scene().value->bounds();
+    const Rect value = scene.value->bounds();
     if (change == Change::OneView && (drawn.width > std::ceil(value.width) + 1.0f ||
                                       drawn.height > std::ceil(value.height) + 1.0f))
     {
@@ -185,7 +86,9 @@ void run_frames(benchmark::State& state, double user_scale, Change change)
 // The floor: cairo filling the window's image once, and presenting it all.
 void run_floor(benchmark::State& state, double user_scale, bool present)
 {
-    EditorUnderTest editor(user_scale);
+    EditorUnderTest editor(EDITOR_SCENE_SIZE, user_scale,
+                           [](Context& context)
+                           { static_cast<void>(build_editor_scene(context)); });
     Image& image = editor.image();
     cairo_t* cr = cairo_create(image.surface());
     const Rect whole{0.0f, 0.0f, static_cast<float>(image.width()),

@@ -5,6 +5,11 @@
 #include "wrapper/clap/abi/all.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 
+#ifdef VORN_BENCH_UI
+#include "support/x11/test_client.hpp"
+#include "support/x11/xvfb_server.hpp"
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +41,14 @@ std::vector<std::uint32_t> port_channels(const abi::clap_plugin* plugin,
 
 } // namespace
 
+struct ClapSession::EditorHost
+{
+#ifdef VORN_BENCH_UI
+    vorn::testing::x11::TestClient client;
+#endif
+    const abi::clap_plugin_gui* gui = nullptr;
+};
+
 // The plug-in is created from the factory directly: the test host's PluginInstance counts
 // allocations and locks around every process call, which would be timed with it.
 ClapSession::ClapSession(const std::string& bundle) : library_(bundle)
@@ -55,12 +68,25 @@ ClapSession::ClapSession(const std::string& bundle) : library_(bundle)
         }
         throw std::runtime_error("cannot create the plug-in of " + bundle);
     }
-    service_ = std::make_unique<MainThreadService>([this] { serve_main_thread(); }, nullptr);
+    service_ = std::make_unique<MainThreadService>([this] { serve_main_thread(); },
+                                                   [this]
+                                                   {
+                                                       std::vector<int> fds;
+                                                       for (const auto& registration : host_.fds())
+                                                       {
+                                                           fds.push_back(registration.fd);
+                                                       }
+                                                       return fds;
+                                                   });
 }
 
 ClapSession::~ClapSession()
 {
     service_.reset();
+    if (editor_ != nullptr)
+    {
+        editor_->gui->destroy(plugin_);
+    }
     if (processing_)
     {
         plugin_->stop_processing(plugin_);
@@ -72,8 +98,46 @@ ClapSession::~ClapSession()
     plugin_->destroy(plugin_);
 }
 
+void ClapSession::open_editor()
+{
+#ifdef VORN_BENCH_UI
+    const auto& server = vorn::testing::x11::XvfbServer::instance();
+    if (!server.running())
+    {
+        throw std::runtime_error("no X server: " + server.problem());
+    }
+    auto editor = std::make_unique<EditorHost>();
+    editor->gui = static_cast<const abi::clap_plugin_gui*>(
+        plugin_->get_extension(plugin_, abi::CLAP_EXT_GUI));
+    if (editor->gui == nullptr || !editor->client.connected())
+    {
+        throw std::runtime_error("no editor");
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    static_cast<void>(editor->gui->get_size(plugin_, &width, &height));
+    abi::clap_window window{};
+    window.api = abi::CLAP_WINDOW_API_X11;
+    window.x11 = editor->client.create_window(static_cast<int>(width), static_cast<int>(height));
+    if (!editor->gui->create(plugin_, abi::CLAP_WINDOW_API_X11, false) ||
+        !editor->gui->set_parent(plugin_, &window))
+    {
+        throw std::runtime_error("the editor did not open");
+    }
+    editor_ = std::move(editor);
+#else
+    throw std::runtime_error("built without the editor toolkit");
+#endif
+}
+
 void ClapSession::serve_main_thread()
 {
+    if (editor_ != nullptr)
+    {
+        // The editor's timer and X connection, and on_main_thread after request_callback.
+        static_cast<void>(host_.pump(plugin_));
+        return;
+    }
     // Like a host's main loop, answer the requests made since the last round with one call.
     const int requested = host_.request_callback_calls.load();
     if (requested != served_callbacks_)

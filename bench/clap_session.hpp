@@ -66,6 +66,11 @@ public:
     // plug-in answers an error.
     void process(const test_host::InputEvents* events);
 
+    // Main thread: opens the plug-in's editor in a window of the Xvfb server that the X11 test
+    // support starts, served from then on like a host's main loop serves it (its timer and X
+    // connection); closed before the plug-in is deactivated. Throws when it cannot.
+    void open_editor();
+
     // Widest channel count of any input or output port.
     [[nodiscard]] std::uint32_t max_channels() const { return max_channels_; }
 
@@ -83,6 +88,9 @@ private:
     std::unique_ptr<MainThreadService> service_;
     // The request_callback count answered last; main thread only.
     int served_callbacks_ = 0;
+    // The host's side of an open editor: its own X client with the parent window.
+    struct EditorHost;
+    std::unique_ptr<EditorHost> editor_;
     std::int64_t steady_time_ = 0;
     std::uint32_t max_channels_ = 0;
     bool active_ = false;

@@ -35,6 +35,8 @@ struct PluginCase
     std::string floor;
     // Notes started in the first block and never released.
     int held_notes = 0;
+    // Processed while the plug-in's editor is open (and drawn by the main thread).
+    bool editor_open = false;
 };
 
 // Stepped parameters take their step index: window 6..15 (log2), so 32768 is step 9; overlap 2..5
@@ -80,6 +82,17 @@ std::vector<PluginCase> cases()
     list.push_back(
         {"heavy/Crossover/LR24_5_bands", "Crossover", {{"bandcnt", 3}, {"xovtyp", 0}}, ""});
     list.push_back({"heavy/Orrenquiste/8_voices_held", "Orrenquiste", {}, "", 8});
+#ifdef VORN_BENCH_UI
+    // What an open editor costs the audio thread: the analyzer's snapshot of every frame.
+    list.push_back(
+        {"editor_open/Quorvantilla", "Quorvantilla", {}, "quorvantilla_defaults", 0, true});
+    list.push_back({"editor_open/Quorvantilla/32768x32/pink_noise",
+                    "Quorvantilla",
+                    {{"stft_window", 9}, {"stft_overlap", 3}, {"thresh_mode", 0}},
+                    "quorvantilla_32768x32",
+                    0,
+                    true});
+#endif
     return list;
 }
 
@@ -101,7 +114,15 @@ void run_case(benchmark::State& state, const std::string& bundle, const PluginCa
                  session.param_text(setting.id);
     }
     state.SetLabel(label);
-    run_on_main_thread([&] { session.activate(); });
+    run_on_main_thread(
+        [&]
+        {
+            session.activate();
+            if (plugin_case.editor_open)
+            {
+                session.open_editor();
+            }
+        });
     session.start_processing();
 
     WhiteNoise noise(NOISE_CHANNELS, static_cast<std::size_t>(SAMPLE_RATE));

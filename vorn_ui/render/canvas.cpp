@@ -268,25 +268,27 @@ void Canvas::fill_with_destination_alpha_blend(Color color)
 
 void Canvas::draw_text(const text::TextLayout& layout, Point top_left, Color color)
 {
-    glyphs_.clear();
-    const double left = std::round(top_left.x);
+    const text::FontFace& face = layout.face();
+    const float left = std::round(top_left.x);
     const auto lines = layout.lines();
+    set_source(color, false);
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
-        const double baseline =
+        const float baseline =
             std::round(top_left.y + layout.ascent() + static_cast<float>(i) * layout.line_height());
-        for (const text::PlacedGlyph& glyph : lines[i].glyphs)
+        for (const text::PlacedGlyph& placed : lines[i].glyphs)
         {
-            glyphs_.push_back({glyph.index, left + glyph.x, baseline + glyph.y});
+            const text::FontFace::Glyph& glyph = face.glyph(layout.size_px(), placed.index);
+            if (glyph.mask == nullptr)
+            {
+                continue;
+            }
+            // Glyph origins on whole pixels, as the glyphs were rendered for.
+            const double x = left + std::round(placed.x) + static_cast<float>(glyph.left);
+            const double y = baseline + std::round(placed.y) - static_cast<float>(glyph.top);
+            cairo_mask_surface(cr_, glyph.mask, x, y);
         }
     }
-    if (glyphs_.empty())
-    {
-        return;
-    }
-    cairo_set_scaled_font(cr_, layout.face().scaled_font(layout.size_px()));
-    set_source(color, false);
-    cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
 }
 
 void Canvas::clear(Color color)

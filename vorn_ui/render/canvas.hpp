@@ -88,7 +88,6 @@ private:
     std::optional<Rect> scissor_;
     float global_alpha_ = 1.0f;
     std::unique_ptr<CoverageMask> coverage_; // made at the first blended fill
-    std::vector<cairo_glyph_t> glyphs_;
 };
 
 } // namespace vorn::ui::render

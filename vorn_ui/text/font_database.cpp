@@ -77,7 +77,7 @@ FontDatabase::FontDatabase()
 FontDatabase::~FontDatabase()
 {
     faces_.clear();
-    // Faces that cairo still caches hold their own reference to the library.
+    // Each face holds its own reference to the library, so the order does not matter.
     FT_Done_Library(library_);
 }
 

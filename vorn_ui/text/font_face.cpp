@@ -1,8 +1,11 @@
 #include "vorn_ui/text/font_face.hpp"
 
-#include <cairo-ft.h>
 #include FT_MODULE_H
 #include FT_TRUETYPE_TABLES_H
+
+#include <bit>
+#include <cmath>
+#include <cstring>
 
 namespace vorn::ui::text
 {
@@ -10,81 +13,49 @@ namespace
 {
 
 // How glyphs are rasterised: grey antialiasing with light hinting, which keeps thin strokes
-// crisp; metrics unhinted, since HarfBuzz places the glyphs and cairo only draws them.
-constexpr cairo_antialias_t glyph_antialias = CAIRO_ANTIALIAS_GRAY;
-constexpr cairo_hint_style_t glyph_hint_style = CAIRO_HINT_STYLE_SLIGHT;
+// crisp; FreeType's advances are not used, since HarfBuzz places the glyphs.
+constexpr FT_Int32 glyph_load_flags = FT_LOAD_TARGET_LIGHT;
 
-// Scaled fonts kept per face: a window uses a handful of sizes, but dragging the user scale
-// factor makes new ones on every step.
-constexpr std::size_t max_scaled_fonts = 16;
+// Glyphs kept per face: a window uses a few hundred; dragging the user scale factor makes new
+// ones at every step, so past this many they are all dropped.
+constexpr std::size_t max_kept_glyphs = 4096;
 
 // The OS/2 version FreeType reports for a face without that table.
 constexpr FT_UShort no_os2_table = 0xFFFF;
 constexpr int default_weight = 400;
 
-const cairo_user_data_key_t owned_key{};
+// 26.6 fixed point, FreeType's unit for sizes.
+constexpr float fixed_26_6 = 64.0f;
 
 } // namespace
-
-// The bytes, and the FreeType objects that read them. cairo may keep a font face in its own
-// caches after the FontFace is gone (and after its database), so the last reference to the cairo
-// face frees them: the face, then the database's library (each face holds a reference to it).
-struct FontFace::Owned
-{
-    std::vector<std::uint8_t> data;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
-
-void FontFace::release_owned(void* owned)
-{
-    auto* const resources = static_cast<Owned*>(owned);
-    FT_Done_Face(resources->face);
-    FT_Done_Library(resources->library);
-    delete resources;
-}
 
 std::unique_ptr<FontFace> FontFace::open(FT_Library library, std::vector<std::uint8_t> data,
                                          std::string& error)
 {
-    auto owned = std::make_unique<Owned>();
-    owned->data = std::move(data);
+    std::unique_ptr<FontFace> face(new FontFace());
+    face->data_ = std::move(data);
     const FT_Error opened = FT_New_Memory_Face(
-        library, owned->data.data(), static_cast<FT_Long>(owned->data.size()), 0, &owned->face);
+        library, face->data_.data(), static_cast<FT_Long>(face->data_.size()), 0, &face->ft_face_);
     if (opened != 0)
     {
+        face->ft_face_ = nullptr;
         const char* const reason = FT_Error_String(opened);
         error = "FreeType refused the font data (" +
                 std::string(reason != nullptr ? reason : "error " + std::to_string(opened)) + ")";
         return nullptr;
     }
+    // The face must not outlive the library that reads it.
     FT_Reference_Library(library);
-    owned->library = library;
-
-    cairo_font_face_t* const cairo_face = cairo_ft_font_face_create_for_ft_face(owned->face, 0);
-    if (cairo_font_face_status(cairo_face) != CAIRO_STATUS_SUCCESS ||
-        cairo_font_face_set_user_data(cairo_face, &owned_key, owned.get(), &release_owned) !=
-            CAIRO_STATUS_SUCCESS)
-    {
-        cairo_font_face_destroy(cairo_face);
-        release_owned(owned.release());
-        error = "cairo could not use the font";
-        return nullptr;
-    }
-    Owned& resources = *owned.release(); // now freed through the cairo face
-
-    std::unique_ptr<FontFace> face(new FontFace());
-    face->ft_face_ = resources.face;
-    face->cairo_face_ = cairo_face;
-    face->family_ = resources.face->family_name != nullptr ? resources.face->family_name : "";
+    face->library_ = library;
+    face->family_ = face->ft_face_->family_name != nullptr ? face->ft_face_->family_name : "";
     const auto* const os2 =
-        static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(resources.face, FT_SFNT_OS2));
+        static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face->ft_face_, FT_SFNT_OS2));
     face->weight_ =
         os2 != nullptr && os2->version != no_os2_table ? os2->usWeightClass : default_weight;
 
-    // HarfBuzz reads the same bytes; they live as long as the cairo face, which outlives this.
-    hb_blob_t* const blob = hb_blob_create(reinterpret_cast<const char*>(resources.data.data()),
-                                           static_cast<unsigned>(resources.data.size()),
+    // HarfBuzz reads the same bytes, which live as long as the face.
+    hb_blob_t* const blob = hb_blob_create(reinterpret_cast<const char*>(face->data_.data()),
+                                           static_cast<unsigned>(face->data_.size()),
                                            HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* const hb_face = hb_face_create(blob, 0);
     face->hb_font_ = hb_font_create(hb_face);
@@ -104,12 +75,19 @@ std::unique_ptr<FontFace> FontFace::open(FT_Library library, std::vector<std::ui
 
 FontFace::~FontFace()
 {
-    for (const auto& [size, font] : scaled_fonts_)
+    drop_glyphs();
+    if (hb_font_ != nullptr)
     {
-        cairo_scaled_font_destroy(font);
+        hb_font_destroy(hb_font_);
     }
-    hb_font_destroy(hb_font_);
-    cairo_font_face_destroy(cairo_face_);
+    if (ft_face_ != nullptr)
+    {
+        FT_Done_Face(ft_face_);
+    }
+    if (library_ != nullptr)
+    {
+        FT_Done_Library(library_);
+    }
 }
 
 FontFace::Metrics FontFace::metrics(float size_px) const
@@ -118,33 +96,67 @@ FontFace::Metrics FontFace::metrics(float size_px) const
             unit_metrics_.line_gap * size_px};
 }
 
-cairo_scaled_font_t* FontFace::scaled_font(float size_px) const
+void FontFace::drop_glyphs() const
 {
-    for (const auto& [size, font] : scaled_fonts_)
+    for (const auto& [key, glyph] : glyphs_)
     {
-        if (size == size_px)
+        if (glyph.mask != nullptr)
         {
-            return font;
+            cairo_surface_destroy(glyph.mask);
         }
     }
-    if (scaled_fonts_.size() == max_scaled_fonts)
+    glyphs_.clear();
+}
+
+const FontFace::Glyph& FontFace::glyph(float size_px, std::uint32_t index) const
+{
+    const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(size_px)} << 32 | index;
+    if (const auto kept = glyphs_.find(key); kept != glyphs_.end())
     {
-        cairo_scaled_font_destroy(scaled_fonts_.front().second);
-        scaled_fonts_.erase(scaled_fonts_.begin());
+        return kept->second;
     }
-    cairo_matrix_t font_matrix;
-    cairo_matrix_init_scale(&font_matrix, size_px, size_px);
-    cairo_matrix_t device_matrix;
-    cairo_matrix_init_identity(&device_matrix);
-    cairo_font_options_t* const options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, glyph_antialias);
-    cairo_font_options_set_hint_style(options, glyph_hint_style);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_scaled_font_t* const font =
-        cairo_scaled_font_create(cairo_face_, &font_matrix, &device_matrix, options);
-    cairo_font_options_destroy(options);
-    scaled_fonts_.emplace_back(size_px, font);
-    return font;
+    if (glyphs_.size() >= max_kept_glyphs)
+    {
+        drop_glyphs();
+    }
+    Glyph& glyph = glyphs_[key];
+    if (ft_size_ != size_px)
+    {
+        const auto size = static_cast<FT_F26Dot6>(std::lround(size_px * fixed_26_6));
+        if (FT_Set_Char_Size(ft_face_, 0, size > 0 ? size : 1, 72, 72) != 0)
+        {
+            return glyph;
+        }
+        ft_size_ = size_px;
+    }
+    if (FT_Load_Glyph(ft_face_, index, glyph_load_flags) != 0 ||
+        FT_Render_Glyph(ft_face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    {
+        return glyph;
+    }
+    const FT_Bitmap& bitmap = ft_face_->glyph->bitmap;
+    if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+    {
+        return glyph;
+    }
+    cairo_surface_t* const mask = cairo_image_surface_create(
+        CAIRO_FORMAT_A8, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows));
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(mask);
+        return glyph;
+    }
+    cairo_surface_flush(mask);
+    unsigned char* const pixels = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+    {
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * stride,
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch, bitmap.width);
+    }
+    cairo_surface_mark_dirty(mask);
+    glyph = {mask, ft_face_->glyph->bitmap_left, ft_face_->glyph->bitmap_top};
+    return glyph;
 }
 
 } // namespace vorn::ui::text

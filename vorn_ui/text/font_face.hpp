@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vorn::ui::text
 {
 
-// One font face of a FontDatabase: FreeType and HarfBuzz read the same bytes, cairo draws its
-// glyphs. Made only by FontDatabase::add_font. Main thread only.
+// One font face of a FontDatabase: FreeType and HarfBuzz read the same bytes; FreeType renders its
+// glyphs, which the face keeps as cairo masks for drawing. Everything it makes goes with it (no
+// font objects of cairo's, whose caches would outlive the face). Made only by
+// FontDatabase::add_font. Main thread only.
 class FontFace
 {
 public:
@@ -44,31 +47,41 @@ public:
     // Ascent, descent and line gap as HarfBuzz reads them (hhea, or OS/2 when the face asks).
     [[nodiscard]] Metrics metrics(float size_px) const;
 
-    // The cairo font of the face at `size_px`. Made once per size and kept with the face, so
-    // cairo's glyph cache serves every later draw at that size. Borrowed: valid while the face is.
-    [[nodiscard]] cairo_scaled_font_t* scaled_font(float size_px) const;
+    // A glyph rendered at a size: its coverage as an A8 cairo surface (null for a glyph without
+    // pixels, a space) placed `left` pixels right of the pen and `top` pixels above the baseline.
+    struct Glyph
+    {
+        cairo_surface_t* mask = nullptr;
+        int left = 0;
+        int top = 0;
+    };
+    // The glyph `index` at `size_px`, grey antialiased with light hinting; rendered once and kept
+    // with the face. Borrowed: valid until the next call (the kept glyphs are dropped when there
+    // are too many) or the face's end.
+    [[nodiscard]] const Glyph& glyph(float size_px, std::uint32_t index) const;
 
 private:
     friend class FontDatabase;
-
-    // What must outlive every cairo object made from the face; see font_face.cpp.
-    struct Owned;
 
     // Opens the face in `data` with `library`; null, with the reason in `error`, when FreeType or
     // cairo refuse it.
     [[nodiscard]] static std::unique_ptr<FontFace>
     open(FT_Library library, std::vector<std::uint8_t> data, std::string& error);
     FontFace() = default;
-    static void release_owned(void* owned);
+    void drop_glyphs() const;
 
     std::string family_;
     int weight_ = 400;
     int units_per_em_ = 1000;
     Metrics unit_metrics_; // at a size of one unit
+    // The bytes FreeType and HarfBuzz read.
+    std::vector<std::uint8_t> data_;
+    FT_Library library_ = nullptr;
     FT_Face ft_face_ = nullptr;
     hb_font_t* hb_font_ = nullptr;
-    cairo_font_face_t* cairo_face_ = nullptr;
-    mutable std::vector<std::pair<float, cairo_scaled_font_t*>> scaled_fonts_;
+    // The size FreeType was last set to.
+    mutable float ft_size_ = 0.0f;
+    mutable std::unordered_map<std::uint64_t, Glyph> glyphs_;
 };
 
 } // namespace vorn::ui::text

@@ -83,11 +83,13 @@ void fill_sine(std::vector<float>& samples, std::uint64_t index)
     }
 }
 
-// Each library is loaded once per process, as a host keeps it.
+// Each library is loaded once per process and stays loaded until the process ends, as hosts keep
+// them: unloading would also unload cairo, whose static data (made once per load) would then
+// count as lost.
 template <typename Library>
 Library& loaded(const std::string& path)
 {
-    static std::map<std::string, std::unique_ptr<Library>> libraries;
+    static auto& libraries = *new std::map<std::string, std::unique_ptr<Library>>;
     auto& slot = libraries[path];
     if (!slot)
     {

@@ -218,16 +218,12 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     }
     canvas.stroke(c, 1.5f * frame.scale);
 
-    canvas.begin_path();
-    canvas.move_to(shapes.outline.front());
-    for (std::size_t i = 1; i < shapes.outline.size(); ++i)
-    {
-        canvas.line_to(shapes.outline[i]);
-    }
-    canvas.close_path();
-    canvas.fill(vorn::ui::render::LinearGradient{{shapes.outline.front().x, 0.0f},
-                                                 {shapes.outline.back().x, 0.0f},
-                                                 {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
+    // The outline starts and ends on the bottom edge, so the region below it is the closed path.
+    canvas.fill_below(
+        shapes.outline, y + h,
+        vorn::ui::render::LinearGradient{{shapes.outline.front().x, 0.0f},
+                                         {shapes.outline.back().x, 0.0f},
+                                         {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
 
     const float curve_width = 3.0f * frame.scale;
     draw_threshold_curve(canvas, frame, snapshot, snapshot.upwards_offset_db, upwards_curve_color,

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "util/cpu_clones.hpp"
 
 namespace vorn::ui::render
 {
@@ -28,11 +31,60 @@ Point at_x(Point a, Point b, float x)
     return {x, a.y + (b.y - a.y) * ((x - a.x) / (b.x - a.x))};
 }
 
-// Four columns at once, in GCC's vector extension.
-using Floats = float __attribute__((vector_size(16)));
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-using Bytes = std::uint8_t __attribute__((vector_size(4)));
-constexpr int lanes = 4;
+// Eight columns at once, in GCC's vector extension.
+constexpr int lanes = 8;
+using Floats = float __attribute__((vector_size(lanes * sizeof(float))));
+using Lanes = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
+using Bytes = std::uint8_t __attribute__((vector_size(lanes)));
+
+// Advances the running sums of `count` columns by a row of differences, which it clears, and
+// writes the row's coverage. `slopes` and `running_slopes` are left out (null) when no slope was
+// added. Built also for AVX2, chosen when the library loads; both builds give the same results.
+VORN_AVX2_CLONES void sum_columns(float* steps, float* slopes, float* running_slopes, float* sums,
+                                  std::uint8_t* coverages, int count)
+{
+    constexpr float full = 255.0f;
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        Floats step{};
+        Floats sum{};
+        std::memcpy(&step, steps + i, sizeof step);
+        std::memcpy(&sum, sums + i, sizeof sum);
+        std::memset(steps + i, 0, sizeof step);
+        if (slopes != nullptr)
+        {
+            Floats slope{};
+            Floats running_slope{};
+            std::memcpy(&slope, slopes + i, sizeof slope);
+            std::memcpy(&running_slope, running_slopes + i, sizeof running_slope);
+            running_slope += slope;
+            step += running_slope;
+            std::memcpy(running_slopes + i, &running_slope, sizeof running_slope);
+            std::memset(slopes + i, 0, sizeof slope);
+        }
+        sum += step;
+        std::memcpy(sums + i, &sum, sizeof sum);
+        Floats magnitude = sum < 0.0f ? -sum : sum;
+        magnitude = magnitude > 1.0f ? 1.0f : magnitude;
+        const Bytes coverage =
+            __builtin_convertvector(__builtin_convertvector(magnitude * full + 0.5f, Lanes), Bytes);
+        std::memcpy(coverages + i, &coverage, sizeof coverage);
+    }
+    for (; i < count; ++i)
+    {
+        float step = steps[i];
+        steps[i] = 0.0f;
+        if (slopes != nullptr)
+        {
+            running_slopes[i] += slopes[i];
+            step += running_slopes[i];
+            slopes[i] = 0.0f;
+        }
+        sums[i] += step;
+        coverages[i] = static_cast<std::uint8_t>(std::min(std::fabs(sums[i]), 1.0f) * full + 0.5f);
+    }
+}
 
 } // namespace
 
@@ -69,6 +121,13 @@ void ColumnCoverage::add_line(Point from, Point to)
     const Point b = sign > 0.0f ? to : from;
     const float left = clip_.x;
     const float right = clip_.right();
+    const float top = clip_.y;
+    const float bottom = clip_.bottom();
+    if (a.x >= left && b.x <= right && a.y >= top && a.y <= bottom && b.y >= top && b.y <= bottom)
+    {
+        add_inside(a, b, sign);
+        return;
+    }
     if (b.x <= left || a.x >= right)
     {
         return;
@@ -80,8 +139,6 @@ void ColumnCoverage::add_line(Point from, Point to)
     // Heights are held inside the clip's rows (above its top counts as at its top, below its
     // bottom as at its bottom); the line is cut where it crosses either, so that each part stays
     // straight. Over a closed outline this cuts the covered area exactly at the clip.
-    const float top = clip_.y;
-    const float bottom = clip_.bottom();
     const auto crosses = [&](float y) { return (parts[0].y - y) * (end.y - y) < 0.0f; };
     const bool crosses_top = crosses(top);
     const bool crosses_bottom = crosses(bottom);
@@ -126,6 +183,7 @@ void ColumnCoverage::add_rectangle(Rect rectangle)
     }
     const float left = inside.x;
     const float right = inside.right();
+    touch(inside.y, inside.bottom(), left, right);
     const int last_column = std::min(floor_int(right), left_ + columns_ - 1);
     for (int column = floor_int(left); column <= last_column; ++column)
     {
@@ -141,6 +199,7 @@ void ColumnCoverage::add_rectangle(Rect rectangle)
 
 void ColumnCoverage::add_inside(Point left, Point right, float sign)
 {
+    touch(std::min(left.y, right.y), std::max(left.y, right.y), left.x, right.x);
     const int first_column = floor_int(left.x);
     const int last_column = std::min(floor_int(right.x), left_ + columns_ - 1);
     if (first_column >= last_column)
@@ -187,21 +246,22 @@ void ColumnCoverage::add_piece(int column, Point left, Point right, float sign)
     const float below_last_row_start = lower - lower_row_y;
     const float c_first = above_first_row_end * above_first_row_end / (2.0f * height);
     const float c_last = 1.0f - below_last_row_start * below_last_row_start / (2.0f * height);
-    add(first, column, width * c_first, 0.0f);
+    add(first, column, width * c_first);
     if (last == first + 1)
     {
-        add(last, column, width * (c_last - c_first), 0.0f);
+        add(last, column, width * (c_last - c_first));
     }
     else
     {
         // The whole rows between: c = (row + 0.5 − upper) / height, growing by 1 / height.
         const float c_second = (upper_row_y + 1.5f - upper) / height;
         const float c_before_last = (lower_row_y - 0.5f - upper) / height;
-        add(first + 1, column, width * (c_second - c_first), 0.0f);
-        add(first + 2, column, 0.0f, width / height);
-        add(last, column, width * (c_last - c_before_last), -width / height);
+        add(first + 1, column, width * (c_second - c_first));
+        add_slope(first + 2, column, width / height);
+        add(last, column, width * (c_last - c_before_last));
+        add_slope(last, column, -width / height);
     }
-    add(last + 1, column, width * (1.0f - c_last), 0.0f);
+    add(last + 1, column, width * (1.0f - c_last));
 }
 
 void ColumnCoverage::add_flat(int column, float width, float y)
@@ -209,89 +269,74 @@ void ColumnCoverage::add_flat(int column, float width, float y)
     const int row_y = floor_int(y);
     // Its own row's pixel is covered below the piece, each pixel further down whole.
     const float own_row = width * (static_cast<float>(row_y) + 1.0f - y);
-    add(row_y - top_, column, own_row, 0.0f);
-    add(row_y - top_ + 1, column, width - own_row, 0.0f);
+    add(row_y - top_, column, own_row);
+    add(row_y - top_ + 1, column, width - own_row);
 }
 
-void ColumnCoverage::add(int row, int column, float step, float slope)
+void ColumnCoverage::add(int row, int column, float step)
 {
-    if (row >= rows_)
+    if (row < rows_)
     {
-        return;
+        steps_[cell(row, column)] += step;
     }
-    const std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                             static_cast<std::size_t>(column);
-    steps_[cell] += step;
-    slopes_[cell] += slope;
-    if (first_row_ > last_row_)
-    {
-        first_row_ = last_row_ = row;
-        first_column_ = last_column_ = column;
-        return;
-    }
-    first_row_ = std::min(first_row_, row);
-    last_row_ = std::max(last_row_, row);
-    first_column_ = std::min(first_column_, column);
-    last_column_ = std::max(last_column_, column);
 }
 
-void ColumnCoverage::sum_row(int row)
+void ColumnCoverage::add_slope(int row, int column, float slope)
 {
-    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(row) * columns_ + first_column_;
-    float* const steps = steps_.data() + start;
-    float* const slopes = slopes_.data() + start;
-    float* const running_slopes = running_slopes_.data();
-    float* const sums = sums_.data();
-    std::uint8_t* const coverages = coverages_.data();
-    const int columns = last_column_ - first_column_ + 1;
-    constexpr float full = 255.0f;
-    int i = 0;
-    for (; i + lanes <= columns; i += lanes)
+    if (row < rows_)
     {
-        Floats step{};
-        Floats slope{};
-        Floats running_slope{};
-        Floats sum{};
-        std::memcpy(&step, steps + i, sizeof step);
-        std::memcpy(&slope, slopes + i, sizeof slope);
-        std::memcpy(&running_slope, running_slopes + i, sizeof running_slope);
-        std::memcpy(&sum, sums + i, sizeof sum);
-        running_slope += slope;
-        sum += step + running_slope;
-        std::memcpy(running_slopes + i, &running_slope, sizeof running_slope);
-        std::memcpy(sums + i, &sum, sizeof sum);
-        std::memset(steps + i, 0, sizeof step);
-        std::memset(slopes + i, 0, sizeof slope);
-        Floats magnitude = sum < 0.0f ? -sum : sum;
-        magnitude = magnitude > 1.0f ? 1.0f : magnitude;
-        const Bytes coverage =
-            __builtin_convertvector(__builtin_convertvector(magnitude * full + 0.5f, Lanes), Bytes);
-        std::memcpy(coverages + i, &coverage, sizeof coverage);
+        slopes_[cell(row, column)] += slope;
+        has_slopes_ = true;
     }
-    for (; i < columns; ++i)
+}
+
+ColumnCoverage::Cells ColumnCoverage::touched_cells() const
+{
+    if (!(touched_top_ <= touched_bottom_ && touched_left_ <= touched_right_))
     {
-        running_slopes[i] += slopes[i];
-        sums[i] += steps[i] + running_slopes[i];
-        steps[i] = 0.0f;
-        slopes[i] = 0.0f;
-        coverages[i] = static_cast<std::uint8_t>(std::min(std::fabs(sums[i]), 1.0f) * full + 0.5f);
+        return {};
     }
+    return {floor_int(touched_top_) - top_,
+            std::min(floor_int(touched_bottom_) - top_ + 1, rows_ - 1),
+            floor_int(touched_left_) - left_,
+            // The column just left of the right end.
+            std::min(-floor_int(-touched_right_) - 1 - left_, columns_ - 1)};
+}
+
+void ColumnCoverage::sum_row(int row, const Cells& cells)
+{
+    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(row) * columns_ + cells.first_column;
+    sum_columns(steps_.data() + start, has_slopes_ ? slopes_.data() + start : nullptr,
+                running_slopes_.data(), sums_.data(), coverages_.data(),
+                cells.last_column - cells.first_column + 1);
 }
 
 void ColumnCoverage::clear_differences()
 {
     // What an earlier use left behind (nothing when its rows were taken).
-    const auto columns = static_cast<std::size_t>(last_column_ - first_column_ + 1);
-    for (int row = first_row_; row <= last_row_; ++row)
+    const Cells cells = touched_cells();
+    const auto columns = static_cast<std::size_t>(cells.last_column - cells.first_column + 1);
+    for (int row = cells.first_row; row <= cells.last_row; ++row)
     {
         const std::size_t start =
             static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-            static_cast<std::size_t>(first_column_);
+            static_cast<std::size_t>(cells.first_column);
         std::fill_n(steps_.begin() + static_cast<std::ptrdiff_t>(start), columns, 0.0f);
-        std::fill_n(slopes_.begin() + static_cast<std::ptrdiff_t>(start), columns, 0.0f);
+        if (has_slopes_)
+        {
+            std::fill_n(slopes_.begin() + static_cast<std::ptrdiff_t>(start), columns, 0.0f);
+        }
     }
-    first_row_ = 0;
-    last_row_ = -1;
+    forget_touched();
+}
+
+void ColumnCoverage::forget_touched()
+{
+    has_slopes_ = false;
+    touched_top_ = std::numeric_limits<float>::infinity();
+    touched_bottom_ = -touched_top_;
+    touched_left_ = touched_top_;
+    touched_right_ = -touched_top_;
 }
 
 } // namespace vorn::ui::render

@@ -2,6 +2,7 @@
 
 #include "vorn_ui/geometry.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -66,9 +67,35 @@ private:
     void add_flat(int column, float width, float y);
     // Adds to the differences of the pixel at `row` and `column` (counted from the clip's
     // first); nothing below the clip.
-    void add(int row, int column, float step, float slope);
-    // Turns the differences of `row` into coverages_ and clears them.
-    void sum_row(int row);
+    void add(int row, int column, float step);
+    void add_slope(int row, int column, float slope);
+    [[nodiscard]] std::size_t cell(int row, int column) const
+    {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column);
+    }
+    // Widens the touched area to a piece from `upper` to `lower` and from `left` to `right`
+    // (inside the clip).
+    void touch(float upper, float lower, float left, float right)
+    {
+        touched_top_ = std::min(touched_top_, upper);
+        touched_bottom_ = std::max(touched_bottom_, lower);
+        touched_left_ = std::min(touched_left_, left);
+        touched_right_ = std::max(touched_right_, right);
+    }
+    void forget_touched();
+    // The cells that may hold differences, counted from the clip's first row and column: those
+    // of the touched area and the row below it. first_row > last_row when there are none.
+    struct Cells
+    {
+        int first_row = 0;
+        int last_row = -1;
+        int first_column = 0;
+        int last_column = -1;
+    };
+    [[nodiscard]] Cells touched_cells() const;
+    // Turns the differences of `row` in `cells` into coverages_ and clears them.
+    void sum_row(int row, const Cells& cells);
     void clear_differences();
 
     Rect clip_;
@@ -79,11 +106,13 @@ private:
     // Per pixel of the clip, row by row (kept at zero outside start .. take_rows).
     std::vector<float> steps_;
     std::vector<float> slopes_;
-    // The rows and columns holding differences; first > last when none.
-    int first_row_ = 0;
-    int last_row_ = -1;
-    int first_column_ = 0;
-    int last_column_ = -1;
+    // Whether a slope was added since the last forget_touched (rectangles add none).
+    bool has_slopes_ = false;
+    // The area that lines and rectangles have reached; empty (top > bottom) when none.
+    float touched_top_ = 1.0f;
+    float touched_bottom_ = 0.0f;
+    float touched_left_ = 1.0f;
+    float touched_right_ = 0.0f;
     // Per column from first_column_, while the rows are taken.
     std::vector<float> sums_;
     std::vector<float> running_slopes_;
@@ -93,31 +122,31 @@ private:
 template <typename Row>
 void ColumnCoverage::take_rows(Row&& row)
 {
-    if (first_row_ > last_row_)
+    const Cells cells = touched_cells();
+    if (cells.first_row > cells.last_row)
     {
         return;
     }
-    const auto columns = static_cast<std::size_t>(last_column_ - first_column_ + 1);
+    const auto columns = static_cast<std::size_t>(cells.last_column - cells.first_column + 1);
     sums_.assign(columns, 0.0f);
     running_slopes_.assign(columns, 0.0f);
     coverages_.resize(columns);
     const std::span<const std::uint8_t> coverages(coverages_);
-    for (int r = first_row_; r < rows_; ++r)
+    for (int r = cells.first_row; r < rows_; ++r)
     {
-        if (r <= last_row_)
+        if (r <= cells.last_row)
         {
-            sum_row(r);
+            sum_row(r, cells);
         }
-        else if (r == last_row_ + 1 &&
+        else if (r == cells.last_row + 1 &&
                  std::all_of(coverages_.begin(), coverages_.end(), [](auto c) { return c == 0; }))
         {
             // Below the last differences every row is the same; here, empty.
             break;
         }
-        row(left_ + first_column_, top_ + r, coverages);
+        row(left_ + cells.first_column, top_ + r, coverages);
     }
-    first_row_ = 0;
-    last_row_ = -1;
+    forget_touched();
 }
 
 } // namespace vorn::ui::render

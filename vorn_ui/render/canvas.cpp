@@ -2,7 +2,6 @@
 
 #include "vorn_ui/render/cairo_clip.hpp"
 #include "vorn_ui/render/coverage_mask.hpp"
-#include "vorn_ui/render/destination_alpha_blend.hpp"
 #include "vorn_ui/render/rectangle_path.hpp"
 #include "vorn_ui/render/row_compositing.hpp"
 #include "vorn_ui/text/text_layout.hpp"
@@ -299,14 +298,14 @@ void Canvas::fill_with_destination_alpha_blend(Color color)
     }
 
     const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
-    const DestinationAlphaBlend blend({std::clamp(color.r, 0.0f, 1.0f) * alpha,
-                                       std::clamp(color.g, 0.0f, 1.0f) * alpha,
-                                       std::clamp(color.b, 0.0f, 1.0f) * alpha});
+    const std::array<float, 3> source = {std::clamp(color.r, 0.0f, 1.0f) * alpha,
+                                         std::clamp(color.g, 0.0f, 1.0f) * alpha,
+                                         std::clamp(color.b, 0.0f, 1.0f) * alpha};
     const std::span<std::uint8_t> pixels = image_->data();
     const int stride = image_->stride();
     const auto blend_image_row = [&](int x, int y, std::span<const std::uint8_t> coverages)
     {
-        blend_row(blend, coverages,
+        blend_row(source, coverages,
                   pixels.data() + static_cast<std::ptrdiff_t>(y) * stride +
                       static_cast<std::ptrdiff_t>(x) * 4);
     };

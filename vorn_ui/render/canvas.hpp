@@ -58,7 +58,8 @@ public:
     void move_to(Point point);
     void line_to(Point point);
     void close_path();
-    // A closed rectangle, as a sub-path of its own.
+    // A closed rectangle, as a sub-path of its own: from (x, y) across to x + width, down to
+    // y + height, back and up (a negative width or height runs the other way).
     void rect(Rect area);
     // A closed rectangle with quarter-circle corners of `radius` (at most half the shorter side).
     void rounded_rect(Rect area, float radius);

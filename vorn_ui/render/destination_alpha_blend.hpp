@@ -10,20 +10,20 @@ namespace vorn::ui::render
 // destination factor ONE_MINUS_DST_COLOR, per channel out = s·d_a + d·(1 − d) with d_a = 1 (the
 // image has no alpha), clamped to 0..1; a pixel covered in part moves there by its coverage:
 // out = d + (s + d·(1 − d) − d)·coverage. Results are rounded to the nearest of 256 steps.
-// Four pixels are computed at once, a channel at a time, in GCC's vector extension. Main thread
-// only.
+// Eight pixels are computed at once, a channel at a time, in GCC's vector extension; everything
+// is inlined into its caller (row_compositing.cpp). Main thread only.
 class DestinationAlphaBlend
 {
 public:
-    // Four pixels, or their coverages.
-    using Pixels = std::uint32_t __attribute__((vector_size(16)));
+    // Eight pixels, or their coverages.
+    using Pixels = std::uint32_t __attribute__((vector_size(32)));
 
     // `source`: red, green and blue premultiplied by the colour's alpha.
     explicit DestinationAlphaBlend(const std::array<float, 3>& source) : source_(source) {}
 
-    // The four pixels, each moved towards the blend by its coverage (0..255; 0 leaves a pixel as
+    // The eight pixels, each moved towards the blend by its coverage (0..255; 0 leaves a pixel as
     // it is, 255 is the whole blend).
-    [[nodiscard]] Pixels apply(Pixels pixels, Pixels coverages) const
+    [[nodiscard, gnu::always_inline]] Pixels apply(Pixels pixels, Pixels coverages) const
     {
         constexpr std::uint32_t full_coverage = 255;
         const Floats coverage = unit(coverages);
@@ -34,22 +34,22 @@ public:
     }
 
 private:
-    using Floats = float __attribute__((vector_size(16)));
-    using Lanes = std::int32_t __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(32)));
+    using Lanes = std::int32_t __attribute__((vector_size(32)));
 
     static constexpr float max_byte = 255.0f;
     static constexpr std::uint32_t byte_mask = 0xFFU;
 
     // Bytes as 0..1.
-    [[nodiscard]] static Floats unit(Pixels bytes)
+    [[nodiscard, gnu::always_inline]] static Floats unit(Pixels bytes)
     {
         return __builtin_convertvector(__builtin_convertvector(bytes, Lanes), Floats) *
                (1.0f / max_byte);
     }
 
-    // The channel at `shift` of the four pixels, blended, at `shift` again.
-    [[nodiscard]] static Pixels channel(Pixels pixels, std::uint32_t shift, float source,
-                                        Floats coverage, Lanes whole)
+    // The channel at `shift` of the eight pixels, blended, at `shift` again.
+    [[nodiscard, gnu::always_inline]] static Pixels
+    channel(Pixels pixels, std::uint32_t shift, float source, Floats coverage, Lanes whole)
     {
         const Floats d = unit((pixels >> shift) & byte_mask);
         const Floats blended = source + d * (1.0f - d);

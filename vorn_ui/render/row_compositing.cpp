@@ -1,5 +1,12 @@
 #include "vorn_ui/render/row_compositing.hpp"
 
+// The vectors of eight lanes pass only between the functions of this file, all inlined into the
+// two row functions, so GCC's note that AVX passes such arguments differently does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "util/cpu_clones.hpp"
+#include "vorn_ui/render/destination_alpha_blend.hpp"
+
 #include <cstring>
 
 namespace vorn::ui::render
@@ -8,21 +15,31 @@ namespace
 {
 
 using Pixels = DestinationAlphaBlend::Pixels;
-constexpr std::size_t lanes = 4;
+constexpr std::size_t lanes = 8;
 static_assert(sizeof(Pixels) == lanes * sizeof(std::uint32_t));
+using Coverages = std::uint8_t __attribute__((vector_size(lanes)));
+constexpr std::uint64_t all_covered = ~std::uint64_t{0};
 
-// The coverages of four pixels, from the four bytes of `covered` in memory order (x86-64 is
-// little-endian).
-Pixels spread(std::uint32_t covered)
+// The coverages of the next eight pixels, as they lie from `coverages` on.
+std::uint64_t covered_bytes(const std::uint8_t* coverages)
 {
-    const Pixels byte_shifts{0, 8, 16, 24};
-    return (Pixels{} + covered) >> byte_shifts & 0xFFU;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, coverages, sizeof bytes);
+    return bytes;
+}
+
+// Those coverages, one a lane.
+[[gnu::always_inline]] inline Pixels spread(std::uint64_t bytes)
+{
+    Coverages coverages{};
+    std::memcpy(&coverages, &bytes, sizeof coverages);
+    return __builtin_convertvector(coverages, Pixels);
 }
 
 // The four bytes of `x` each times `factor` / 255, rounded as pixman rounds (UN8x4_MUL_UN8); for
 // one word or, element by element, for four.
 template <typename Words>
-Words multiply_bytes(Words x, Words factor)
+[[gnu::always_inline]] inline Words multiply_bytes(Words x, Words factor)
 {
     constexpr std::uint32_t low_bytes = 0x00FF00FFU;
     constexpr std::uint32_t high_bytes = 0xFF00FF00U;
@@ -34,22 +51,24 @@ Words multiply_bytes(Words x, Words factor)
     return red_blue | alpha_green;
 }
 
+// `colours` over `destination` by `coverage`.
+template <typename Words>
+[[gnu::always_inline]] inline Words over(Words colours, Words coverage, Words destination)
+{
+    const Words masked = multiply_bytes(colours, coverage);
+    return masked + multiply_bytes(destination, 255U - (masked >> 24));
+}
+
 } // namespace
 
-void source_over_row(std::span<const std::uint32_t> source, std::span<const std::uint8_t> coverages,
-                     bool opaque, std::uint8_t* pixels)
+VORN_AVX2_CLONES void source_over_row(std::span<const std::uint32_t> source,
+                                      std::span<const std::uint8_t> coverages, bool opaque,
+                                      std::uint8_t* pixels)
 {
-    constexpr std::uint32_t all_covered = 0xFFFFFFFFU;
-    const auto over = [](auto colours, auto coverage, auto destination)
-    {
-        const auto masked = multiply_bytes(colours, coverage);
-        return masked + multiply_bytes(destination, 255U - (masked >> 24));
-    };
     std::size_t x = 0;
     for (; x + lanes <= coverages.size(); x += lanes)
     {
-        std::uint32_t covered = 0;
-        std::memcpy(&covered, coverages.data() + x, sizeof covered);
+        const std::uint64_t covered = covered_bytes(coverages.data() + x);
         if (covered == 0)
         {
             continue;
@@ -77,14 +96,14 @@ void source_over_row(std::span<const std::uint32_t> source, std::span<const std:
     }
 }
 
-void blend_row(const DestinationAlphaBlend& blend, std::span<const std::uint8_t> coverages,
-               std::uint8_t* pixels)
+VORN_AVX2_CLONES void blend_row(const std::array<float, 3>& source,
+                                std::span<const std::uint8_t> coverages, std::uint8_t* pixels)
 {
+    const DestinationAlphaBlend blend(source);
     std::size_t x = 0;
     for (; x + lanes <= coverages.size(); x += lanes)
     {
-        std::uint32_t covered = 0;
-        std::memcpy(&covered, coverages.data() + x, sizeof covered);
+        const std::uint64_t covered = covered_bytes(coverages.data() + x);
         if (covered == 0)
         {
             continue;

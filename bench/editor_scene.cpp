@@ -116,11 +116,7 @@ public:
             const float gain = 0.3f * std::sin(static_cast<float>(i) * 0.037f);
             const float middle = y + 0.5f * h;
             const float top = middle - gain * h;
-            canvas.move_to({left, middle});
-            canvas.line_to({left + bar_width, middle});
-            canvas.line_to({left + bar_width, top});
-            canvas.line_to({left, top});
-            canvas.close_path();
+            canvas.rect({left, middle, bar_width, top - middle});
         }
         canvas.fill_with_destination_alpha_blend(Color::rgba8(0x50, 0xa0, 0xff, 0x80));
     }

@@ -154,6 +154,7 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
     // edge is kept for the next bin's left one.
     std::size_t shared_edge_bin = 0;
     float shared_edge = 0.0f;
+    shapes.gain_bars.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
     {
         const float g = snapshot.gain_difference_db[i];

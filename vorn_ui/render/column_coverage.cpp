@@ -1,12 +1,12 @@
 #include "vorn_ui/render/column_coverage.hpp"
 
+#include "util/cpu_clones.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "util/cpu_clones.hpp"
 
 namespace vorn::ui::render
 {

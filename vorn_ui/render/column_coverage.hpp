@@ -113,7 +113,7 @@ private:
     float touched_bottom_ = 0.0f;
     float touched_left_ = 1.0f;
     float touched_right_ = 0.0f;
-    // Per column from first_column_, while the rows are taken.
+    // Per touched column, while the rows are taken.
     std::vector<float> sums_;
     std::vector<float> running_slopes_;
     std::vector<std::uint8_t> coverages_;

@@ -91,22 +91,22 @@ public:
         const float h = box.height;
         auto& canvas = context.canvas;
 
-        canvas.begin_path();
-        canvas.move_to({x, y + h});
+        std::vector<Point> outline;
+        outline.reserve(SCENE_OUTLINE_POINTS);
         for (int i = 0; i < SCENE_OUTLINE_POINTS; ++i)
         {
             const float t = static_cast<float>(i) / static_cast<float>(SCENE_OUTLINE_POINTS - 1);
             // A falling spectrum with ripples, as a level meter of noise shows.
             const float level =
                 0.25f + 0.45f * t + 0.08f * std::sin(t * 97.0f) + 0.04f * std::sin(t * 1231.0f);
-            canvas.line_to({x + t * w, y + level * h});
+            outline.push_back({x + t * w, y + level * h});
         }
-        canvas.line_to({x + w, y + h});
-        canvas.close_path();
         const Color light = Color::rgba8(0xf0, 0xf4, 0xf8);
         const Color text = Color::rgba8(0xd0, 0xd4, 0xd8);
-        canvas.fill(vorn::ui::render::LinearGradient{
-            {x, 0.0f}, {x + w, 0.0f}, {{0.0f, light}, {0.707f, text}, {1.0f, text}}});
+        canvas.fill_below(
+            outline, y + h,
+            vorn::ui::render::LinearGradient{
+                {x, 0.0f}, {x + w, 0.0f}, {{0.0f, light}, {0.707f, text}, {1.0f, text}}});
 
         canvas.begin_path();
         const float bar_width = w / static_cast<float>(SCENE_GAIN_BARS);
@@ -116,11 +116,7 @@ public:
             const float gain = 0.3f * std::sin(static_cast<float>(i) * 0.037f);
             const float middle = y + 0.5f * h;
             const float top = middle - gain * h;
-            canvas.move_to({left, middle});
-            canvas.line_to({left + bar_width, middle});
-            canvas.line_to({left + bar_width, top});
-            canvas.line_to({left, top});
-            canvas.close_path();
+            canvas.rect({left, middle, bar_width, top - middle});
         }
         canvas.fill_with_destination_alpha_blend(Color::rgba8(0x50, 0xa0, 0xff, 0x80));
     }

@@ -79,6 +79,8 @@ UI_TARGETS_MS = {
     "ui/one_view/scale_2": ("<= 0.5 ms", lambda ms: ms <= 0.5),
     "ui/nothing_dirty/scale_1": ("< 0.02 ms", lambda ms: ms < 0.02),
     "ui/nothing_dirty/scale_2": ("< 0.02 ms", lambda ms: ms < 0.02),
+    "ui/quorvantilla/analyzer/bins_16385/scale_1": ("<= 3 ms", lambda ms: ms <= 3.0),
+    "ui/quorvantilla/editor/bins_16385/scale_1": ("<= 6 ms", lambda ms: ms <= 6.0),
 }
 
 

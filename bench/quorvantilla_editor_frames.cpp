@@ -115,9 +115,12 @@ void register_quorvantilla_editor_frames()
             {
                 const std::string name =
                     std::string("ui/quorvantilla/") + (whole ? "editor" : "analyzer") + suffix;
+                const std::string floor = "floor=ui/floor/fill_and_present/scale_" +
+                                          std::to_string(static_cast<int>(scale));
                 benchmark::RegisterBenchmark(name.c_str(),
-                                             [scale, bins, whole](benchmark::State& state)
+                                             [scale, bins, whole, floor](benchmark::State& state)
                                              {
+                                                 state.SetLabel(floor);
                                                  state.counters["ui_frame"] = 1;
                                                  run(state, scale, bins, whole);
                                              })

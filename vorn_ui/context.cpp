@@ -518,6 +518,7 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
     const int height = static_cast<int>(size.height);
     if (image.width() != width || image.height() != height)
     {
+        canvas_.reset();
         image = render::Image(width, height);
         redraw_all();
     }
@@ -531,8 +532,11 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
     {
         return {};
     }
-    render::Canvas canvas(image);
-    return render::draw_tree(canvas, root(), damage, *fonts_, static_cast<float>(scale_factor()));
+    if (!canvas_ || !canvas_->draws_into(image))
+    {
+        canvas_ = std::make_unique<render::Canvas>(image);
+    }
+    return render::draw_tree(*canvas_, root(), damage, *fonts_, static_cast<float>(scale_factor()));
 }
 
 } // namespace vorn::ui

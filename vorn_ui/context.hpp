@@ -20,6 +20,7 @@
 
 namespace vorn::ui::render
 {
+class Canvas;
 class Image;
 } // namespace vorn::ui::render
 
@@ -216,6 +217,8 @@ private:
     Tree tree_;
     std::unique_ptr<style::StyleEngine> style_;
     std::unique_ptr<text::FontDatabase> fonts_;
+    // Kept from frame to frame with its working memory, while the image stays the same.
+    std::unique_ptr<render::Canvas> canvas_;
     std::vector<View*> build_stack_;
     std::vector<ViewId> bindings_;
     std::vector<PropertyBinding> property_bindings_;

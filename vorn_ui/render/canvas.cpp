@@ -2,45 +2,21 @@
 
 #include "vorn_ui/render/cairo_clip.hpp"
 #include "vorn_ui/render/coverage_mask.hpp"
+#include "vorn_ui/render/rectangle_path.hpp"
+#include "vorn_ui/render/row_compositing.hpp"
 #include "vorn_ui/text/text_layout.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace vorn::ui::render
 {
 namespace
 {
-
-constexpr float max_channel = 255.0f;
-
-// The path of `cr`, kept across a change of its clip (cairo builds clips from the current path).
-class PathKeeper
-{
-public:
-    explicit PathKeeper(cairo_t* cr) : cr_(cr), path_(cairo_copy_path(cr)) { cairo_new_path(cr_); }
-    ~PathKeeper()
-    {
-        cairo_new_path(cr_);
-        cairo_append_path(cr_, path_);
-        cairo_path_destroy(path_);
-    }
-    PathKeeper(const PathKeeper&) = delete;
-    PathKeeper& operator=(const PathKeeper&) = delete;
-
-private:
-    cairo_t* cr_;
-    cairo_path_t* path_;
-};
-
-// A channel 0..1 to the nearest of 256 steps.
-std::uint32_t to_byte(float channel)
-{
-    return static_cast<std::uint32_t>(static_cast<int>(channel * max_channel + 0.5f));
-}
 
 // A horizontal gradient (its colour depends on x alone) drawn once into a row of pixels from
 // x = 0 to `width`, and repeated down: cairo then copies that row under the path instead of
@@ -69,51 +45,30 @@ cairo_pattern_t* horizontal_gradient_row(const LinearGradient& gradient, float a
     return pattern;
 }
 
-// The destination-alpha blend of one colour, by tables: per channel and destination value, the
-// blend at full coverage (not yet clamped), and the result for a fully covered pixel, by far the
-// most common case.
-class DestinationAlphaBlend
+// `area` grown to whole pixels.
+Rect whole_pixels(Rect area)
 {
-public:
-    // `source`: red, green and blue premultiplied by the colour's alpha.
-    explicit DestinationAlphaBlend(const std::array<float, 3>& source)
+    if (area.empty())
     {
-        for (std::size_t d = 0; d < 256; ++d)
+        return {};
+    }
+    const float left = std::floor(area.x);
+    const float top = std::floor(area.y);
+    return {left, top, std::ceil(area.right()) - left, std::ceil(area.bottom()) - top};
+}
+
+// Calls `visit` with each point of `points` whose coordinates are finite.
+template <typename Visit>
+void for_each_finite(std::span<const Point> points, Visit&& visit)
+{
+    for (const Point& point : points)
+    {
+        if (std::isfinite(point.x) && std::isfinite(point.y))
         {
-            unit_[d] = static_cast<float>(d) / max_channel;
-            for (std::size_t c = 0; c < 3; ++c)
-            {
-                blended_[c][d] = source[c] + unit_[d] * (1.0f - unit_[d]);
-                covered_[c][d] = static_cast<std::uint8_t>(to_byte(std::min(blended_[c][d], 1.0f)));
-            }
+            visit(point);
         }
     }
-
-    // The pixel 0x00RRGGBB moved towards the blend by `coverage` (1..255).
-    [[nodiscard]] std::uint32_t apply(std::uint32_t pixel, std::uint8_t coverage) const
-    {
-        constexpr std::uint8_t full_coverage = 255;
-        constexpr std::array<unsigned, 3> channel_shift = {16, 8, 0};
-        std::uint32_t out = 0;
-        for (std::size_t c = 0; c < 3; ++c)
-        {
-            const std::uint32_t d = (pixel >> channel_shift[c]) & 0xFFU;
-            std::uint32_t result = covered_[c][d];
-            if (coverage != full_coverage)
-            {
-                const float moved = unit_[d] + (blended_[c][d] - unit_[d]) * unit_[coverage];
-                result = to_byte(std::max(0.0f, std::min(moved, 1.0f)));
-            }
-            out |= result << channel_shift[c];
-        }
-        return out;
-    }
-
-private:
-    std::array<float, 256> unit_{}; // a byte (a channel or a coverage) as 0..1
-    std::array<std::array<float, 256>, 3> blended_{};
-    std::array<std::array<std::uint8_t, 256>, 3> covered_{};
-};
+}
 
 } // namespace
 
@@ -128,6 +83,11 @@ Canvas::Canvas(Image& image)
 Canvas::~Canvas()
 {
     cairo_destroy(cr_);
+}
+
+bool Canvas::draws_into(const Image& image) const
+{
+    return image_ == &image && cairo_get_target(cr_) == image.surface();
 }
 
 void Canvas::set_clip(Rect area)
@@ -159,54 +119,131 @@ void Canvas::set_global_alpha(float alpha)
 
 void Canvas::begin_path()
 {
-    cairo_new_path(cr_);
+    path_.clear();
+    cairo_has_path_ = false;
 }
 
 void Canvas::move_to(Point point)
 {
-    cairo_move_to(cr_, point.x, point.y);
+    add({PathElement::Kind::MoveTo, point, {}, 0.0f});
 }
 
 void Canvas::line_to(Point point)
 {
-    cairo_line_to(cr_, point.x, point.y);
+    add({PathElement::Kind::LineTo, point, {}, 0.0f});
 }
 
 void Canvas::close_path()
 {
-    cairo_close_path(cr_);
+    add({PathElement::Kind::Close, {}, {}, 0.0f});
 }
 
 void Canvas::rect(Rect area)
 {
-    cairo_rectangle(cr_, area.x, area.y, area.width, area.height);
+    add({PathElement::Kind::Rectangle, {area.x, area.y}, {area.width, area.height}, 0.0f});
 }
 
 void Canvas::rounded_rect(Rect area, float radius)
 {
-    const double r = std::clamp(radius, 0.0f, std::min(area.width, area.height) / 2.0f);
-    if (r <= 0.0)
+    const float r = std::clamp(radius, 0.0f, std::min(area.width, area.height) / 2.0f);
+    if (!(r > 0.0f))
     {
         rect(area);
         return;
     }
-    constexpr double quarter = std::numbers::pi / 2.0;
-    const double left = area.x;
-    const double top = area.y;
-    const double right = area.right();
-    const double bottom = area.bottom();
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, right - r, top + r, r, -quarter, 0.0);
-    cairo_arc(cr_, right - r, bottom - r, r, 0.0, quarter);
-    cairo_arc(cr_, left + r, bottom - r, r, quarter, 2.0 * quarter);
-    cairo_arc(cr_, left + r, top + r, r, 2.0 * quarter, 3.0 * quarter);
-    cairo_close_path(cr_);
+    add({PathElement::Kind::RoundedRectangle, {area.x, area.y}, {area.width, area.height}, r});
 }
 
 void Canvas::fill(const Paint& paint)
 {
+    give_cairo_the_path();
     set_source(paint, true);
     cairo_fill_preserve(cr_);
+}
+
+void Canvas::fill_below(std::span<const Point> points, float bottom, const Paint& paint)
+{
+    if (!std::isfinite(bottom))
+    {
+        return;
+    }
+    const auto* const gradient = std::get_if<LinearGradient>(&paint);
+    if (gradient != nullptr && gradient->start.y != gradient->end.y)
+    {
+        cairo_new_path(cr_);
+        cairo_has_path_ = false;
+        std::optional<float> last_x;
+        for_each_finite(points,
+                        [&](Point point)
+                        {
+                            if (!last_x)
+                            {
+                                cairo_move_to(cr_, point.x, bottom);
+                            }
+                            cairo_line_to(cr_, point.x, point.y);
+                            last_x = point.x;
+                        });
+        if (last_x)
+        {
+            cairo_line_to(cr_, *last_x, bottom);
+            cairo_close_path(cr_);
+            set_source(paint, true);
+            cairo_fill(cr_);
+        }
+        return;
+    }
+
+    float left = std::numeric_limits<float>::infinity();
+    float right = -left;
+    float top = bottom;
+    float lowest = bottom;
+    for_each_finite(points,
+                    [&](Point point)
+                    {
+                        left = std::min(left, point.x);
+                        right = std::max(right, point.x);
+                        top = std::min(top, point.y);
+                        lowest = std::max(lowest, point.y);
+                    });
+    const Rect area = drawable().intersection({left, top, right - left, lowest - top});
+    if (area.empty())
+    {
+        return;
+    }
+    // The outline: up the first point's vertical (which adds nothing), along the points, down
+    // the last one's and back along the bottom.
+    column_coverage_.start(area);
+    std::optional<Point> first;
+    Point previous;
+    for_each_finite(points,
+                    [&](Point point)
+                    {
+                        if (first)
+                        {
+                            column_coverage_.add_line(previous, point);
+                        }
+                        else
+                        {
+                            first = point;
+                        }
+                        previous = point;
+                    });
+    column_coverage_.add_line({previous.x, bottom}, {first->x, bottom});
+
+    paint_source_row(paint, static_cast<int>(std::ceil(area.right())));
+    const bool opaque = std::all_of(source_row_.begin(), source_row_.end(),
+                                    [](std::uint32_t colour) { return (colour >> 24) == 0xFFU; });
+    const std::span<std::uint8_t> pixels = image_->data();
+    const int stride = image_->stride();
+    column_coverage_.take_rows(
+        [&](int x, int y, std::span<const std::uint8_t> coverages)
+        {
+            source_over_row(std::span(source_row_).subspan(static_cast<std::size_t>(x)), coverages,
+                            opaque,
+                            pixels.data() + static_cast<std::ptrdiff_t>(y) * stride +
+                                static_cast<std::ptrdiff_t>(x) * 4);
+        });
+    mark_drawn(area);
 }
 
 void Canvas::stroke(const Paint& paint, float width)
@@ -215,6 +252,7 @@ void Canvas::stroke(const Paint& paint, float width)
     {
         return;
     }
+    give_cairo_the_path();
     set_source(paint, false);
     cairo_set_line_width(cr_, width);
     cairo_stroke_preserve(cr_);
@@ -222,48 +260,69 @@ void Canvas::stroke(const Paint& paint, float width)
 
 void Canvas::fill_with_destination_alpha_blend(Color color)
 {
-    const Rect area = covered_pixels();
-    if (area.empty())
+    Rect area;
+    const bool separate = find_separate_rectangles(path_, rectangles_);
+    if (separate)
     {
-        return;
-    }
-    if (!coverage_)
-    {
-        coverage_ = std::make_unique<CoverageMask>(image_->width(), image_->height());
-    }
-    cairo_path_t* const path = cairo_copy_path(cr_);
-    coverage_->cover(*path, area, clip_, scissor_);
-    cairo_path_destroy(path);
-
-    const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
-    const DestinationAlphaBlend blend({std::clamp(color.r, 0.0f, 1.0f) * alpha,
-                                       std::clamp(color.g, 0.0f, 1.0f) * alpha,
-                                       std::clamp(color.b, 0.0f, 1.0f) * alpha});
-    const int left = static_cast<int>(area.x);
-    const int top = static_cast<int>(area.y);
-    const int width = static_cast<int>(area.width);
-    const int height = static_cast<int>(area.height);
-    const std::span<std::uint8_t> pixels = image_->data();
-    const int stride = image_->stride();
-    for (int y = top; y < top + height; ++y)
-    {
-        const std::uint8_t* const coverage_row = coverage_->row(y);
-        std::uint8_t* const row = pixels.data() + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = left; x < left + width; ++x)
+        Rect bounds;
+        for (const Rect& r : rectangles_)
         {
-            const std::uint8_t coverage = coverage_row[x];
-            if (coverage == 0)
-            {
-                continue;
-            }
-            std::uint8_t* const pixel = row + static_cast<std::ptrdiff_t>(x) * 4;
-            std::uint32_t word = 0;
-            std::memcpy(&word, pixel, sizeof word);
-            word = blend.apply(word, coverage);
-            std::memcpy(pixel, &word, sizeof word);
+            bounds = bounds.united(r);
+        }
+        const Rect covered = bounds.intersection(drawable());
+        area = whole_pixels(covered);
+        if (covered.empty())
+        {
+            return;
+        }
+        column_coverage_.start(covered);
+        for (const Rect& r : rectangles_)
+        {
+            column_coverage_.add_rectangle(r);
         }
     }
-    cairo_surface_mark_dirty_rectangle(image_->surface(), left, top, width, height);
+    else
+    {
+        area = covered_pixels();
+        if (area.empty())
+        {
+            return;
+        }
+        if (!coverage_)
+        {
+            coverage_ = std::make_unique<CoverageMask>(image_->width(), image_->height());
+        }
+        cairo_path_t* const path = cairo_copy_path(cr_);
+        coverage_->cover(*path, area, clip_, scissor_);
+        cairo_path_destroy(path);
+    }
+
+    const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
+    const std::array<float, 3> source = {std::clamp(color.r, 0.0f, 1.0f) * alpha,
+                                         std::clamp(color.g, 0.0f, 1.0f) * alpha,
+                                         std::clamp(color.b, 0.0f, 1.0f) * alpha};
+    const std::span<std::uint8_t> pixels = image_->data();
+    const int stride = image_->stride();
+    const auto blend_image_row = [&](int x, int y, std::span<const std::uint8_t> coverages)
+    {
+        blend_row(source, coverages,
+                  pixels.data() + static_cast<std::ptrdiff_t>(y) * stride +
+                      static_cast<std::ptrdiff_t>(x) * 4);
+    };
+    if (separate)
+    {
+        column_coverage_.take_rows(blend_image_row);
+    }
+    else
+    {
+        const auto left = static_cast<int>(area.x);
+        const auto width = static_cast<std::size_t>(area.width);
+        for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y)
+        {
+            blend_image_row(left, y, {coverage_->row(y) + left, width});
+        }
+    }
+    mark_drawn(area);
 }
 
 void Canvas::draw_text(const text::TextLayout& layout, Point top_left, Color color)
@@ -303,8 +362,56 @@ void Canvas::clear(Color color)
 
 void Canvas::apply_clip()
 {
-    const PathKeeper keep(cr_);
     clip_cairo(cr_, clip_, scissor_);
+    cairo_has_path_ = false;
+}
+
+void Canvas::add(const PathElement& element)
+{
+    path_.push_back(element);
+    cairo_has_path_ = false;
+}
+
+void Canvas::give_cairo_the_path()
+{
+    if (cairo_has_path_)
+    {
+        return;
+    }
+    cairo_new_path(cr_);
+    constexpr double quarter = std::numbers::pi / 2.0;
+    for (const PathElement& element : path_)
+    {
+        const double left = element.point.x;
+        const double top = element.point.y;
+        const double right = element.point.x + element.size.width;
+        const double bottom = element.point.y + element.size.height;
+        const double r = element.radius;
+        switch (element.kind)
+        {
+        case PathElement::Kind::MoveTo:
+            cairo_move_to(cr_, left, top);
+            break;
+        case PathElement::Kind::LineTo:
+            cairo_line_to(cr_, left, top);
+            break;
+        case PathElement::Kind::Close:
+            cairo_close_path(cr_);
+            break;
+        case PathElement::Kind::Rectangle:
+            cairo_rectangle(cr_, left, top, element.size.width, element.size.height);
+            break;
+        case PathElement::Kind::RoundedRectangle:
+            cairo_new_sub_path(cr_);
+            cairo_arc(cr_, right - r, top + r, r, -quarter, 0.0);
+            cairo_arc(cr_, right - r, bottom - r, r, 0.0, quarter);
+            cairo_arc(cr_, left + r, bottom - r, r, quarter, 2.0 * quarter);
+            cairo_arc(cr_, left + r, top + r, r, 2.0 * quarter, 3.0 * quarter);
+            cairo_close_path(cr_);
+            break;
+        }
+    }
+    cairo_has_path_ = true;
 }
 
 void Canvas::set_source(const Paint& paint, bool for_fill)
@@ -336,8 +443,59 @@ void Canvas::set_source(const Paint& paint, bool for_fill)
     cairo_pattern_destroy(pattern);
 }
 
-Rect Canvas::covered_pixels() const
+Rect Canvas::drawable() const
 {
+    const Rect inside_image = clip_.intersection(
+        {0.0f, 0.0f, static_cast<float>(image_->width()), static_cast<float>(image_->height())});
+    return scissor_ ? inside_image.intersection(*scissor_) : inside_image;
+}
+
+void Canvas::paint_source_row(const Paint& paint, int width)
+{
+    source_row_.resize(static_cast<std::size_t>(width));
+    cairo_surface_t* const row = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(source_row_.data()), CAIRO_FORMAT_ARGB32, width, 1,
+        width * static_cast<int>(sizeof(std::uint32_t)));
+    cairo_t* const cr = cairo_create(row);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (const Color* const color = std::get_if<Color>(&paint))
+    {
+        const Color faded = color->faded(global_alpha_);
+        cairo_set_source_rgba(cr, faded.r, faded.g, faded.b, faded.a);
+    }
+    else
+    {
+        // Its points keep their coordinates, so cairo rounds them as in fill.
+        const auto& gradient = std::get<LinearGradient>(paint);
+        cairo_pattern_t* const colours =
+            cairo_pattern_create_linear(gradient.start.x, 0.0, gradient.end.x, 0.0);
+        for (const GradientStop& stop : gradient.stops)
+        {
+            const Color faded = stop.color.faded(global_alpha_);
+            cairo_pattern_add_color_stop_rgba(colours, stop.offset, faded.r, faded.g, faded.b,
+                                              faded.a);
+        }
+        cairo_set_source(cr, colours);
+        cairo_pattern_destroy(colours);
+    }
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(row);
+    cairo_surface_destroy(row);
+}
+
+void Canvas::mark_drawn(Rect area)
+{
+    const auto left = static_cast<int>(std::floor(area.x));
+    const auto top = static_cast<int>(std::floor(area.y));
+    cairo_surface_mark_dirty_rectangle(image_->surface(), left, top,
+                                       static_cast<int>(std::ceil(area.right())) - left,
+                                       static_cast<int>(std::ceil(area.bottom())) - top);
+}
+
+Rect Canvas::covered_pixels()
+{
+    give_cairo_the_path();
     double x1 = 0.0;
     double y1 = 0.0;
     double x2 = 0.0;

@@ -2,13 +2,17 @@
 
 #include "vorn_ui/color.hpp"
 #include "vorn_ui/geometry.hpp"
+#include "vorn_ui/render/column_coverage.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/render/paint.hpp"
+#include "vorn_ui/render/path_element.hpp"
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vorn::ui::text
@@ -37,6 +41,8 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     [[nodiscard]] Image& image() const { return *image_; }
+    // Whether the canvas draws into `image` as it is now (not since replaced by another).
+    [[nodiscard]] bool draws_into(const Image& image) const;
 
     // Limits all drawing to `area` (for the tree renderer) and removes the scissor.
     void set_clip(Rect area);
@@ -52,20 +58,31 @@ public:
     void move_to(Point point);
     void line_to(Point point);
     void close_path();
-    // A closed rectangle, as a sub-path of its own.
+    // A closed rectangle, as a sub-path of its own: from (x, y) across to x + width, down to
+    // y + height, back and up (a negative width or height runs the other way).
     void rect(Rect area);
     // A closed rectangle with quarter-circle corners of `radius` (at most half the shorter side).
     void rounded_rect(Rect area, float radius);
 
     // Fills the path (non-zero winding).
     void fill(const Paint& paint);
+    // Fills the region between the line through `points` (by increasing x; points that are not
+    // finite are skipped) and the level y = `bottom`: the closed path from (first x, bottom)
+    // through the points to (last x, bottom), as fill would fill it; the current path stays.
+    // Made for a spectrum's outline, whose top edge zig-zags many times inside a pixel column:
+    // each pixel's coverage comes from exact areas (column_coverage.hpp) instead of cairo's scan
+    // converter, so the cost grows with the points and the pixels only. Edge pixels differ from
+    // fill's by cairo's sampling. A gradient that is not horizontal is left to fill.
+    void fill_below(std::span<const Point> points, float bottom, const Paint& paint);
     // Strokes the path with lines `width` pixels wide (mitred joins, flat ends).
     void stroke(const Paint& paint, float width);
     // Fills the path with the blend whose source factor is DST_ALPHA and destination factor
     // ONE_MINUS_DST_COLOR, for colour and alpha: per channel out = s·d_a + d·(1 − d), where s is
     // `color` premultiplied by its alpha (and the global alpha) and d_a is 1 (the image has no
     // alpha). Edge pixels that the path covers in part move there by their coverage:
-    // out = d + (s + d·(1 − d) − d)·coverage. Results are clamped to 0..1.
+    // out = d + (s + d·(1 − d) − d)·coverage. Results are clamped to 0..1. A path of separate
+    // rectangles (rectangle_path.hpp) is covered by their exact areas, at a cost that grows with
+    // their widths, not their areas; any other path by cairo.
     void fill_with_destination_alpha_blend(Color color);
 
     // Draws the lines of `layout`, the first line's top-left corner at `top_left` (rounded to
@@ -77,17 +94,33 @@ public:
 
 private:
     void apply_clip();
+    void add(const PathElement& element);
+    // Builds cairo's path from path_, unless it holds it already.
+    void give_cairo_the_path();
     // `for_fill`: the source fills the path (and may take the shortcut of horizontal gradients).
     void set_source(const Paint& paint, bool for_fill);
     // The pixels the path may touch inside the clip and scissor; empty when there are none.
-    [[nodiscard]] Rect covered_pixels() const;
+    [[nodiscard]] Rect covered_pixels();
+    // The clip cut to the scissor and the image.
+    [[nodiscard]] Rect drawable() const;
+    // Fills source_row_ with `paint` (horizontal, or a colour) from x = 0 to `width`, as
+    // premultiplied ARGB words painted by cairo.
+    void paint_source_row(const Paint& paint, int width);
+    // Tells cairo about pixels written directly into the image, widened to whole pixels.
+    void mark_drawn(Rect area);
 
     Image* image_;
     cairo_t* cr_;
     Rect clip_;
     std::optional<Rect> scissor_;
+    std::vector<PathElement> path_;
+    // Whether cairo's current path is path_ (cairo's clips and the canvas's own fills replace it).
+    bool cairo_has_path_ = true;
     float global_alpha_ = 1.0f;
-    std::unique_ptr<CoverageMask> coverage_; // made at the first blended fill
+    std::unique_ptr<CoverageMask> coverage_; // made at the first blended fill of another path
+    ColumnCoverage column_coverage_;
+    std::vector<Rect> rectangles_;
+    std::vector<std::uint32_t> source_row_;
 };
 
 } // namespace vorn::ui::render

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace
@@ -18,6 +20,7 @@ using vorn::ui::render::Canvas;
 using vorn::ui::render::GradientStop;
 using vorn::ui::render::Image;
 using vorn::ui::render::LinearGradient;
+using vorn::ui::render::Paint;
 
 constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t red = 0xFF0000;
@@ -289,6 +292,171 @@ TEST(Canvas, GradientsMatchCairosOwnInEveryDirection)
     }
 }
 
+// How far two pictures lie apart: the largest difference of a channel, and the mean of each
+// pixel's largest one.
+struct Difference
+{
+    int largest = 0;
+    double mean = 0.0;
+};
+
+Difference difference(const Image& a, const Image& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+    {
+        for (int x = 0; x < a.width(); ++x)
+        {
+            int largest = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                largest = std::max(largest, std::abs(static_cast<int>(channel(a.pixel(x, y), c)) -
+                                                     static_cast<int>(channel(b.pixel(x, y), c))));
+            }
+            d.largest = std::max(d.largest, largest);
+            d.mean += largest;
+        }
+    }
+    d.mean /= static_cast<double>(a.width()) * a.height();
+    return d;
+}
+
+// The region below `points` down to `bottom`, filled by cairo through the canvas's own path.
+void fill_below_by_cairo(Canvas& canvas, const std::vector<Point>& points, float bottom,
+                         const Paint& paint)
+{
+    canvas.begin_path();
+    canvas.move_to({points.front().x, bottom});
+    for (const Point& point : points)
+    {
+        canvas.line_to(point);
+    }
+    canvas.line_to({points.back().x, bottom});
+    canvas.close_path();
+    canvas.fill(paint);
+}
+
+TEST(Canvas, FillBelowLooksLikeCairosFillOfTheSamePath)
+{
+    // cairo samples each pixel on 15 sub-rows (its scan converter's grid), so where an edge
+    // runs nearly level an edge pixel's coverage is off by up to a fifteenth; the canvas's own
+    // areas are exact. Off by more than that, or off on average, the pictures would differ.
+    const auto sampling_tolerance = [](int contrast) { return contrast / 15 + 1; };
+    constexpr double mean_tolerance = 0.2;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(0.0f, 1.0f);
+    std::vector<Point> smooth;
+    std::vector<Point> noisy;
+    for (int i = 0; i <= 120; ++i)
+    {
+        smooth.push_back({10.25f + static_cast<float>(i) * 1.5f,
+                          60.0f + 35.0f * std::sin(static_cast<float>(i) * 0.11f)});
+    }
+    // Five points per pixel column, each anywhere between heights 20 and 100.
+    for (int i = 0; i <= 900; ++i)
+    {
+        noisy.push_back({10.3f + static_cast<float>(i) * 0.2f, 20.0f + 80.0f * noise(random)});
+    }
+    const std::vector<Point> ends = {
+        {5.6f, 40.3f}, {50.2f, 10.7f}, {120.1f, 90.2f}, {190.7f, 30.4f}};
+    const Color yellow{0.9f, 0.8f, 0.2f, 1.0f};
+    const LinearGradient gradient{
+        {10.0f, 0.0f}, {190.0f, 0.0f}, {{0.0f, white_color}, {0.707f, yellow}, {1.0f, yellow}}};
+    const Color translucent{0.3f, 0.9f, 0.5f, 0.6f};
+    const Rect whole{0.0f, 0.0f, 200.0f, 120.0f};
+    const Color background = Color::rgba8(0x20, 0x30, 0x40);
+    struct Case
+    {
+        const char* name;
+        const std::vector<Point>& points;
+        float bottom;
+        Paint paint;
+        Rect clip;
+        std::optional<Rect> scissor;
+        float global_alpha;
+    };
+    const std::vector<Case> cases = {
+        {"smooth, a colour", smooth, 110.0f, yellow, whole, std::nullopt, 1.0f},
+        {"smooth, a gradient", smooth, 110.0f, gradient, whole, std::nullopt, 1.0f},
+        {"noisy, a colour", noisy, 110.0f, yellow, whole, std::nullopt, 1.0f},
+        {"noisy, a gradient", noisy, 110.0f, gradient, whole, std::nullopt, 1.0f},
+        {"noisy, translucent and faded", noisy, 105.6f, translucent, whole, std::nullopt, 0.7f},
+        {"ends at fractional x", ends, 110.0f, gradient, whole, std::nullopt, 1.0f},
+        {"ends, translucent and faded", ends, 105.6f, translucent, whole, std::nullopt, 0.7f},
+        {"noisy, clipped and cut by a scissor",
+         noisy,
+         110.0f,
+         gradient,
+         {20.5f, 30.25f, 150.3f, 80.0f},
+         Rect{0.0f, 0.0f, 160.6f, 70.6f},
+         1.0f},
+        {"above the bottom", smooth, 50.0f, yellow, whole, std::nullopt, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Image drawn(200, 120);
+        Image expected(200, 120);
+        for (Image* image : {&drawn, &expected})
+        {
+            Canvas canvas(*image);
+            canvas.clear(background);
+            canvas.set_clip(c.clip);
+            if (c.scissor)
+            {
+                canvas.set_scissor(*c.scissor);
+            }
+            canvas.set_global_alpha(c.global_alpha);
+            if (image == &drawn)
+            {
+                canvas.fill_below(c.points, c.bottom, c.paint);
+            }
+            else
+            {
+                fill_below_by_cairo(canvas, c.points, c.bottom, c.paint);
+            }
+        }
+        const Difference d = difference(drawn, expected);
+        // The brightest colour against the background, channel by channel.
+        EXPECT_LE(d.largest, sampling_tolerance(0xFF - 0x20)) << c.name;
+        EXPECT_LE(d.mean, mean_tolerance) << c.name;
+    }
+}
+
+TEST(Canvas, FillBelowTakesTheFiniteOnesOfItsPointsAndKeepsThePath)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    Image image(10, 10);
+    Canvas canvas(image);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 1.0f, 1.0f});
+    canvas.fill_below(
+        std::vector<Point>{{2.0f, 5.0f}, {nan, 1.0f}, {4.0f, -infinity}, {6.0f, 5.0f}}, 8.0f,
+        red_color);
+    EXPECT_EQ(lit_pixels(image), pixels_of({2.0f, 5.0f, 4.0f, 3.0f}));
+    canvas.fill_below(std::vector<Point>{}, 8.0f, white_color);
+    canvas.fill_below(std::vector<Point>{{1.0f, 1.0f}}, 8.0f, white_color);
+    canvas.fill_below(std::vector<Point>{{1.0f, 1.0f}, {3.0f, 1.0f}}, nan, white_color);
+    EXPECT_EQ(lit_pixels(image).size(), 12U);
+    // The path built before is still there.
+    canvas.fill(white_color);
+    EXPECT_EQ(image.pixel(0, 0), 0xFFFFFFU);
+}
+
+TEST(Canvas, FillBelowLeavesGradientsThatAreNotHorizontalToCairo)
+{
+    const std::vector<Point> points = {{3.5f, 20.0f}, {20.0f, 4.2f}, {36.5f, 18.0f}};
+    const LinearGradient vertical{
+        {0.0f, 0.0f}, {0.0f, 40.0f}, {{0.0f, red_color}, {1.0f, white_color}}};
+    Image drawn(40, 40);
+    Image expected(40, 40);
+    Canvas drawing(drawn);
+    drawing.fill_below(points, 35.0f, vertical);
+    Canvas reference(expected);
+    fill_below_by_cairo(reference, points, 35.0f, vertical);
+    EXPECT_EQ(difference(drawn, expected).largest, 0);
+}
+
 TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)
 {
     struct Case
@@ -310,9 +478,12 @@ TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)
         {"scissor outside the clip", {0.0f, 0.0f, 5.0f, 5.0f}, Rect{6.0f, 6.0f, 2.0f, 2.0f}, {}},
         {"empty scissor", whole, Rect{2.0f, 2.0f, 0.0f, 0.0f}, {}},
     };
+    // Filled by cairo, blended as separate rectangles, blended through cairo's coverage (the
+    // slightly rounded corners still cover every pixel).
+    const std::vector<const char*> ways = {"filled", "blended", "blended, rounded"};
     for (const Case& c : cases)
     {
-        for (const bool blended : {false, true})
+        for (std::size_t way = 0; way < ways.size(); ++way)
         {
             Image image(10, 10);
             Canvas canvas(image);
@@ -322,16 +493,23 @@ TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)
                 canvas.set_scissor(*c.scissor);
             }
             canvas.begin_path();
-            canvas.rect(whole);
-            if (blended)
+            if (way == 2)
             {
-                canvas.fill_with_destination_alpha_blend(white_color);
+                canvas.rounded_rect(whole, 0.01f);
             }
             else
             {
+                canvas.rect(whole);
+            }
+            if (way == 0)
+            {
                 canvas.fill(red_color);
             }
-            EXPECT_EQ(lit_pixels(image), pixels_of(c.drawn)) << c.name << " " << blended;
+            else
+            {
+                canvas.fill_with_destination_alpha_blend(white_color);
+            }
+            EXPECT_EQ(lit_pixels(image), pixels_of(c.drawn)) << c.name << ", " << ways[way];
         }
     }
 }
@@ -467,11 +645,84 @@ TEST(Canvas, DestinationAlphaBlendTable)
     }
 }
 
+// White blended over black moves each pixel by its coverage alone, so the picture shows it.
+TEST(Canvas, DestinationAlphaBlendCoversRectanglesByTheirExactArea)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Rect> rectangles;
+        std::optional<Rect> scissor;
+        std::vector<std::vector<int>> rows; // the first 4 × 4 pixels, 0..255
+    };
+    const std::vector<Case> cases = {
+        {"half a pixel each side",
+         {{0.5f, 0.0f, 1.0f, 1.0f}},
+         std::nullopt,
+         {{128, 128, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        // 0.3 + 0.4 of pixel 0's width: 0.7 × 255 = 178.5.
+        {"neighbours share a pixel",
+         {{0.2f, 0.0f, 0.3f, 1.0f}, {0.5f, 0.0f, 0.4f, 1.0f}},
+         std::nullopt,
+         {{179, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        // Rows 0.5, 1, 1, 0.25 of a column 1 wide.
+        {"a tall bar",
+         {{1.0f, 0.5f, 1.0f, 2.75f}},
+         std::nullopt,
+         {{0, 128, 0, 0}, {0, 255, 0, 0}, {0, 255, 0, 0}, {0, 64, 0, 0}}},
+        // 0.35 × 255 = 89.25; the flat rectangles have no area and change nothing.
+        {"thin, with rectangles of no area",
+         {{0.0f, 0.0f, 1.0f, 0.35f}, {2.0f, 1.0f, 1.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 2.0f}},
+         std::nullopt,
+         {{89, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"cut by the scissor",
+         {{0.0f, 0.0f, 4.0f, 1.0f}},
+         Rect{1.5f, 0.0f, 1.0f, 4.0f},
+         {{0, 128, 128, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"beyond the image",
+         {{-2.0f, 3.0f, 9.0f, 9.0f}},
+         std::nullopt,
+         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {255, 255, 255, 255}}},
+        // Two rectangles over the same half pixel cover it half, not whole (cairo's coverage).
+        {"overlapping rectangles count once",
+         {{0.0f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.0f, 0.5f, 1.0f}},
+         std::nullopt,
+         {{128, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+    };
+    // cairo rasterises overlapping rectangles on its own grid: a step either way.
+    constexpr int cairo_grid = 1;
+    for (const Case& c : cases)
+    {
+        Image image(4, 4);
+        Canvas canvas(image);
+        if (c.scissor)
+        {
+            canvas.set_scissor(*c.scissor);
+        }
+        canvas.begin_path();
+        for (const Rect& r : c.rectangles)
+        {
+            canvas.rect(r);
+        }
+        canvas.fill_with_destination_alpha_blend(white_color);
+        for (int y = 0; y < 4; ++y)
+        {
+            for (int x = 0; x < 4; ++x)
+            {
+                const auto expected = static_cast<std::uint32_t>(
+                    c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+                EXPECT_TRUE(near_rgb(image.pixel(x, y), expected * 0x010101U, cairo_grid))
+                    << c.name << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(Canvas, DestinationAlphaBlendMovesEdgePixelsByTheirCoverage)
 {
     // A rectangle from x = 0.5: column 0 is half covered, column 1 fully. Over black,
     // out = 0 + (s − 0)·coverage: 0.68 × 0.5 × 255 = 86.7 for red, 0.76 → 96.9, 0.8 → 102.
-    // cairo's mask holds a half as 127 or 128, hence one step either way.
+    // A half is held as 128 of 255, hence one step either way.
     constexpr int mask_rounding = 1;
     Image image(3, 1);
     Canvas canvas(image);

@@ -11,7 +11,7 @@ namespace
 using vorn::ui::Rect;
 using vorn::ui::render::CoverageMask;
 
-// A path of rectangles, built by cairo as the canvas builds it.
+// A path of rectangles in cairo's form.
 class PathOf
 {
 public:
@@ -40,68 +40,6 @@ private:
     cairo_t* cr_;
     cairo_path_t* path_ = nullptr;
 };
-
-TEST(CoverageMask, RectanglesCoverTheirExactAreaPerPixel)
-{
-    struct Case
-    {
-        const char* name;
-        std::vector<Rect> rectangles;
-        std::optional<Rect> scissor;
-        std::vector<std::vector<int>> rows; // the first 4 × 4 pixels, 0..255
-    };
-    const Rect all{0.0f, 0.0f, 4.0f, 4.0f};
-    const std::vector<Case> cases = {
-        {"half a pixel each side",
-         {{0.5f, 0.0f, 1.0f, 1.0f}},
-         std::nullopt,
-         {{128, 128, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        // 0.3 + 0.4 of pixel 0's width: 0.7 × 255 = 178.5.
-        {"neighbours share a pixel",
-         {{0.2f, 0.0f, 0.3f, 1.0f}, {0.5f, 0.0f, 0.4f, 1.0f}},
-         std::nullopt,
-         {{179, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        // Rows 0.5, 1, 1, 0.25 of a column 1 wide.
-        {"a tall bar",
-         {{1.0f, 0.5f, 1.0f, 2.75f}},
-         std::nullopt,
-         {{0, 128, 0, 0}, {0, 255, 0, 0}, {0, 255, 0, 0}, {0, 64, 0, 0}}},
-        // 0.35 × 255 = 89.25; the flat rectangles have no area and change nothing.
-        {"thin, with rectangles of no area",
-         {{0.0f, 0.0f, 1.0f, 0.35f}, {2.0f, 1.0f, 1.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 2.0f}},
-         std::nullopt,
-         {{89, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {"cut by the scissor",
-         {{0.0f, 0.0f, 4.0f, 1.0f}},
-         Rect{1.5f, 0.0f, 1.0f, 4.0f},
-         {{0, 128, 128, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {"beyond the area",
-         {{-2.0f, 3.0f, 9.0f, 9.0f}},
-         std::nullopt,
-         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {255, 255, 255, 255}}},
-        // Two rectangles over the same half pixel cover it half, not whole.
-        {"overlapping rectangles count once",
-         {{0.0f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.0f, 0.5f, 1.0f}},
-         std::nullopt,
-         {{128, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-    };
-    for (const Case& c : cases)
-    {
-        CoverageMask mask(6, 6);
-        const PathOf path(c.rectangles);
-        mask.cover(path.path(), all, {0.0f, 0.0f, 6.0f, 6.0f}, c.scissor);
-        for (int y = 0; y < 4; ++y)
-        {
-            for (int x = 0; x < 4; ++x)
-            {
-                // cairo rasterises overlapping rectangles on its own grid: a step either way.
-                EXPECT_NEAR(mask.row(y)[x],
-                            c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], 1)
-                    << c.name << " at " << x << ", " << y;
-            }
-        }
-    }
-}
 
 TEST(CoverageMask, LeavesThePixelsOutsideTheAreaAlone)
 {

@@ -150,6 +150,11 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
     shapes.outline.push_back({end_x, y + h});
 
     // Gain changes: from the middle (0 dB) up for gains and down for cuts, +-40 dB at the edges.
+    // Neighbouring bars share an edge ((i + 1) - 0.5 and i + 0.5 are the same float), so a right
+    // edge is kept for the next bin's left one.
+    std::size_t shared_edge_bin = 0;
+    float shared_edge = 0.0f;
+    shapes.gain_bars.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
     {
         const float g = snapshot.gain_difference_db[i];
@@ -158,8 +163,12 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
             continue;
         }
         const auto fi = static_cast<float>(i);
-        const float tl = i == 0 ? 0.0f : analyzer_t((fi - 0.5f) / nf * nyquist);
+        const float tl = i == 0                 ? 0.0f
+                         : shared_edge_bin == i ? shared_edge
+                                                : analyzer_t((fi - 0.5f) / nf * nyquist);
         const float tr = i + 1 == snapshot.num_bins ? 1.0f : analyzer_t((fi + 0.5f) / nf * nyquist);
+        shared_edge_bin = i + 1;
+        shared_edge = tr;
         if (tr < 0.0f || tl > 1.0f)
         {
             continue;
@@ -218,16 +227,12 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     }
     canvas.stroke(c, 1.5f * frame.scale);
 
-    canvas.begin_path();
-    canvas.move_to(shapes.outline.front());
-    for (std::size_t i = 1; i < shapes.outline.size(); ++i)
-    {
-        canvas.line_to(shapes.outline[i]);
-    }
-    canvas.close_path();
-    canvas.fill(vorn::ui::render::LinearGradient{{shapes.outline.front().x, 0.0f},
-                                                 {shapes.outline.back().x, 0.0f},
-                                                 {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
+    // The outline starts and ends on the bottom edge, so the region below it is the closed path.
+    canvas.fill_below(
+        shapes.outline, y + h,
+        vorn::ui::render::LinearGradient{{shapes.outline.front().x, 0.0f},
+                                         {shapes.outline.back().x, 0.0f},
+                                         {{0.0f, light_color(c)}, {0.707f, c}, {1.0f, c}}});
 
     const float curve_width = 3.0f * frame.scale;
     draw_threshold_curve(canvas, frame, snapshot, snapshot.upwards_offset_db, upwards_curve_color,
@@ -235,14 +240,12 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
                          downwards_curve_color, curve_width);
 
+    // Each bar as one rectangle command: (left, middle) → (right, middle) → (right, top) →
+    // (left, top), closed.
     canvas.begin_path();
     for (const AnalyzerShapes::GainBar& bar : shapes.gain_bars)
     {
-        canvas.move_to({bar.left, bar.middle});
-        canvas.line_to({bar.right, bar.middle});
-        canvas.line_to({bar.right, bar.top});
-        canvas.line_to({bar.left, bar.top});
-        canvas.close_path();
+        canvas.rect({bar.left, bar.middle, bar.right - bar.left, bar.top - bar.middle});
     }
     canvas.fill_with_destination_alpha_blend(gain_bar_color);
 

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -44,23 +45,44 @@ public:
             });
     }
 
-    // A spectrum like noise falling towards high frequencies, and gain changes everywhere (new
-    // random values each time, as every frame of audio brings).
+    // A snapshot shaped like the compressor's for noise (new values each time, as every frame
+    // of audio brings): envelopes falling towards high frequencies that differ by about 1.5 dB
+    // from bin to bin (the envelope follower smooths each bin over time), and in every bin the gain
+    // both compressors give at 4:1 against their threshold curves, so every bin has a gain bar.
     void publish()
     {
         quorvantilla::SpectrumSnapshot& snapshot = buffer_.first.input();
         snapshot.num_bins = bins_;
-        snapshot.threshold_db = -12.0f;
+        snapshot.threshold_db = -30.0f;
         snapshot.center_frequency = 420.0f;
         snapshot.curve_slope = -3.0f;
         snapshot.upwards_offset_db = -10.0f;
         snapshot.downwards_offset_db = 6.0f;
-        std::uniform_real_distribution<float> noise(0.2f, 1.0f);
-        std::uniform_real_distribution<float> gain(-30.0f, 30.0f);
+        constexpr float ratio_share = 1.0f - 1.0f / 4.0f;
+        const float ln_center = std::log(snapshot.center_frequency);
+        const float nyquist = rate_->load() / 2.0f;
+        std::uniform_real_distribution<float> ripple(0.84f, 1.0f);
         for (std::size_t i = 0; i < bins_; ++i)
         {
-            snapshot.envelope[i] = noise(random_) / std::sqrt(static_cast<float>(i) + 1.0f);
-            snapshot.gain_difference_db[i] = gain(random_);
+            const float envelope = ripple(random_) * 0.5f / std::sqrt(static_cast<float>(i) + 1.0f);
+            const float level_db = 20.0f * std::log10(std::max(envelope, 1e-5f));
+            const float frequency =
+                std::max(static_cast<float>(i) / static_cast<float>(bins_) * nyquist, 1.0f);
+            const float distance = std::log(frequency) - ln_center;
+            const float threshold = snapshot.curve_slope * distance + snapshot.threshold_db;
+            const float above = level_db - (threshold + snapshot.downwards_offset_db);
+            const float below = (threshold + snapshot.upwards_offset_db) - level_db;
+            float gain = 0.0f;
+            if (above > 0.0f)
+            {
+                gain = -above * ratio_share;
+            }
+            else if (below > 0.0f)
+            {
+                gain = below * ratio_share;
+            }
+            snapshot.envelope[i] = envelope;
+            snapshot.gain_difference_db[i] = std::abs(gain) < 0.5f ? 0.5f : gain;
         }
         buffer_.first.publish();
     }

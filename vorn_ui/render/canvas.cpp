@@ -260,69 +260,80 @@ void Canvas::stroke(const Paint& paint, float width)
 
 void Canvas::fill_with_destination_alpha_blend(Color color)
 {
-    Rect area;
-    const bool separate = find_separate_rectangles(path_, rectangles_);
-    if (separate)
+    if (find_separate_rectangles(path_, rectangles_))
     {
-        Rect bounds;
-        for (const Rect& r : rectangles_)
-        {
-            bounds = bounds.united(r);
-        }
-        const Rect covered = bounds.intersection(drawable());
-        area = whole_pixels(covered);
-        if (covered.empty())
-        {
-            return;
-        }
-        column_coverage_.start(covered);
-        for (const Rect& r : rectangles_)
-        {
-            column_coverage_.add_rectangle(r);
-        }
+        blend_held_rectangles(color);
+        return;
     }
-    else
+    const Rect area = covered_pixels();
+    if (area.empty())
     {
-        area = covered_pixels();
-        if (area.empty())
-        {
-            return;
-        }
-        if (!coverage_)
-        {
-            coverage_ = std::make_unique<CoverageMask>(image_->width(), image_->height());
-        }
-        cairo_path_t* const path = cairo_copy_path(cr_);
-        coverage_->cover(*path, area, clip_, scissor_);
-        cairo_path_destroy(path);
+        return;
     }
+    if (!coverage_)
+    {
+        coverage_ = std::make_unique<CoverageMask>(image_->width(), image_->height());
+    }
+    cairo_path_t* const path = cairo_copy_path(cr_);
+    coverage_->cover(*path, area, clip_, scissor_);
+    cairo_path_destroy(path);
+    blend_rows(color,
+               [&](const auto& blend_image_row)
+               {
+                   const auto left = static_cast<int>(area.x);
+                   const auto width = static_cast<std::size_t>(area.width);
+                   for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y)
+                   {
+                       blend_image_row(left, y, {coverage_->row(y) + left, width});
+                   }
+               });
+    mark_drawn(area);
+}
 
+void Canvas::blend_rectangles(std::span<const Rect> rectangles, Color color)
+{
+    rectangles_.assign(rectangles.begin(), rectangles.end());
+    blend_held_rectangles(color);
+}
+
+void Canvas::blend_held_rectangles(Color color)
+{
+    Rect bounds;
+    for (const Rect& r : rectangles_)
+    {
+        bounds = bounds.united(r);
+    }
+    const Rect covered = bounds.intersection(drawable());
+    if (covered.empty())
+    {
+        return;
+    }
+    column_coverage_.start(covered);
+    for (const Rect& r : rectangles_)
+    {
+        column_coverage_.add_rectangle(r);
+    }
+    blend_rows(color,
+               [&](const auto& blend_image_row) { column_coverage_.take_rows(blend_image_row); });
+    mark_drawn(whole_pixels(covered));
+}
+
+template <typename EachRow>
+void Canvas::blend_rows(Color color, const EachRow& each_row)
+{
     const float alpha = std::clamp(color.a, 0.0f, 1.0f) * global_alpha_;
     const std::array<float, 3> source = {std::clamp(color.r, 0.0f, 1.0f) * alpha,
                                          std::clamp(color.g, 0.0f, 1.0f) * alpha,
                                          std::clamp(color.b, 0.0f, 1.0f) * alpha};
     const std::span<std::uint8_t> pixels = image_->data();
     const int stride = image_->stride();
-    const auto blend_image_row = [&](int x, int y, std::span<const std::uint8_t> coverages)
-    {
-        blend_row(source, coverages,
-                  pixels.data() + static_cast<std::ptrdiff_t>(y) * stride +
-                      static_cast<std::ptrdiff_t>(x) * 4);
-    };
-    if (separate)
-    {
-        column_coverage_.take_rows(blend_image_row);
-    }
-    else
-    {
-        const auto left = static_cast<int>(area.x);
-        const auto width = static_cast<std::size_t>(area.width);
-        for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y)
+    each_row(
+        [&](int x, int y, std::span<const std::uint8_t> coverages)
         {
-            blend_image_row(left, y, {coverage_->row(y) + left, width});
-        }
-    }
-    mark_drawn(area);
+            blend_row(source, coverages,
+                      pixels.data() + static_cast<std::ptrdiff_t>(y) * stride +
+                          static_cast<std::ptrdiff_t>(x) * 4);
+        });
 }
 
 void Canvas::draw_text(const text::TextLayout& layout, Point top_left, Color color)

@@ -84,6 +84,10 @@ public:
     // rectangles (rectangle_path.hpp) is covered by their exact areas, at a cost that grows with
     // their widths, not their areas; any other path by cairo.
     void fill_with_destination_alpha_blend(Color color);
+    // The same for non-overlapping rectangles given as such (they need not be the current path,
+    // which stays): what fill_with_destination_alpha_blend does for a path of them, without
+    // building and recognising the path.
+    void blend_rectangles(std::span<const Rect> rectangles, Color color);
 
     // Draws the lines of `layout`, the first line's top-left corner at `top_left` (rounded to
     // whole pixels, as are the baselines, so text stays crisp wherever it moves).
@@ -94,6 +98,11 @@ public:
 
 private:
     void apply_clip();
+    // Blends the rectangles held in rectangles_ (non-overlapping) into the image.
+    void blend_held_rectangles(Color color);
+    // Blends `color` into each covered pixel that `each_row` hands out.
+    template <typename EachRow>
+    void blend_rows(Color color, const EachRow& each_row);
     void add(const PathElement& element);
     // Builds cairo's path from path_, unless it holds it already.
     void give_cairo_the_path();

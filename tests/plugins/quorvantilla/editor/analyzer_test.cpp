@@ -158,7 +158,8 @@ TEST(Analyzer, AZeroSizedViewHasNoShapes)
         EXPECT_TRUE(shapes.outline.empty());
         vorn::ui::render::Image image(10, 10);
         vorn::ui::render::Canvas canvas(image);
-        quorvantilla::draw_analyzer(canvas, frame_of(bounds), *snapshot);
+        quorvantilla::BinAxis axis;
+        quorvantilla::draw_analyzer(canvas, frame_of(bounds), *snapshot, axis);
     }
 }
 
@@ -219,7 +220,8 @@ TEST(AnalyzerPicture, AFixedSnapshot)
     vorn::ui::render::Image image(680, 530);
     vorn::ui::render::Canvas canvas(image);
     canvas.clear(Color::rgba8(0xfa, 0xfa, 0xfa));
-    quorvantilla::draw_analyzer(canvas, frame_of({2, 12, 666, 506}), *fixed_snapshot());
+    quorvantilla::BinAxis axis;
+    quorvantilla::draw_analyzer(canvas, frame_of({2, 12, 666, 506}), *fixed_snapshot(), axis);
     EXPECT_TRUE(vorn::ui::test::matches_golden(image, "analyzer_fixed_snapshot"));
 }
 

@@ -1,5 +1,6 @@
 #include "editor/analyzer/analyzer_view.hpp"
 
+#include "compressor_bank/f32_math.hpp"
 #include "quorvantilla.hpp"
 #include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/canvas.hpp"
@@ -31,10 +32,14 @@ constexpr Color upwards_curve_color{0.55f, 0.7f, 0.65f, 0.9f};
 constexpr Color downwards_curve_color{0.45f, 0.55f, 0.6f, 0.9f};
 constexpr Color gain_bar_color{0.85f, 0.95f, 1.0f, 0.8f};
 
-// A bin's level with envelope e as a height fraction: 0 at -80 dB, 1 at +20 dB.
+// dB per natural-log unit of a magnitude: 20 / ln(10).
+constexpr float db_per_ln = 8.68589f;
+
+// A bin's level with envelope e as a height fraction: 0 at -80 dB, 1 at +20 dB. The logarithm is
+// the compressor bank's own (within an ulp of the C library's, and a third of its cost).
 float level(float envelope)
 {
-    const float db = 20.0f * std::log10(std::max(envelope, 0.00001f));
+    const float db = db_per_ln * ln_f32(std::max(envelope, 0.00001f));
     return std::clamp((db + level_floor_db) / level_span_db, 0.0f, 1.0f);
 }
 
@@ -88,10 +93,43 @@ void AnalyzerView::draw(vorn::ui::DrawContext& context) const
     const std::lock_guard lock(spectrum_->mutex);
     // A snapshot is shown again until a newer one arrives (taken at the start of each frame).
     static_cast<void>(spectrum_->reader.update());
-    draw_analyzer(context.canvas, frame, spectrum_->reader.output());
+    draw_analyzer(context.canvas, frame, spectrum_->reader.output(), axis_);
+}
+
+void BinAxis::update(std::uint64_t bins, float rate)
+{
+    if (bins == num_bins && rate == rate_hz)
+    {
+        return;
+    }
+    num_bins = bins;
+    rate_hz = rate;
+    const float nyquist = rate / 2.0f;
+    const auto nf = static_cast<float>(bins);
+    const std::size_t n = std::min<std::size_t>(bins, MAX_SNAPSHOT_BINS);
+    centres.resize(n + 1);
+    edges.resize(n);
+    for (std::size_t i = 0; i <= n; ++i)
+    {
+        const auto fi = static_cast<float>(i);
+        centres[i] = analyzer_t(fi / nf * nyquist);
+        if (i < n)
+        {
+            // (i + 1) - 0.5 and i + 0.5 are the same float: one edge serves both of its bins.
+            edges[i] = analyzer_t((fi + 0.5f) / nf * nyquist);
+        }
+    }
 }
 
 AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
+{
+    BinAxis axis;
+    axis.update(snapshot.num_bins, frame.rate_hz);
+    return analyzer_shapes(frame, snapshot, axis);
+}
+
+AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot,
+                               const BinAxis& axis)
 {
     AnalyzerShapes shapes;
     const float x = frame.bounds.x;
@@ -102,11 +140,9 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
     {
         return shapes;
     }
-    const float nyquist = frame.rate_hz / 2.0f;
     const std::size_t n = std::min<std::size_t>(snapshot.num_bins, MAX_SNAPSHOT_BINS);
-    const auto nf = static_cast<float>(snapshot.num_bins);
-    const auto bin_t = [&](std::size_t i)
-    { return analyzer_t(static_cast<float>(i) / nf * nyquist); };
+    const auto bin_t = [&](std::size_t i) { return axis.centres[i]; };
+
     const float lw = 1.5f * frame.scale;
 
     // Bars where the bins lie far apart on the logarithmic axis, until two would come closer
@@ -150,10 +186,6 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
     shapes.outline.push_back({end_x, y + h});
 
     // Gain changes: from the middle (0 dB) up for gains and down for cuts, +-40 dB at the edges.
-    // Neighbouring bars share an edge ((i + 1) - 0.5 and i + 0.5 are the same float), so a right
-    // edge is kept for the next bin's left one.
-    std::size_t shared_edge_bin = 0;
-    float shared_edge = 0.0f;
     shapes.gain_bars.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -162,13 +194,8 @@ AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame, const SpectrumSnapsho
         {
             continue;
         }
-        const auto fi = static_cast<float>(i);
-        const float tl = i == 0                 ? 0.0f
-                         : shared_edge_bin == i ? shared_edge
-                                                : analyzer_t((fi - 0.5f) / nf * nyquist);
-        const float tr = i + 1 == snapshot.num_bins ? 1.0f : analyzer_t((fi + 0.5f) / nf * nyquist);
-        shared_edge_bin = i + 1;
-        shared_edge = tr;
+        const float tl = i == 0 ? 0.0f : axis.edges[i - 1];
+        const float tr = i + 1 == snapshot.num_bins ? 1.0f : axis.edges[i];
         if (tr < 0.0f || tl > 1.0f)
         {
             continue;
@@ -206,7 +233,8 @@ std::vector<vorn::ui::Point> threshold_curve_points(const AnalyzerFrame& frame,
     return points;
 }
 
-void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot)
+void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSnapshot& snapshot,
+                   BinAxis& axis)
 {
     const float x = frame.bounds.x;
     const float y = frame.bounds.y;
@@ -216,7 +244,8 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     {
         return;
     }
-    const AnalyzerShapes shapes = analyzer_shapes(frame, snapshot);
+    axis.update(snapshot.num_bins, frame.rate_hz);
+    const AnalyzerShapes shapes = analyzer_shapes(frame, snapshot, axis);
     const Color& c = frame.text_color;
 
     canvas.begin_path();
@@ -240,14 +269,15 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
                          downwards_curve_color, curve_width);
 
-    // Each bar as one rectangle command: (left, middle) → (right, middle) → (right, top) →
-    // (left, top), closed.
-    canvas.begin_path();
+    // The bars are rectangles side by side: blended as such, without a path.
+    std::vector<vorn::ui::Rect> bars;
+    bars.reserve(shapes.gain_bars.size());
     for (const AnalyzerShapes::GainBar& bar : shapes.gain_bars)
     {
-        canvas.rect({bar.left, bar.middle, bar.right - bar.left, bar.top - bar.middle});
+        bars.push_back({bar.left, std::min(bar.top, bar.middle), bar.right - bar.left,
+                        std::fabs(bar.top - bar.middle)});
     }
-    canvas.fill_with_destination_alpha_blend(gain_bar_color);
+    canvas.blend_rectangles(bars, gain_bar_color);
 
     const float b = frame.border_width;
     canvas.begin_path();

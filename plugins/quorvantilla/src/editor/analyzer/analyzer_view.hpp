@@ -7,6 +7,7 @@
 #include "vorn_ui/view.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,22 @@ namespace quorvantilla
 {
 
 struct SpectrumOutput;
+
+// The horizontal positions (0 at 30 Hz, 1 at 22 kHz) of a snapshot's bins and of the edges
+// between them. They change only with the bin count and the sample rate, so the view keeps them
+// from frame to frame instead of taking two logarithms per bin every frame.
+struct BinAxis
+{
+    std::uint64_t num_bins = 0;
+    float rate_hz = 0.0f;
+    // Of bin i / num_bins of the Nyquist frequency, for i = 0 .. num_bins (at most 16385).
+    std::vector<float> centres;
+    // Of i + 0.5, the edge between bins i and i + 1, for i = 0 .. num_bins - 1.
+    std::vector<float> edges;
+
+    // Computes the positions again when the bin count or the rate differ from the ones held.
+    void update(std::uint64_t bins, float rate);
+};
 
 // The right half of the wide editor (element "analyzer"): every frame it draws, from the newest
 // snapshot the compressor bank published, the input spectrum per bin on a logarithmic axis from
@@ -39,6 +56,7 @@ public:
 private:
     std::shared_ptr<SpectrumOutput> spectrum_;
     std::shared_ptr<std::atomic<float>> rate_hz_;
+    mutable BinAxis axis_;
 };
 
 // What one draw of the analyzer needs besides the snapshot.
@@ -77,6 +95,9 @@ struct AnalyzerShapes
 // Where the spectrum's bars, its outline and the gain bars of a snapshot go. Empty for a view of
 // zero width or height.
 [[nodiscard]] AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame,
+                                             const SpectrumSnapshot& snapshot, const BinAxis& axis);
+// The same with the positions computed for this call.
+[[nodiscard]] AnalyzerShapes analyzer_shapes(const AnalyzerFrame& frame,
                                              const SpectrumSnapshot& snapshot);
 
 // The points of one threshold curve (the compressor bank's per-bin threshold formula with
@@ -85,9 +106,9 @@ struct AnalyzerShapes
                                                                   const SpectrumSnapshot& snapshot,
                                                                   float offset_db);
 
-// Draws a snapshot as the analyzer shows it.
+// Draws a snapshot as the analyzer shows it; `axis` is brought up to date first.
 void draw_analyzer(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,
-                   const SpectrumSnapshot& snapshot);
+                   const SpectrumSnapshot& snapshot, BinAxis& axis);
 
 // One threshold curve, clipped to the view.
 void draw_threshold_curve(vorn::ui::render::Canvas& canvas, const AnalyzerFrame& frame,

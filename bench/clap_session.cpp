@@ -98,7 +98,7 @@ ClapSession::~ClapSession()
     plugin_->destroy(plugin_);
 }
 
-void ClapSession::open_editor()
+void ClapSession::open_editor(bool shown)
 {
 #ifdef VORN_BENCH_UI
     const auto& server = vorn::testing::x11::XvfbServer::instance();
@@ -125,7 +125,12 @@ void ClapSession::open_editor()
         throw std::runtime_error("the editor did not open");
     }
     editor_ = std::move(editor);
+    if (!shown)
+    {
+        static_cast<void>(editor_->gui->hide(plugin_));
+    }
 #else
+    static_cast<void>(shown);
     throw std::runtime_error("built without the editor toolkit");
 #endif
 }

@@ -68,8 +68,9 @@ public:
 
     // Main thread: opens the plug-in's editor in a window of the Xvfb server that the X11 test
     // support starts, served from then on like a host's main loop serves it (its timer and X
-    // connection); closed before the plug-in is deactivated. Throws when it cannot.
-    void open_editor();
+    // connection), and hides it at once unless `shown` (a hidden editor draws nothing); closed
+    // before the plug-in is deactivated. Throws when it cannot.
+    void open_editor(bool shown);
 
     // Widest channel count of any input or output port.
     [[nodiscard]] std::uint32_t max_channels() const { return max_channels_; }

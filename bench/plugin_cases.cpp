@@ -35,8 +35,16 @@ struct PluginCase
     std::string floor;
     // Notes started in the first block and never released.
     int held_notes = 0;
-    // Processed while the plug-in's editor is open (and drawn by the main thread).
-    bool editor_open = false;
+    // Processed while the plug-in's editor is open.
+    enum class Editor
+    {
+        Closed,
+        // Open and drawn by the main thread.
+        Shown,
+        // Open but hidden: the audio thread publishes its analyzer data, nothing is drawn.
+        Hidden,
+    };
+    Editor editor = Editor::Closed;
 };
 
 // Stepped parameters take their step index: window 6..15 (log2), so 32768 is step 9; overlap 2..5
@@ -83,15 +91,22 @@ std::vector<PluginCase> cases()
         {"heavy/Crossover/LR24_5_bands", "Crossover", {{"bandcnt", 3}, {"xovtyp", 0}}, ""});
     list.push_back({"heavy/Orrenquiste/8_voices_held", "Orrenquiste", {}, "", 8});
 #ifdef VORN_BENCH_UI
-    // What an open editor costs the audio thread: the analyzer's snapshot of every frame.
-    list.push_back(
-        {"editor_open/Quorvantilla", "Quorvantilla", {}, "quorvantilla_defaults", 0, true});
-    list.push_back({"editor_open/Quorvantilla/32768x32/pink_noise",
-                    "Quorvantilla",
-                    {{"stft_window", 9}, {"stft_overlap", 3}, {"thresh_mode", 0}},
-                    "quorvantilla_32768x32",
-                    0,
-                    true});
+    // What an open editor costs the audio thread: the analyzer's snapshot of every frame (hidden),
+    // and that with the main thread drawing the analyzer at the same time (shown).
+    for (const auto& [name, editor] : {std::pair{"editor_hidden", PluginCase::Editor::Hidden},
+                                       std::pair{"editor_shown", PluginCase::Editor::Shown}})
+    {
+        PluginCase defaults{
+            std::string(name) + "/Quorvantilla", "Quorvantilla", {}, "quorvantilla_defaults"};
+        defaults.editor = editor;
+        list.push_back(defaults);
+        PluginCase heavy{std::string(name) + "/Quorvantilla/32768x32/pink_noise",
+                         "Quorvantilla",
+                         {{"stft_window", 9}, {"stft_overlap", 3}, {"thresh_mode", 0}},
+                         "quorvantilla_32768x32"};
+        heavy.editor = editor;
+        list.push_back(heavy);
+    }
 #endif
     return list;
 }
@@ -118,9 +133,9 @@ void run_case(benchmark::State& state, const std::string& bundle, const PluginCa
         [&]
         {
             session.activate();
-            if (plugin_case.editor_open)
+            if (plugin_case.editor != PluginCase::Editor::Closed)
             {
-                session.open_editor();
+                session.open_editor(plugin_case.editor == PluginCase::Editor::Shown);
             }
         });
     session.start_processing();

@@ -731,17 +731,27 @@ void BinCompressorBank::publish_snapshot(const BankSettings& settings, float slo
             vorn::fatal("assertion failed: self.envelopes[0].len() >= num_bins");
         }
     }
-    // The per-channel sums become means.
+    // The per-channel sums become means. One simple loop per array, which the compiler
+    // vectorises; the channels are added in the same order as bin by bin (the same floats).
     const float scale = 1.0f / static_cast<float>(num_channels);
+    float* const gains = snapshot.gain_difference_db.data();
     for (std::size_t i = 0; i < num_bins; ++i)
     {
-        snapshot.gain_difference_db[i] *= scale;
-        float sum = 0.0f;
-        for (const auto& envelope : envelopes_)
+        gains[i] *= scale;
+    }
+    float* const means = snapshot.envelope.data();
+    std::copy_n(envelopes_.front().data(), num_bins, means);
+    for (std::size_t channel = 1; channel < num_channels; ++channel)
+    {
+        const float* const envelope = envelopes_[channel].data();
+        for (std::size_t i = 0; i < num_bins; ++i)
         {
-            sum += envelope[i];
+            means[i] += envelope[i];
         }
-        snapshot.envelope[i] = sum * scale;
+    }
+    for (std::size_t i = 0; i < num_bins; ++i)
+    {
+        means[i] *= scale;
     }
     analyzer_input_.publish();
 }

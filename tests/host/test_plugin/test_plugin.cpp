@@ -208,7 +208,8 @@ public:
     {
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
         return {{"note", "\"hello\""},
-                {"editor-state", vorn_prellix::editor::write_editor_state(*editor_state)}};
+                { "editor-state",
+                  vorn_prellix::editor::write_editor_state(*editor_state) }};
 #else
         return {{"note", "\"hello\""}};
 #endif
@@ -313,21 +314,21 @@ void build_test_editor(vorn::ui::Context& context, const std::shared_ptr<TestPar
         context,
         [&]
         {
-            vorn::ui::hstack(
-                context,
-                [&]
-                {
-                    auto& button = context.add<WideButton>(params->wide);
-                    button.add_class("wide");
-                    context.within(button, [&] { context.add<vorn::ui::Label>("Wide"); });
-                    context.add<vorn::ui::Label>("Test").edit_style(
-                        [](StyleProperties& style)
-                        {
-                            style.font_weight = 100;
-                            style.font_size = 30.0f;
-                            style.left = Units::stretch(1.0f);
-                        });
-                })
+            vorn::ui::hstack(context,
+                             [&]
+                             {
+                                 auto& button = context.add<WideButton>(params->wide);
+                                 button.add_class("wide");
+                                 context.within(button,
+                                                [&] { context.add<vorn::ui::Label>("Wide"); });
+                                 context.add<vorn::ui::Label>("Test").edit_style(
+                                     [](StyleProperties& style)
+                                     {
+                                         style.font_weight = 100;
+                                         style.font_size = 30.0f;
+                                         style.left = Units::stretch(1.0f);
+                                     });
+                             })
                 .edit_style(
                     [](StyleProperties& style)
                     {

@@ -15,6 +15,11 @@ presets=(release debug)
 for preset in "${presets[@]}"; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    if [ "$preset" = tsan ]; then
+        # ThreadSanitizer runs only the "threads" tests: build just what they need.
+        cmake --build --preset "$preset" -j "$jobs" --target vorn_threads_tests
+    else
+        cmake --build --preset "$preset" -j "$jobs"
+    fi
     ctest --preset "$preset" -j "$jobs"
 done

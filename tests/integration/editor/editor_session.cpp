@@ -20,6 +20,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace editor_tests
 {
@@ -32,6 +33,21 @@ namespace vst3_abi = vorn::wrapper::vst3::abi;
 constexpr std::uint32_t audio_block = 512;
 constexpr double audio_rate = 48000.0;
 constexpr std::uint64_t blocks_per_change = 8;
+// Automated values keep this share of the range away from the value a parameter started at, so
+// that wherever the automation stops, what the editor shows differs from what it showed first.
+constexpr double automation_distance = 0.2;
+
+// A random value of [0, 1] at least automation_distance away from `start` (normalized).
+double away_from(double start, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    double v = value(random);
+    while (std::abs(v - start) < automation_distance)
+    {
+        v = value(random);
+    }
+    return v;
+}
 
 // The audio thread of a session: runs `block` (which answers whether the block succeeded) until
 // stopped, and counts the blocks that did.
@@ -209,10 +225,11 @@ public:
         {
             throw std::runtime_error("activate refused");
         }
-        std::vector<std::pair<std::uint32_t, clap_abi::clap_param_info>> targets;
+        // Each target with its range and the normalized value it starts at.
+        std::vector<std::tuple<std::uint32_t, clap_abi::clap_param_info, double>> targets;
         for (const std::string& id : automated)
         {
-            targets.emplace_back(hash_of(id), info_of(hash_of(id)));
+            targets.emplace_back(hash_of(id), info_of(hash_of(id)), normalized(id));
         }
         audio_ = std::make_unique<AudioThread>(
             [this, targets, started = false, random = std::mt19937(7),
@@ -231,11 +248,11 @@ public:
                 test_host::InputEvents in;
                 if (index % blocks_per_change == 0)
                 {
-                    for (const auto& [hash, info] : targets)
+                    for (const auto& [hash, info, start] : targets)
                     {
-                        std::uniform_real_distribution<double> value(info.min_value,
-                                                                     info.max_value);
-                        in.param_value(0, hash, std::round(value(random)));
+                        const double span = info.max_value - info.min_value;
+                        in.param_value(
+                            0, hash, std::round(info.min_value + away_from(start, random) * span));
                     }
                 }
                 test_host::OutputEvents out;
@@ -441,10 +458,11 @@ public:
             throw std::runtime_error("activation refused");
         }
         static_cast<void>(processor_->vtbl->setProcessing(processor_, 1));
-        std::vector<std::uint32_t> targets;
+        // Each target with the normalized value it starts at.
+        std::vector<std::pair<std::uint32_t, double>> targets;
         for (const std::string& id : automated)
         {
-            targets.push_back(hash_of(id));
+            targets.emplace_back(hash_of(id), normalized(id));
         }
         audio_ = std::make_unique<AudioThread>(
             [this, targets, random = std::mt19937(7),
@@ -463,10 +481,9 @@ public:
                 test_host::vst3::ParameterChanges changes;
                 if (index % blocks_per_change == 0)
                 {
-                    std::uniform_real_distribution<double> value(0.0, 1.0);
-                    for (const std::uint32_t hash : targets)
+                    for (const auto& [hash, start] : targets)
                     {
-                        changes.add(hash, 0, value(random));
+                        changes.add(hash, 0, away_from(start, random));
                     }
                 }
                 vst3_abi::ProcessData data{};

@@ -105,6 +105,7 @@ public:
     Rect frame()
     {
         window_->dispatch(true, sink_);
+        window_->share_image(image_);
         const Rect drawn = context_.frame(std::chrono::steady_clock::now(), image_);
         present(drawn);
         return drawn;

@@ -145,6 +145,7 @@ private:
         {
             return;
         }
+        window_->share_image(image_);
         const Rect drawn = context_.frame(std::chrono::steady_clock::now(), image_);
         if (!drawn.empty() && !closed_ && !gone_)
         {

@@ -113,4 +113,29 @@ std::optional<Image> Image::read_png(const std::filesystem::path& path)
     return image;
 }
 
+std::optional<Image> Image::over(std::uint8_t* pixels, int width, int height, int stride,
+                                 std::shared_ptr<void> owner)
+{
+    if (width < 0 || height < 0 ||
+        stride != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width))
+    {
+        return std::nullopt;
+    }
+    cairo_surface_t* const surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    static const cairo_user_data_key_t owner_key{};
+    auto* held = new std::shared_ptr<void>(std::move(owner));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &owner_key, held,
+                                    [](void* data) {
+                                        delete static_cast<std::shared_ptr<void>*>(data);
+                                    }) != CAIRO_STATUS_SUCCESS)
+    {
+        delete held;
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    return Image(surface);
+}
+
 } // namespace vorn::ui::render

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -42,6 +43,13 @@ public:
     // Reads a PNG; one with an alpha channel is laid over black. None when the file is missing or
     // is no PNG cairo reads.
     [[nodiscard]] static std::optional<Image> read_png(const std::filesystem::path& path);
+
+    // An image over `pixels`, which someone else owns, rows of `stride` bytes (cairo's stride
+    // for the width). `owner` is held until the last cairo reference to the image's surface goes
+    // (a canvas that draws into it holds one), so the pixels outlive every drawing into them.
+    // None when cairo does not take that stride.
+    [[nodiscard]] static std::optional<Image> over(std::uint8_t* pixels, int width, int height,
+                                                   int stride, std::shared_ptr<void> owner);
 
 private:
     explicit Image(cairo_surface_t* surface) : surface_(surface) {}

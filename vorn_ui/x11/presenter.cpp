@@ -1,6 +1,7 @@
 #include "vorn_ui/x11/presenter.hpp"
 
 #include "vorn_log/logger.hpp"
+#include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/xcb_owned.hpp"
 
 #include <xcb/shm.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 namespace vorn::ui::x11
@@ -111,6 +113,47 @@ void Presenter::present(const std::uint8_t* pixels, int stride, int width, int h
     {
         return;
     }
+    if (has_segment())
+    {
+        put_shm(pixels, stride, clipped);
+    }
+    else
+    {
+        put_strips(pixels, stride, clipped);
+    }
+    xcb_flush(connection_);
+}
+
+void Presenter::share_image(render::Image& image)
+{
+    if (!has_segment() || image.width() != segment_->width || image.height() != segment_->height)
+    {
+        return;
+    }
+    if (pending_put_)
+    {
+        wait_for_put();
+    }
+    const std::span<std::uint8_t> pixels = image.data();
+    if (pixels.data() == segment_->data.get())
+    {
+        return;
+    }
+    std::optional<render::Image> shared =
+        render::Image::over(segment_->data.get(), segment_->width, segment_->height,
+                            segment_->width * bytes_per_pixel, segment_->data);
+    if (!shared)
+    {
+        return;
+    }
+    // The frames that follow draw only what changed, over what the image holds now.
+    std::ranges::copy(pixels, shared->data().begin());
+    cairo_surface_mark_dirty(shared->surface());
+    image = std::move(*shared);
+}
+
+bool Presenter::has_segment()
+{
     if (uses_shm() && (!segment_ || segment_->width != width_ || segment_->height != height_))
     {
         free_segment();
@@ -122,15 +165,7 @@ void Presenter::present(const std::uint8_t* pixels, int stride, int width, int h
                                           " pixels; presenting with PutImage from now on");
         }
     }
-    if (uses_shm())
-    {
-        put_shm(pixels, stride, clipped);
-    }
-    else
-    {
-        put_strips(pixels, stride, clipped);
-    }
-    xcb_flush(connection_);
+    return uses_shm();
 }
 
 bool Presenter::take_event(const xcb_generic_event_t& event)
@@ -172,7 +207,10 @@ bool Presenter::make_segment()
         ::shmdt(data);
         return false;
     }
-    segment_ = Segment{id, static_cast<std::uint8_t*>(data), width_, height_};
+    segment_ = Segment{id,
+                       std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(data),
+                                                     [](std::uint8_t* mapped) { ::shmdt(mapped); }),
+                       width_, height_};
     return true;
 }
 
@@ -184,7 +222,6 @@ void Presenter::free_segment()
     }
     // The server keeps its own mapping until it handles the detach, after any put before it.
     xcb_shm_detach(connection_, segment_->id);
-    ::shmdt(segment_->data);
     segment_.reset();
     pending_put_.reset();
 }
@@ -207,9 +244,11 @@ void Presenter::put_shm(const std::uint8_t* pixels, int stride, PixelArea area)
     }
     const auto row_bytes = static_cast<std::size_t>(area.width) * bytes_per_pixel;
     const auto segment_stride = static_cast<std::size_t>(segment_->width) * bytes_per_pixel;
-    for (int y = area.y; y < area.y + area.height; ++y)
+    const bool shared =
+        pixels == segment_->data.get() && static_cast<std::size_t>(stride) == segment_stride;
+    for (int y = area.y; y < area.y + area.height && !shared; ++y)
     {
-        std::memcpy(segment_->data + static_cast<std::size_t>(y) * segment_stride +
+        std::memcpy(segment_->data.get() + static_cast<std::size_t>(y) * segment_stride +
                         static_cast<std::size_t>(area.x) * bytes_per_pixel,
                     pixels + static_cast<std::ptrdiff_t>(y) * stride +
                         static_cast<std::ptrdiff_t>(area.x) * bytes_per_pixel,

@@ -5,8 +5,14 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace vorn::ui::render
+{
+class Image;
+}
 
 namespace vorn::ui::x11
 {
@@ -33,7 +39,15 @@ public:
 
     // Copies `area` (clipped to the image and the window) of the image at `pixels`, `width` by
     // `height` pixels with `stride` bytes per row, to the same place in the window, and flushes.
+    // An image that is the shared segment itself (see `share_image`) is put without a copy.
     void present(const std::uint8_t* pixels, int stride, int width, int height, Rect area);
+
+    // To be called before drawing into `image`. When presenting through shared memory and the
+    // segment (made for the window's size) has the image's size, makes `image` an image over the
+    // segment with the same pixels, so that presenting it copies nothing, and waits until the
+    // server has read the last put, as drawing into the segment must. Otherwise leaves it as it
+    // is.
+    void share_image(render::Image& image);
 
     // True when `event` was the completion of a shared-memory put, which the presenter takes.
     [[nodiscard]] bool take_event(const xcb_generic_event_t& event);
@@ -42,7 +56,8 @@ private:
     struct Segment
     {
         std::uint32_t id = 0;
-        std::uint8_t* data = nullptr;
+        // Detached from this process when the presenter and every image over it let go.
+        std::shared_ptr<std::uint8_t> data;
         int width = 0;
         int height = 0;
     };
@@ -54,6 +69,9 @@ private:
         int height = 0;
     };
 
+    // A segment of the window's size, made again when the size changed; false on the PutImage
+    // path (also after the server refused a new segment).
+    [[nodiscard]] bool has_segment();
     [[nodiscard]] bool make_segment();
     void free_segment();
     void wait_for_put();

@@ -303,6 +303,14 @@ void X11Window::present(const std::uint8_t* pixels, int stride, int width, int h
     }
 }
 
+void X11Window::share_image(render::Image& image)
+{
+    if (!gone_)
+    {
+        presenter_->share_image(image);
+    }
+}
+
 void X11Window::take_keyboard_focus()
 {
     if (!gone_)

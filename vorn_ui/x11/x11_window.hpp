@@ -13,6 +13,11 @@
 #include <variant>
 #include <vector>
 
+namespace vorn::ui::render
+{
+class Image;
+}
+
 namespace vorn::ui::x11
 {
 
@@ -84,6 +89,11 @@ public:
     // Shows `area` of a 32-bit BGRX image (cairo's RGB24) of `width` by `height` pixels, `stride`
     // bytes per row, at the same place in the window.
     void present(const std::uint8_t* pixels, int stride, int width, int height, Rect area);
+
+    // To be called before drawing into the image that will be presented: through shared memory,
+    // makes it the shared segment itself (same pixels), so that presenting copies nothing, and
+    // waits until the server has read the last frame out of it.
+    void share_image(render::Image& image);
 
     // Gives the window the X keyboard focus, remembering the window that had it.
     void take_keyboard_focus();

@@ -1,8 +1,10 @@
 #include "tests/vorn_ui/x11/window_fixture.hpp"
+#include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/presenter.hpp"
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace x11_tests
@@ -10,6 +12,7 @@ namespace x11_tests
 namespace
 {
 
+using vorn::ui::render::Image;
 using vorn::ui::x11::rows_per_strip;
 using Presentation = X11Window::Presentation;
 
@@ -204,6 +207,87 @@ TEST_F(PresenterTest, PresentsTheWholeWindowAfterAResize)
                 return actual == expected;
             });
         EXPECT_TRUE(shown) << mismatches(actual, expected) << " pixels differ";
+    }
+}
+
+// Writes TestImage's pattern, shifted by `shift` pixels to the right, into `area` of `image`.
+void draw_pattern(Image& image, int left, int top, int right, int bottom, int shift)
+{
+    const std::span<std::uint8_t> pixels = image.data();
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const std::uint32_t pixel = TestImage::pixel_at(x + shift, y);
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * image.stride() + x * 4], &pixel, 4);
+        }
+    }
+    cairo_surface_mark_dirty(image.surface());
+}
+
+// Drawing straight into the shared segment: the image keeps its pixels when it moves into the
+// segment, a later frame drawn into part of it shows over the rest, and the segment stays mapped
+// for an image that outlives its window. Without shared memory, or while the image and the
+// window differ in size, the image stays where it is.
+TEST_F(PresenterTest, AnImageSharedWithTheSegmentIsPresentedWithoutLosingPixels)
+{
+    constexpr int width = 200;
+    constexpr int height = 100;
+    for (const Presentation presentation : {Presentation::SharedMemory, Presentation::PutImage})
+    {
+        SCOPED_TRACE(presentation == Presentation::SharedMemory ? "SHM" : "PutImage");
+        auto window = open_window(width, height, presentation);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(wait_until_shown(*window));
+
+        Image image(width, height);
+        draw_pattern(image, 0, 0, width, height, 0);
+        const std::uint8_t* own_pixels = image.data().data();
+        (*window)->share_image(image);
+        EXPECT_EQ(image.data().data() != own_pixels, presentation == Presentation::SharedMemory);
+        ASSERT_EQ(image.width(), width);
+        EXPECT_EQ(image.pixel(37, 61), TestImage::pixel_at(37, 61) & 0xffffff);
+
+        // The first frame shows everything; the next one redraws and presents a part only.
+        (*window)->present(image.data().data(), image.stride(), width, height,
+                           Rect{0, 0, width, height});
+        (*window)->share_image(image);
+        draw_pattern(image, 50, 20, 90, 60, 7);
+        (*window)->present(image.data().data(), image.stride(), width, height,
+                           Rect{50, 20, 40, 40});
+        std::vector<std::uint32_t> expected;
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const bool redrawn = x >= 50 && x < 90 && y >= 20 && y < 60;
+                expected.push_back(TestImage::pixel_at(redrawn ? x + 7 : x, y));
+            }
+        }
+        std::vector<std::uint32_t> actual;
+        const bool shown = pump_until(
+            [&]
+            {
+                actual = client->read_pixels(window->id(), 0, 0, width, height);
+                return actual == expected;
+            });
+        EXPECT_TRUE(shown) << mismatches(actual, expected) << " pixels differ";
+
+        // After a resize the old image is left alone until one of the new size comes.
+        (*window)->resize(300, 150);
+        const std::uint8_t* before_resize = image.data().data();
+        (*window)->share_image(image);
+        EXPECT_EQ(image.data().data(), before_resize);
+        Image resized(300, 150);
+        draw_pattern(resized, 0, 0, 300, 150, 0);
+        (*window)->share_image(resized);
+        EXPECT_EQ(resized.pixel(299, 149), TestImage::pixel_at(299, 149) & 0xffffff);
+
+        window.reset();
+        // The pixels of an image over a segment stay mapped until the image goes.
+        draw_pattern(resized, 0, 0, 300, 150, 3);
+        draw_pattern(image, 0, 0, width, height, 3);
+        EXPECT_EQ(resized.pixel(10, 10), TestImage::pixel_at(13, 10) & 0xffffff);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "vorn_ui/style/sheet_parser.hpp"
 
+#include "vorn_ui/text/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -41,67 +43,6 @@ namespace
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-struct Utf8Char
-{
-    char32_t code = 0;
-    std::size_t length = 0;
-};
-
-// The well-formed UTF-8 sequence at `at`; none for a stray or cut-off byte, an overlong form, a
-// surrogate or a value beyond U+10FFFF.
-[[nodiscard]] std::optional<Utf8Char> decode_utf8(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-    {
-        return Utf8Char{lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0)
-    {
-        length = 2;
-        code = lead & 0x1F;
-        smallest = 0x80;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        length = 3;
-        code = lead & 0x0F;
-        smallest = 0x800;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        length = 4;
-        code = lead & 0x07;
-        smallest = 0x10000;
-    }
-    else
-    {
-        return std::nullopt;
-    }
-    if (text.size() - at < length)
-    {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i)
-    {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80)
-        {
-            return std::nullopt;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    {
-        return std::nullopt;
-    }
-    return Utf8Char{code, length};
-}
-
 [[nodiscard]] std::optional<std::size_t> first_invalid_utf8(std::string_view text)
 {
     std::size_t at = 0;
@@ -112,7 +53,7 @@ struct Utf8Char
             ++at;
             continue;
         }
-        const auto decoded = decode_utf8(text, at);
+        const auto decoded = vorn::ui::text::decode_utf8(text, at);
         if (!decoded)
         {
             return at;
@@ -137,7 +78,7 @@ struct Utf8Char
     {
         return std::string{'\'', c, '\''};
     }
-    const auto decoded = decode_utf8(text, at);
+    const auto decoded = vorn::ui::text::decode_utf8(text, at);
     std::array<char, 16> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "U+%04X",
                   static_cast<unsigned>(decoded ? decoded->code : 0xFFFD));

@@ -13,17 +13,18 @@ bool is_continuation(unsigned char byte)
     return (byte & 0xC0U) == 0x80U;
 }
 
-// The length of the valid sequence at the start of `text`, or 0 when there is none.
-std::size_t sequence_length(std::string_view text)
+} // namespace
+
+std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t index)
 {
-    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto lead = static_cast<unsigned char>(text[index]);
     if (lead < 0x80U)
     {
-        return 1;
+        return DecodedChar{lead, 1};
     }
     std::size_t length = 0;
-    std::uint32_t code_point = 0;
-    std::uint32_t smallest = 0; // below this the form is overlong
+    char32_t code_point = 0;
+    char32_t smallest = 0; // below this the form is overlong
     if ((lead & 0xE0U) == 0xC0U)
     {
         length = 2;
@@ -44,33 +45,31 @@ std::size_t sequence_length(std::string_view text)
     }
     else
     {
-        return 0;
+        return std::nullopt;
     }
-    if (text.size() < length)
+    if (text.size() - index < length)
     {
-        return 0;
+        return std::nullopt;
     }
     for (std::size_t i = 1; i < length; ++i)
     {
-        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto byte = static_cast<unsigned char>(text[index + i]);
         if (!is_continuation(byte))
         {
-            return 0;
+            return std::nullopt;
         }
         code_point = (code_point << 6U) | (byte & 0x3FU);
     }
-    constexpr std::uint32_t surrogates_begin = 0xD800;
-    constexpr std::uint32_t surrogates_end = 0xE000;
-    constexpr std::uint32_t last_code_point = 0x10FFFF;
+    constexpr char32_t surrogates_begin = 0xD800;
+    constexpr char32_t surrogates_end = 0xE000;
+    constexpr char32_t last_code_point = 0x10FFFF;
     if (code_point < smallest || code_point > last_code_point ||
         (code_point >= surrogates_begin && code_point < surrogates_end))
     {
-        return 0;
+        return std::nullopt;
     }
-    return length;
+    return DecodedChar{code_point, length};
 }
-
-} // namespace
 
 std::string valid_utf8(std::string_view text)
 {
@@ -79,16 +78,16 @@ std::string valid_utf8(std::string_view text)
     std::size_t index = 0;
     while (index < text.size())
     {
-        const std::size_t length = sequence_length(text.substr(index));
-        if (length == 0)
+        const std::optional<DecodedChar> decoded = decode_utf8(text, index);
+        if (!decoded)
         {
             valid += replacement_character;
             ++index;
         }
         else
         {
-            valid += text.substr(index, length);
-            index += length;
+            valid += text.substr(index, decoded->length);
+            index += decoded->length;
         }
     }
     return valid;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,17 @@ namespace vorn::ui::text
 
 // U+FFFD REPLACEMENT CHARACTER, which stands for every byte that starts no valid sequence.
 inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// A code point and the bytes its UTF-8 sequence takes.
+struct DecodedChar
+{
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+// The well-formed UTF-8 sequence at `index` (< size); none for a stray or cut-off byte, an
+// overlong form, a surrogate or a value beyond U+10FFFF.
+[[nodiscard]] std::optional<DecodedChar> decode_utf8(std::string_view text, std::size_t index);
 
 // `text` with each byte that starts no valid UTF-8 sequence (overlong forms, surrogates and
 // values above U+10FFFF are invalid) replaced by U+FFFD.

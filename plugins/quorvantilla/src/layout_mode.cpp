@@ -10,6 +10,19 @@ namespace
 constexpr std::string_view COLLAPSED = "collapsed";
 constexpr std::string_view ANALYZER_VISIBLE = "analyzer-visible";
 
+std::optional<LayoutMode> mode_named(std::string_view name)
+{
+    if (name == COLLAPSED)
+    {
+        return LayoutMode::Collapsed;
+    }
+    if (name == ANALYZER_VISIBLE)
+    {
+        return LayoutMode::AnalyzerVisible;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 vorn_prellix::editor::EditorSize layout_size(LayoutMode mode)
@@ -39,18 +52,14 @@ std::string write_layout_mode(LayoutMode mode)
 std::optional<LayoutMode> read_layout_mode(std::string_view json)
 {
     const nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
-    if (!value.is_string())
+    if (value.is_string())
     {
-        return std::nullopt;
+        return mode_named(value.get_ref<const std::string&>());
     }
-    const auto& text = value.get_ref<const std::string&>();
-    if (text == COLLAPSED)
+    // The object form: the mode's name as the only key, with null as its value.
+    if (value.is_object() && value.size() == 1 && value.begin().value().is_null())
     {
-        return LayoutMode::Collapsed;
-    }
-    if (text == ANALYZER_VISIBLE)
-    {
-        return LayoutMode::AnalyzerVisible;
+        return mode_named(value.begin().key());
     }
     return std::nullopt;
 }

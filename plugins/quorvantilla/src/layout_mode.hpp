@@ -24,7 +24,8 @@ enum class LayoutMode : std::uint8_t
 // The persisted form: the JSON string "collapsed" or "analyzer-visible", quotes included.
 [[nodiscard]] std::string write_layout_mode(LayoutMode mode);
 
-// Reads the persisted form; nothing for any other text.
+// Reads the persisted form, or the object form {"collapsed": null} (the name as the only key,
+// null as its value); nothing for any other text.
 [[nodiscard]] std::optional<LayoutMode> read_layout_mode(std::string_view json);
 
 } // namespace quorvantilla

@@ -208,6 +208,20 @@ TEST(QuorvantillaParamSet, LoadsTheEditorFieldsAndIgnoresTheRest)
         {"mode without quotes", {{"editor-mode", "collapsed"}}, LayoutMode::AnalyzerVisible, 1.0},
         {"unknown mode", {{"editor-mode", "\"wide\""}}, LayoutMode::AnalyzerVisible, 1.0},
         {"mode as number", {{"editor-mode", "1"}}, LayoutMode::AnalyzerVisible, 1.0},
+        {"mode as object", {{"editor-mode", R"({"collapsed": null})"}}, LayoutMode::Collapsed, 1.0},
+        {"object with a value",
+         {{"editor-mode", R"({"collapsed": 1})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"object with two keys",
+         {{"editor-mode", R"({"collapsed": null, "analyzer-visible": null})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"object with an unknown name",
+         {{"editor-mode", R"({"wide": null})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"empty object", {{"editor-mode", "{}"}}, LayoutMode::AnalyzerVisible, 1.0},
         {"bad state",
          {{"editor-state", R"({"scale_factor":null})"}},
          LayoutMode::AnalyzerVisible,
@@ -234,6 +248,8 @@ TEST(QuorvantillaParamSet, EditorSizeFollowsTheLayoutMode)
     EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{1360, 530}));
     f.params.load_fields({{"editor-mode", "\"collapsed\""}});
     EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{680, 530}));
+    f.params.load_fields({{"editor-mode", R"({"analyzer-visible": null})"}});
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{1360, 530}));
     EXPECT_FALSE(f.params.editor_state->is_open());
 }
 

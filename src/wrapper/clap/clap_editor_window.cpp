@@ -1,5 +1,6 @@
 #include "wrapper/clap/clap_editor_window.hpp"
 
+#include "vorn_log/logger.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 
 #include <algorithm>
@@ -7,12 +8,28 @@
 
 namespace vorn::wrapper::clap
 {
-
-void ClapEditorWindow::take_host_extensions(const abi::clap_host_timer_support* timer_support,
-                                            const abi::clap_host_posix_fd_support* fd_support)
+namespace
 {
-    timer_support_ = timer_support;
-    fd_support_ = fd_support;
+
+constexpr char log_target[] = "vorn::wrapper::clap";
+
+} // namespace
+
+bool ClapEditorWindow::find_host_support()
+{
+    const auto get_extension =
+        ClapPtr(host_, "clap_host").function(&abi::clap_host::get_extension, "get_extension");
+    timer_support_ = static_cast<const abi::clap_host_timer_support*>(
+        get_extension(host_, abi::CLAP_EXT_TIMER_SUPPORT));
+    fd_support_ = static_cast<const abi::clap_host_posix_fd_support*>(
+        get_extension(host_, abi::CLAP_EXT_POSIX_FD_SUPPORT));
+    if (timer_support_ == nullptr)
+    {
+        VORN_LOG_ERROR(log_target, "The host offers no clap.timer-support, which the editor "
+                                   "needs for its frames: it cannot open");
+        return false;
+    }
+    return true;
 }
 
 bool ClapEditorWindow::is_open()
@@ -91,7 +108,7 @@ void ClapEditorWindow::on_fd(int fd)
 
 bool ClapEditorWindow::connect()
 {
-    if (timer_support_ == nullptr)
+    if (!find_host_support())
     {
         return false;
     }

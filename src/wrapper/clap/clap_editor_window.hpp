@@ -14,10 +14,14 @@ namespace vorn::wrapper::clap
 {
 
 // The editor window of one CLAP instance, hosted in the host's loop. While the editor is open, a
-// host timer (clap.timer-support, without which the instance offers no GUI) drives the library's
-// main run loop: the editor's frame timer, and without clap.posix-fd-support a poll of the fds it
-// watches (its X connection). With posix-fd-support every fd the run loop watches is registered
-// with the host, which calls on_fd whenever one is readable.
+// host timer (clap.timer-support, without which no editor opens) drives the library's main run
+// loop: the editor's frame timer, and without clap.posix-fd-support a poll of the fds it watches
+// (its X connection). With posix-fd-support every fd the run loop watches is registered with the
+// host, which calls on_fd whenever one is readable.
+//
+// The host's two extensions are asked for when an editor is about to open, not at init: some
+// hosts (Qtractor) decide whether a plug-in has an editor on a throwaway instance whose host
+// offers no extension at all, and offer both to the instances they really use.
 //
 // Main thread, except is_open, which any thread may ask.
 class ClapEditorWindow final : private event_loop::RunLoopDriver
@@ -30,18 +34,17 @@ public:
     ClapEditorWindow(const ClapEditorWindow&) = delete;
     ClapEditorWindow& operator=(const ClapEditorWindow&) = delete;
 
-    // The host's extensions, asked for at init (either may be null).
-    void take_host_extensions(const abi::clap_host_timer_support* timer_support,
-                              const abi::clap_host_posix_fd_support* fd_support);
-    // Whether the host can drive an editor: it offers timer support.
-    [[nodiscard]] bool host_drives_editors() const { return timer_support_ != nullptr; }
+    // Asks the host for its timer and fd support: true when it can drive an editor (it offers
+    // timer support); otherwise logs why no editor can open. Main thread.
+    [[nodiscard]] bool find_host_support();
 
     // Any thread.
     [[nodiscard]] bool is_open();
 
     // Registers the host timer and, with fd support, the run loop's fds, then opens the editor
     // with `open_editor` (called under the window lock). False when a window is open already,
-    // the host refuses the timer or `open_editor` gives no editor; nothing stays registered then.
+    // the host offers no timer support or refuses the timer, or `open_editor` gives no editor;
+    // nothing stays registered then.
     [[nodiscard]] bool open(const std::function<OpenEditorHandle()>& open_editor);
     // Undoes the host registrations, then closes the editor. The editor's context may hold the
     // instance's last reference: the caller touches nothing of the instance afterwards.

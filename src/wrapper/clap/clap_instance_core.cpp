@@ -210,11 +210,6 @@ bool ClapInstanceCore::init()
         get_extension(host, abi::CLAP_EXT_VOICE_INFO));
     *host_thread_check_.borrow_mut() = static_cast<const abi::clap_host_thread_check*>(
         get_extension(host, abi::CLAP_EXT_THREAD_CHECK));
-    const auto* timer_support = static_cast<const abi::clap_host_timer_support*>(
-        get_extension(host, abi::CLAP_EXT_TIMER_SUPPORT));
-    const auto* fd_support = static_cast<const abi::clap_host_posix_fd_support*>(
-        get_extension(host, abi::CLAP_EXT_POSIX_FD_SUPPORT));
-    editor_window_.take_host_extensions(timer_support, fd_support);
     return true;
 }
 
@@ -976,11 +971,12 @@ bool ClapInstanceCore::remote_page(std::uint32_t index, abi::clap_remote_control
 
 bool ClapInstanceCore::gui_create(const char* api, bool is_floating)
 {
-    if (api == nullptr || std::strcmp(api, abi::CLAP_WINDOW_API_X11) != 0 || is_floating)
+    if (api == nullptr || std::strcmp(api, abi::CLAP_WINDOW_API_X11) != 0 || is_floating ||
+        editor_ == nullptr)
     {
         return false;
     }
-    return !editor_window_open();
+    return !editor_window_open() && editor_window_.find_host_support();
 }
 
 void ClapInstanceCore::gui_destroy()

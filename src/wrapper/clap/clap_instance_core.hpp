@@ -184,11 +184,10 @@ public:
     bool gui_set_size(std::uint32_t width, std::uint32_t height);
     bool gui_set_parent(const abi::clap_window* window);
     [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
-    // The GUI is offered to a host that can drive the editor's window.
-    [[nodiscard]] bool offers_gui() const
-    {
-        return has_editor() && editor_window_.host_drives_editors();
-    }
+    // The GUI is offered to every host, also to one that cannot drive the editor's window
+    // (create then answers false): some hosts decide once, on an instance whose host offers no
+    // extension at all, whether a plug-in has an editor.
+    [[nodiscard]] bool offers_gui() const { return has_editor(); }
     // The open editor's window and its host registrations (show, hide, the timer and fd
     // callbacks).
     [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }

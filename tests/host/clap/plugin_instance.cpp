@@ -26,6 +26,19 @@ PluginInstance::PluginInstance(const ClapLibrary& library, TestHost& host,
     }
 }
 
+TypeScan scan_type(const ClapLibrary& library, const std::string& plugin_id)
+{
+    TestHost bare_host;
+    bare_host.offer_only({});
+    const PluginInstance instance(library, bare_host, plugin_id);
+    const auto* gui = instance.extension<abi::clap_plugin_gui>(abi::CLAP_EXT_GUI);
+    TypeScan scan;
+    scan.offers_gui = gui != nullptr;
+    scan.supports_x11 =
+        gui != nullptr && gui->is_api_supported(instance.plugin(), abi::CLAP_WINDOW_API_X11, false);
+    return scan;
+}
+
 PluginInstance::~PluginInstance()
 {
     destroy();

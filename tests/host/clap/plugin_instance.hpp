@@ -57,6 +57,16 @@ private:
     const abi::clap_plugin* plugin_ = nullptr;
 };
 
+// What a host learns when it scans a plug-in's type, as Qtractor does before it uses a plug-in:
+// it creates a throwaway instance whose host offers no extension at all, asks it for "clap.gui"
+// and whether that supports an embedded X11 window, and destroys it.
+struct TypeScan
+{
+    bool offers_gui = false;
+    bool supports_x11 = false;
+};
+[[nodiscard]] TypeScan scan_type(const ClapLibrary& library, const std::string& plugin_id);
+
 // Runs `call` with this thread marked as the audio thread and answers what it counted.
 template <typename Call>
 AudioThreadCounts count_on_audio_thread(Call&& call)

@@ -49,6 +49,10 @@ TestHost::TestHost()
             const std::lock_guard lock(host.resize_mutex_);
             host.resize_sizes_.emplace_back(width, height);
         }
+        if (host.resize_answer_ && host.agreed_resize_)
+        {
+            host.agreed_resize_(width, height);
+        }
         return host.resize_answer_;
     };
     gui_.request_show = [](const abi::clap_host*) { return false; };

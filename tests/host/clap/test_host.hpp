@@ -44,6 +44,11 @@ public:
     void remove_gui_request_resize() { gui_.request_resize = nullptr; }
     // What the host's request_resize answers.
     void set_resize_answer(bool answer) { resize_answer_ = answer; }
+    // Called with each size request_resize agrees to, as a host resizes its window for the editor.
+    void on_agreed_resize(std::function<void(std::uint32_t, std::uint32_t)> resize)
+    {
+        agreed_resize_ = std::move(resize);
+    }
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
@@ -119,6 +124,7 @@ private:
     std::vector<std::string> queried_;
     std::thread::id main_thread_;
     bool resize_answer_ = true;
+    std::function<void(std::uint32_t, std::uint32_t)> agreed_resize_;
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

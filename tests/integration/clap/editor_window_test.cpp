@@ -56,14 +56,14 @@ protected:
     }
 };
 
-TEST_F(EditorWindowTest, GuiIsOfferedOnlyToHostsWithTimerSupport)
+TEST_F(EditorWindowTest, GuiIsOfferedToEveryHostAndOpensOnlyWithTimerSupport)
 {
     struct Row
     {
         const char* name;
         bool timer_support;
         bool fd_support;
-        bool offered;
+        bool opens;
     };
     const Row rows[] = {
         {"timer and fd support", true, true, true},
@@ -87,14 +87,52 @@ TEST_F(EditorWindowTest, GuiIsOfferedOnlyToHostsWithTimerSupport)
         }
         row_host.offer_only(offered);
         PluginInstance instance(test_library(), row_host, test_plugin_id);
-        // The timer and fd callbacks come with the GUI they drive.
+        // The GUI, and the timer and fd callbacks that drive it, whatever the host offers.
         for (const char* id :
              {abi::CLAP_EXT_GUI, abi::CLAP_EXT_TIMER_SUPPORT, abi::CLAP_EXT_POSIX_FD_SUPPORT})
         {
-            EXPECT_EQ(instance.extension<void>(id) != nullptr, row.offered)
-                << row.name << ": " << id;
+            EXPECT_NE(instance.extension<void>(id), nullptr) << row.name << ": " << id;
         }
+        EXPECT_TRUE(gui(instance).is_api_supported(instance.plugin(), "x11", false)) << row.name;
+        EXPECT_EQ(gui(instance).create(instance.plugin(), "x11", false), row.opens) << row.name;
+        EXPECT_EQ(open(instance), row.opens) << row.name;
+        EXPECT_EQ(probe().editor_opens.load(), row.opens ? 1 : 0) << row.name;
+        EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u) << row.name;
+        EXPECT_EQ(row_host.fds().size(), row.opens && row.fd_support ? 1u : 0u) << row.name;
+        close(instance);
+        EXPECT_TRUE(row_host.timers().empty() && row_host.fds().empty()) << row.name;
     }
+}
+
+TEST_F(EditorWindowTest, AScanningHostThatOffersNothingSeesAnX11Editor)
+{
+    const test_host::TypeScan scan = test_host::scan_type(test_library(), test_plugin_id);
+    EXPECT_TRUE(scan.offers_gui);
+    EXPECT_TRUE(scan.supports_x11);
+    EXPECT_EQ(probe().editor_opens.load(), 0);
+
+    // The instance the host then really uses opens its editor.
+    auto instance = create();
+    ASSERT_TRUE(gui(*instance).create(instance->plugin(), "x11", false));
+    ASSERT_TRUE(open(*instance));
+    EXPECT_EQ(host.timers().size(), 1u);
+    close(*instance);
+}
+
+TEST_F(EditorWindowTest, TheHostsTimerAndFdSupportAreAskedForWhenTheEditorOpens)
+{
+    // A host that offers its loop's extensions only after init.
+    host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_PARAMS, abi::CLAP_EXT_THREAD_CHECK});
+    auto instance = create();
+    EXPECT_FALSE(gui(*instance).create(instance->plugin(), "x11", false));
+    host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_PARAMS, abi::CLAP_EXT_THREAD_CHECK,
+                     abi::CLAP_EXT_TIMER_SUPPORT, abi::CLAP_EXT_POSIX_FD_SUPPORT});
+    ASSERT_TRUE(gui(*instance).create(instance->plugin(), "x11", false));
+    ASSERT_TRUE(open(*instance));
+    EXPECT_EQ(host.timers().size(), 1u);
+    EXPECT_EQ(host.fds().size(), 1u);
+    close(*instance);
+    EXPECT_TRUE(nothing_registered());
 }
 
 TEST_F(EditorWindowTest, SetParentRegistersATimerAndTheEditorsFdThatDriveTheEditor)

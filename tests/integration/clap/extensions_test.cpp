@@ -49,9 +49,9 @@ TEST_F(ExtensionsTest, GetExtensionAnswersKnownIdsOnly)
 TEST_F(ExtensionsTest, InitAsksForTheHostExtensionsInOrder)
 {
     auto instance = create();
-    const std::vector<std::string> expected{
-        "clap.gui",          "clap.latency",       "clap.params",          "clap.voice-info",
-        "clap.thread-check", "clap.timer-support", "clap.posix-fd-support"};
+    // The timer and fd support are asked for when an editor opens.
+    const std::vector<std::string> expected{"clap.gui", "clap.latency", "clap.params",
+                                            "clap.voice-info", "clap.thread-check"};
     EXPECT_EQ(host.queried_extensions(), expected);
 }
 

@@ -158,27 +158,32 @@ void Vst3CoreState::run_main_task(const Vst3MainTask& task)
                      { handler->vtbl->restartComponent(handler, task.flags); });
         break;
     case Vst3MainTask::Kind::ResizeView:
-    {
-        // Resized outside view_mutex_, under a reference of its own: the view holds its lock
-        // while it attaches itself here, so resizing (which takes that lock) under view_mutex_
-        // would take the two locks in the opposite order.
-        Vst3PlugView* view = nullptr;
-        {
-            const std::shared_lock view_lock(view_mutex_);
-            view = attached_view_;
-            if (view != nullptr)
-            {
-                view->add_ref();
-            }
-        }
-        if (view != nullptr)
-        {
-            view->resize_to_editor();
-            view->release();
-        }
+        static_cast<void>(resize_attached_view());
         break;
     }
+}
+
+bool Vst3CoreState::resize_attached_view()
+{
+    // Resized outside view_mutex_, under a reference of its own: the view holds its lock while it
+    // attaches itself here, so resizing (which takes that lock) under view_mutex_ would take the
+    // two locks in the opposite order.
+    Vst3PlugView* view = nullptr;
+    {
+        const std::shared_lock view_lock(view_mutex_);
+        view = attached_view_;
+        if (view != nullptr)
+        {
+            view->add_ref();
+        }
     }
+    if (view == nullptr)
+    {
+        return true;
+    }
+    const bool agreed = view->resize_to_editor();
+    view->release();
+    return agreed;
 }
 
 void Vst3CoreState::connect_host_run_loop(abi::FUnknown* host_object)

@@ -88,6 +88,9 @@ public:
     bool run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
+    // Asks the host to give the attached view its editor's size (the ResizeView task): false
+    // when the host refused, true otherwise (also when there is no view to resize). Main thread.
+    [[nodiscard]] bool resize_attached_view();
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);

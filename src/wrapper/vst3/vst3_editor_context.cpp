@@ -1,5 +1,6 @@
 #include "wrapper/vst3/vst3_editor_context.hpp"
 
+#include "event_loop/main_thread.hpp"
 #include "wrapper/vst3/vst3_core_state.hpp"
 
 namespace vorn::wrapper::vst3
@@ -16,6 +17,12 @@ HostApi Vst3EditorContext::host_api() const
 
 bool Vst3EditorContext::ask_host_resize()
 {
+    // On the main thread the host's answer is known at once, and a refusal lets the editor take
+    // its old size back; from elsewhere the request is queued.
+    if (event_loop::running_on_main_thread())
+    {
+        return core_->resize_attached_view();
+    }
     core_->run_on_main_thread(Vst3MainTask::resize_view());
     return true;
 }

@@ -147,7 +147,7 @@ struct ViewEntry
                                    {
                                        return abi::kInvalidArgument;
                                    }
-                                   *rect = View::view(self)->editor_rect();
+                                   *rect = View::view(self)->host_rect();
                                    return abi::kResultOk;
                                });
     }
@@ -160,11 +160,7 @@ struct ViewEntry
                                    {
                                        return abi::kInvalidArgument;
                                    }
-                                   const abi::ViewRect current = View::view(self)->editor_rect();
-                                   const bool same =
-                                       std::int64_t{rect->right} - rect->left == current.right &&
-                                       std::int64_t{rect->bottom} - rect->top == current.bottom;
-                                   return same ? abi::kResultOk : abi::kResultFalse;
+                                   return View::view(self)->on_size(*rect);
                                });
     }
     static abi::tresult set_frame(void* self, abi::IPlugFrame* frame)
@@ -249,6 +245,35 @@ abi::ViewRect Vst3PlugView::editor_rect() const
             saturating_round(static_cast<float>(height) * scale_)};
 }
 
+abi::ViewRect Vst3PlugView::host_rect() const
+{
+    {
+        const std::lock_guard lock(agreed_mutex_);
+        if (agreed_)
+        {
+            return *agreed_;
+        }
+    }
+    return editor_rect();
+}
+
+abi::tresult Vst3PlugView::on_size(const abi::ViewRect& rect)
+{
+    // Only the size the editor asks for is taken; the host cannot resize the editor otherwise.
+    const abi::ViewRect asked = editor_rect();
+    if (std::int64_t{rect.right} - rect.left != asked.right ||
+        std::int64_t{rect.bottom} - rect.top != asked.bottom)
+    {
+        return abi::kResultFalse;
+    }
+    const std::lock_guard lock(agreed_mutex_);
+    if (agreed_)
+    {
+        agreed_ = asked;
+    }
+    return abi::kResultOk;
+}
+
 abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 {
     const std::unique_lock window_lock(window_mutex_);
@@ -297,6 +322,11 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
     {
         return abi::kResultFalse;
     }
+    {
+        const abi::ViewRect size = editor_rect();
+        const std::lock_guard lock(agreed_mutex_);
+        agreed_ = size;
+    }
     core_->set_attached_view(this);
     return abi::kResultOk;
 }
@@ -311,6 +341,8 @@ abi::tresult Vst3PlugView::removed()
     core_->set_attached_view(nullptr);
     // Unregisters from the host's run loop before the window closes.
     window_.close();
+    const std::lock_guard lock(agreed_mutex_);
+    agreed_.reset();
     return abi::kResultOk;
 }
 
@@ -345,21 +377,39 @@ abi::IRunLoop* Vst3PlugView::frame_run_loop()
     return query_run_loop(reinterpret_cast<abi::FUnknown*>(frame_));
 }
 
-void Vst3PlugView::resize_to_editor()
+bool Vst3PlugView::resize_to_editor()
 {
     const std::shared_lock window_lock(window_mutex_);
     if (!window_.is_open())
     {
-        return;
+        return true;
     }
     const std::shared_lock frame_lock(frame_mutex_);
     if (frame_ == nullptr)
     {
-        return;
+        return true;
     }
-    abi::ViewRect rect = editor_rect();
-    frame_->vtbl->resizeView(frame_, static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)),
-                             &rect);
+    const abi::ViewRect asked = editor_rect();
+    const abi::ViewRect agreed = host_rect();
+    if (asked.right == agreed.right && asked.bottom == agreed.bottom)
+    {
+        return true;
+    }
+    // getSize keeps answering the agreed size while the host resizes: a host may take the new
+    // size with onSize, or only answer kResultTrue.
+    abi::ViewRect rect = asked;
+    const abi::tresult result = frame_->vtbl->resizeView(
+        frame_, static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)), &rect);
+    if (result != abi::kResultTrue)
+    {
+        return false;
+    }
+    const std::lock_guard lock(agreed_mutex_);
+    if (agreed_)
+    {
+        agreed_ = asked;
+    }
+    return true;
 }
 
 } // namespace vorn::wrapper::vst3

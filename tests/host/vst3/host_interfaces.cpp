@@ -144,7 +144,31 @@ const abi::IPlugFrameVtbl frame_vtbl{
         }
         auto* frame = static_cast<PlugFrame*>(self);
         frame->resizes.push_back({view, *rect});
-        return frame->resize_answer;
+        if (frame->resize_answer != abi::kResultOk || view == nullptr)
+        {
+            return frame->resize_answer;
+        }
+        abi::ViewRect current{};
+        if (view->vtbl->getSize(view, &current) != abi::kResultOk)
+        {
+            return abi::kInternalError;
+        }
+        const abi::int32 width = rect->right - rect->left;
+        const abi::int32 height = rect->bottom - rect->top;
+        if (current.right - current.left == width && current.bottom - current.top == height)
+        {
+            return abi::kResultOk;
+        }
+        frame->applied.push_back(*rect);
+        if (frame->resize_parent)
+        {
+            frame->resize_parent(width, height);
+        }
+        if (frame->calls_on_size)
+        {
+            frame->on_size_results.push_back(view->vtbl->onSize(view, rect));
+        }
+        return abi::kResultOk;
     }};
 
 } // namespace

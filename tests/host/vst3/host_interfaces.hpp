@@ -113,9 +113,18 @@ struct PlugFrame
     const abi::IPlugFrameVtbl* vtbl;
     std::atomic<std::uint32_t> ref_count{1};
     HostRunLoop* run_loop;
+    // Every resizeView call.
     std::vector<Resize> resizes;
-    // What resizeView answers.
+    // What resizeView answers. Agreeing, it does what the VST3 SDK's host does: it asks the
+    // view's getSize first and does nothing when that equals the new size; otherwise it resizes
+    // its window (`resize_parent`), then calls the view's onSize with the new size.
     abi::tresult resize_answer = abi::kResultOk;
+    // Agreeing without calling onSize, as some hosts do.
+    bool calls_on_size = true;
+    std::function<void(abi::int32 width, abi::int32 height)> resize_parent;
+    // The sizes it applied (resized its window to), and onSize's answer to each.
+    std::vector<abi::ViewRect> applied;
+    std::vector<abi::tresult> on_size_results;
 };
 
 } // namespace test_host::vst3

@@ -123,13 +123,7 @@ TEST_P(AdapterEditorTest, TheResizeHandleZoomsTheEditorWithTheHostsAgreement)
         << state_text(session->save());
 }
 
-// Only a CLAP host's answer reaches the editor: a VST3 resize is a task whose resizeView answer
-// is not looked at.
-class RefusedResizeTest : public EditorHostTest
-{
-};
-
-TEST_P(RefusedResizeTest, ARefusedResizeRollsBack)
+TEST_P(AdapterEditorTest, ARefusedResizeRollsBack)
 {
     auto session = test_plugin(GetParam());
     session->answer_resizes(false);
@@ -240,8 +234,6 @@ TEST_P(AdapterEditorTest, WithoutAnXServerTheEditorDoesNotOpen)
     EXPECT_TRUE(session->open(parent()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clap, RefusedResizeTest, ::testing::Values(Standard::Clap),
-                         [](const auto& info) { return name_of(info.param); });
 INSTANTIATE_TEST_SUITE_P(BothStandards, AdapterEditorTest, ::testing::ValuesIn(both_standards),
                          [](const auto& info) { return name_of(info.param); });
 

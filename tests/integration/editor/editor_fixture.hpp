@@ -47,6 +47,21 @@ protected:
         const auto window = editor_window();
         return window ? client_->size_of(*window) : std::nullopt;
     }
+    // The parent window at the editor's size, following every size the host agrees to, as a
+    // host's window follows its editor.
+    void host_window_follows(EditorSession& session)
+    {
+        const auto [width, height] = session.size();
+        client_->resize_window(parent_, static_cast<int>(width), static_cast<int>(height));
+        session.resize_parent_with(
+            [this](std::uint32_t w, std::uint32_t h)
+            { client_->resize_window(parent_, static_cast<int>(w), static_cast<int>(h)); });
+    }
+    // Both the editor's window and the host's have this size.
+    [[nodiscard]] bool host_and_editor_are(std::pair<int, int> size)
+    {
+        return editor_window_size() == size && client_->size_of(parent_) == size;
+    }
     // The editors' theme background.
     static constexpr std::uint32_t background = 0xfafafa;
 

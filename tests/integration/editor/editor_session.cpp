@@ -118,8 +118,14 @@ class ClapSession final : public EditorSession
 {
 public:
     ClapSession(const std::string& bundle, const std::string& id)
-        : instance_(loaded<test_host::ClapLibrary>(bundle), host_, id)
+        : scan_(test_host::scan_type(loaded<test_host::ClapLibrary>(bundle), id)),
+          instance_(loaded<test_host::ClapLibrary>(bundle), host_, id)
     {
+        // As Qtractor: the editor is reached only when the type scan found one.
+        if (!scan_.offers_gui || !scan_.supports_x11)
+        {
+            throw std::runtime_error("the plug-in offers no X11 editor to a scanning host");
+        }
         gui_ = instance_.extension<clap_abi::clap_plugin_gui>(clap_abi::CLAP_EXT_GUI);
         params_ = instance_.extension<clap_abi::clap_plugin_params>(clap_abi::CLAP_EXT_PARAMS);
         state_ = instance_.extension<clap_abi::clap_plugin_state>(clap_abi::CLAP_EXT_STATE);
@@ -162,6 +168,10 @@ public:
         return host_.pump_until(plugin(), done);
     }
     void answer_resizes(bool accept) override { host_.set_resize_answer(accept); }
+    void resize_parent_with(std::function<void(std::uint32_t, std::uint32_t)> resize) override
+    {
+        host_.on_agreed_resize(std::move(resize));
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {
         return host_.resize_sizes();
@@ -290,6 +300,7 @@ private:
         return (value - info.min_value) / (info.max_value - info.min_value);
     }
 
+    test_host::TypeScan scan_;
     test_host::TestHost host_;
     test_host::PluginInstance instance_;
     const clap_abi::clap_plugin_gui* gui_ = nullptr;
@@ -393,6 +404,12 @@ public:
     void answer_resizes(bool accept) override
     {
         frame_.resize_answer = accept ? vst3_abi::kResultOk : vst3_abi::kResultFalse;
+    }
+    void resize_parent_with(std::function<void(std::uint32_t, std::uint32_t)> resize) override
+    {
+        frame_.resize_parent =
+            [resize = std::move(resize)](vst3_abi::int32 width, vst3_abi::int32 height)
+        { resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)); };
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {

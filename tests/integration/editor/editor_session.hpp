@@ -57,6 +57,9 @@ public:
     [[nodiscard]] virtual bool pump_until(const std::function<bool()>& done) = 0;
     // What the host answers when the editor asks for a new size.
     virtual void answer_resizes(bool accept) = 0;
+    // Called with each size the host agrees to and resizes its window to (CLAP: a request_resize
+    // it accepts; VST3: a resizeView that changes the size getSize answers).
+    virtual void resize_parent_with(std::function<void(std::uint32_t, std::uint32_t)> resize) = 0;
     // The sizes the editor asked the host for, in order.
     [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>>
     resize_requests() = 0;

@@ -50,6 +50,32 @@ TEST_P(QuorvantillaEditorTest, ShowAnalyzerCollapsesTheEditorAndBack)
               (std::pair<std::uint32_t, std::uint32_t>{1360, 530}));
 }
 
+TEST_P(QuorvantillaEditorTest, TheHostsWindowFollowsTheToggleAndTheResizeHandle)
+{
+    auto session = quorvantilla(GetParam());
+    ASSERT_TRUE(session->open(parent()));
+    host_window_follows(*session);
+    ASSERT_TRUE(wait_until_drawn(*session, 400, 70));
+
+    click(*session, {40, 25});
+    ASSERT_TRUE(session->pump_until([&] { return host_and_editor_are({680, 530}); }));
+    click(*session, {40, 25});
+    ASSERT_TRUE(session->pump_until([&] { return host_and_editor_are({1360, 530}); }));
+
+    // The resize handle, from 8 pixels inside the lower-right corner up and to the left.
+    drag(*session, {1352, 522}, {1150, 450});
+    ASSERT_TRUE(session->pump_until(
+        [&]
+        {
+            const auto size = editor_window_size();
+            return size && size->first < 1360 && host_and_editor_are(*size);
+        }));
+    const auto zoomed = *editor_window_size();
+    EXPECT_EQ(session->size(),
+              (std::pair<std::uint32_t, std::uint32_t>(zoomed.first, zoomed.second)));
+    EXPECT_EQ(session->resize_requests().back(), session->size());
+}
+
 TEST_P(QuorvantillaEditorTest, DraggingASliderEditsItsParameter)
 {
     auto session = quorvantilla(GetParam());

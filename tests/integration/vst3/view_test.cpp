@@ -169,6 +169,94 @@ TEST_F(Vst3View, ResizeRequestsReachTheFrame)
     EXPECT_EQ(run_loop.ref_count.load(), 1U);
 }
 
+// getSize answers the size the host agreed to, so that a host that compares it with the size
+// resizeView asks for (as the SDK's host does) sees a change.
+TEST_F(Vst3View, GetSizeAnswersTheAgreedSizeUntilTheHostTakesTheNewOne)
+{
+    struct Row
+    {
+        const char* name;
+        abi::tresult answer;
+        bool calls_on_size;
+        bool agreed;
+    };
+    const Row rows[] = {
+        {"resized with onSize", abi::kResultOk, true, true},
+        {"agreed without onSize", abi::kResultOk, false, true},
+        {"refused", abi::kResultFalse, true, false},
+        {"not implemented", abi::kNotImplemented, true, false},
+    };
+    const auto size_of = [](abi::IPlugView* view)
+    {
+        abi::ViewRect rect{};
+        EXPECT_EQ(view->vtbl->getSize(view, &rect), abi::kResultOk);
+        return std::pair{rect.right - rect.left, rect.bottom - rect.top};
+    };
+    for (const Row& row : rows)
+    {
+        probe.editor_width = 640;
+        probe.editor_height = 480;
+        PlugFrame row_frame{&run_loop};
+        row_frame.resize_answer = row.answer;
+        row_frame.calls_on_size = row.calls_on_size;
+        auto instance = create();
+        abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "e");
+        view->vtbl->setFrame(view, row_frame.frame());
+        ASSERT_EQ(attach(view), abi::kResultOk) << row.name;
+        EXPECT_EQ(size_of(view), (std::pair{640, 480})) << row.name;
+
+        // The editor takes a new size before it asks for it.
+        probe.editor_width = 800;
+        probe.editor_height = 600;
+        EXPECT_EQ(size_of(view), (std::pair{640, 480})) << row.name;
+        EXPECT_EQ(probe.context->ask_host_resize(), row.agreed) << row.name;
+        ASSERT_EQ(row_frame.resizes.size(), 1U) << row.name;
+        EXPECT_EQ(row_frame.resizes[0].rect.right, 800) << row.name;
+        EXPECT_EQ(row_frame.applied.size(), row.agreed ? 1U : 0U) << row.name;
+        EXPECT_EQ(size_of(view), (row.agreed ? std::pair{800, 600} : std::pair{640, 480}))
+            << row.name;
+        if (row.calls_on_size && row.agreed)
+        {
+            EXPECT_EQ(row_frame.on_size_results, std::vector<abi::tresult>{abi::kResultOk})
+                << row.name;
+        }
+
+        // Asked again for the size agreed already, the host has nothing to do.
+        if (row.agreed)
+        {
+            EXPECT_TRUE(probe.context->ask_host_resize()) << row.name;
+            EXPECT_EQ(row_frame.applied.size(), 1U) << row.name;
+        }
+        // A size the editor did not ask for is refused and changes nothing.
+        abi::ViewRect other{0, 0, 700, 500};
+        EXPECT_EQ(view->vtbl->onSize(view, &other), abi::kResultFalse) << row.name;
+        EXPECT_EQ(size_of(view), (row.agreed ? std::pair{800, 600} : std::pair{640, 480}))
+            << row.name;
+
+        // Removed, the view answers the editor's size again.
+        view->vtbl->removed(view);
+        EXPECT_EQ(size_of(view), (std::pair{800, 600})) << row.name;
+        view->vtbl->unknown.release(view);
+    }
+}
+
+TEST_F(Vst3View, AResizeAskedFromAnotherThreadIsQueuedForTheMainThread)
+{
+    auto instance = create();
+    abi::IPlugView* view = make_view(*instance);
+    ASSERT_EQ(attach(view), abi::kResultOk);
+    probe.editor_width = 800;
+    bool answer = false;
+    std::thread([&] { answer = probe.context->ask_host_resize(); }).join();
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(frame.resizes.empty());
+    drain_main_thread();
+    ASSERT_EQ(frame.resizes.size(), 1U);
+    EXPECT_EQ(frame.resizes[0].rect.right, 800);
+    view->vtbl->removed(view);
+    view->vtbl->unknown.release(view);
+}
+
 TEST_F(Vst3View, GesturesReachTheComponentHandler)
 {
     auto instance = create();

@@ -12,7 +12,7 @@ constexpr std::string_view ANALYZER_VISIBLE = "analyzer-visible";
 
 } // namespace
 
-vorn_prellix::editor::EditorSize layout_size(LayoutMode mode)
+vorn_prellix::state::EditorSize layout_size(LayoutMode mode)
 {
     switch (mode)
     {

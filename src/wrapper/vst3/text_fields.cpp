@@ -3,7 +3,6 @@
 #include "vorn_log/utf8.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace vorn::wrapper::vst3
 {

@@ -1,6 +1,6 @@
 #include "vorn_ui/style/sheet_parser.hpp"
 
-#include "vorn_ui/text/utf8.hpp"
+#include "vorn_log/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,26 +43,6 @@ namespace
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-[[nodiscard]] std::optional<std::size_t> first_invalid_utf8(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size())
-    {
-        if (static_cast<unsigned char>(text[at]) < 0x80)
-        {
-            ++at;
-            continue;
-        }
-        const auto decoded = vorn::ui::text::decode_utf8(text, at);
-        if (!decoded)
-        {
-            return at;
-        }
-        at += decoded->length;
-    }
-    return std::nullopt;
-}
-
 [[nodiscard]] std::size_t line_at(std::string_view text, std::size_t at)
 {
     return 1 + static_cast<std::size_t>(
@@ -78,10 +58,9 @@ namespace
     {
         return std::string{'\'', c, '\''};
     }
-    const auto decoded = vorn::ui::text::decode_utf8(text, at);
+    const char32_t code = vorn_log::decode_utf8_or_replacement(text, at).code;
     std::array<char, 16> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "U+%04X",
-                  static_cast<unsigned>(decoded ? decoded->code : 0xFFFD));
+    std::snprintf(buffer.data(), buffer.size(), "U+%04X", static_cast<unsigned>(code));
     return buffer.data();
 }
 
@@ -93,11 +72,8 @@ namespace
     {
         return std::string(text);
     }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    {
-        --end;
-    }
+    // The start of the character that byte `limit` belongs to.
+    const std::size_t end = vorn_log::previous_boundary(text, limit + 1);
     return std::string(text.substr(0, end)) + "...";
 }
 
@@ -989,7 +965,7 @@ private:
 
 ParseResult parse_sheet(std::string_view text)
 {
-    if (const auto bad = first_invalid_utf8(text))
+    if (const auto bad = vorn_log::first_invalid_utf8(text))
     {
         return SheetError{"line " + std::to_string(line_at(text, *bad)) + ": invalid UTF-8"};
     }

@@ -1,6 +1,6 @@
 #include "vorn_ui/text/text_edit.hpp"
 
-#include "vorn_ui/text/utf8.hpp"
+#include "vorn_log/utf8.hpp"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ bool is_control(char c)
 
 } // namespace
 
-TextEdit::TextEdit(std::string_view text) : text_(valid_utf8(text))
+TextEdit::TextEdit(std::string_view text) : text_(vorn_log::valid_utf8(text))
 {
     caret_ = anchor_ = text_.size();
 }
@@ -42,7 +42,7 @@ void TextEdit::select_all()
 
 void TextEdit::insert(std::string_view typed)
 {
-    std::string line = valid_utf8(typed);
+    std::string line = vorn_log::valid_utf8(typed);
     std::erase_if(line, is_control);
     erase_selection();
     text_.insert(caret_, line);
@@ -58,23 +58,25 @@ bool TextEdit::press(Key key, Modifiers modifiers)
     case Key::Backspace:
         if (!has_selection())
         {
-            anchor_ = previous_boundary(text_, caret_);
+            anchor_ = vorn_log::previous_boundary(text_, caret_);
         }
         erase_selection();
         return true;
     case Key::Delete:
         if (!has_selection())
         {
-            anchor_ = next_boundary(text_, caret_);
+            anchor_ = vorn_log::next_boundary(text_, caret_);
         }
         erase_selection();
         return true;
     case Key::Left:
-        move_to(has_selection() && !extend ? selection_begin() : previous_boundary(text_, caret_),
+        move_to(has_selection() && !extend ? selection_begin()
+                                           : vorn_log::previous_boundary(text_, caret_),
                 extend);
         return true;
     case Key::Right:
-        move_to(has_selection() && !extend ? selection_end() : next_boundary(text_, caret_),
+        move_to(has_selection() && !extend ? selection_end()
+                                           : vorn_log::next_boundary(text_, caret_),
                 extend);
         return true;
     case Key::Home:
@@ -104,7 +106,7 @@ bool TextEdit::press(Key key, Modifiers modifiers)
 void TextEdit::place_caret(std::size_t index, bool extend)
 {
     index = std::min(index, text_.size());
-    while (!is_boundary(text_, index))
+    while (!vorn_log::is_boundary(text_, index))
     {
         --index;
     }

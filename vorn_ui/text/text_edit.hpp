@@ -15,7 +15,8 @@ namespace vorn::ui::text
 class TextEdit
 {
 public:
-    // The caret at the end, nothing selected. Invalid UTF-8 is replaced (utf8.hpp: valid_utf8).
+    // The caret at the end, nothing selected. Invalid UTF-8 is replaced (vorn_log/utf8.hpp:
+    // valid_utf8).
     explicit TextEdit(std::string_view text = {});
 
     [[nodiscard]] const std::string& text() const { return text_; }

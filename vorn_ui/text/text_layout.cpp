@@ -1,7 +1,7 @@
 #include "vorn_ui/text/text_layout.hpp"
 
 #include "vorn_log/logger.hpp"
-#include "vorn_ui/text/utf8.hpp"
+#include "vorn_log/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,7 @@ struct TextLayout::ShapedGlyph
 
 TextLayout::TextLayout(const FontFace& face, std::string_view text, float size_px,
                        std::optional<float> wrap_width)
-    : face_(&face), size_px_(size_px), wrap_width_(wrap_width), text_(valid_utf8(text))
+    : face_(&face), size_px_(size_px), wrap_width_(wrap_width), text_(vorn_log::valid_utf8(text))
 {
     if (text_ != text)
     {
@@ -197,12 +197,12 @@ void TextLayout::place_carets(const std::vector<ShapedGlyph>& glyphs, std::size_
         }
         const std::size_t cluster_end = g < glyph_count ? glyphs[g].cluster : line_end;
         std::size_t characters = 0;
-        for (std::size_t b = cluster; b < cluster_end; b = next_boundary(text, b))
+        for (std::size_t b = cluster; b < cluster_end; b = vorn_log::next_boundary(text, b))
         {
             ++characters;
         }
         std::size_t k = 0;
-        for (std::size_t b = cluster; b < cluster_end; b = next_boundary(text, b), ++k)
+        for (std::size_t b = cluster; b < cluster_end; b = vorn_log::next_boundary(text, b), ++k)
         {
             const float share = static_cast<float>(k) / static_cast<float>(characters);
             carets_.emplace_back(b, start + (pen - start) * share);

@@ -37,9 +37,9 @@ struct TextLine
 // wrapped: lines break at spaces, greedily, and a word wider than the wrap width stands alone on
 // its line; the spaces at a break belong to neither line. Immutable once made. Main thread only.
 //
-// Invalid UTF-8 is replaced (utf8.hpp: valid_utf8) with a warning under "vorn::ui::text::buffer";
-// characters the face has no glyph for are drawn as its missing glyph, with a warning under
-// "vorn::ui::text::shaping".
+// Invalid UTF-8 is replaced (vorn_log/utf8.hpp: valid_utf8) with a warning under
+// "vorn::ui::text::buffer"; characters the face has no glyph for are drawn as its missing glyph,
+// with a warning under "vorn::ui::text::shaping".
 class TextLayout
 {
 public:

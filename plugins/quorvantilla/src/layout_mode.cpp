@@ -25,7 +25,7 @@ std::optional<LayoutMode> mode_named(std::string_view name)
 
 } // namespace
 
-vorn_prellix::editor::EditorSize layout_size(LayoutMode mode)
+vorn_prellix::state::EditorSize layout_size(LayoutMode mode)
 {
     switch (mode)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_prellix/src/editor/editor_state.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,7 @@ enum class LayoutMode : std::uint8_t
 };
 
 // The editor's logical size in each layout.
-[[nodiscard]] vorn_prellix::editor::EditorSize layout_size(LayoutMode mode);
+[[nodiscard]] vorn_prellix::state::EditorSize layout_size(LayoutMode mode);
 
 // The persisted form: the JSON string "collapsed" or "analyzer-visible", quotes included.
 [[nodiscard]] std::string write_layout_mode(LayoutMode mode);

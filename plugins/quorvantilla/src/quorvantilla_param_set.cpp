@@ -24,7 +24,7 @@ void append_group(std::vector<vorn::ParameterEntry>& out, std::string_view name,
 
 QuorvantillaParamSet::QuorvantillaParamSet(const std::shared_ptr<UpdateFlags>& flags)
     : editor_mode(std::make_shared<std::atomic<LayoutMode>>(LayoutMode::AnalyzerVisible)),
-      editor_state(vorn_prellix::editor::EditorState::create(
+      editor_state(vorn_prellix::state::EditorState::create(
           [mode = editor_mode] { return layout_size(mode->load(std::memory_order_relaxed)); })),
       threshold(
           ThresholdParamGroup::Flags{share_flag(flags, &UpdateFlags::downwards_thresholds_dirty),
@@ -49,7 +49,7 @@ std::map<std::string, std::string> QuorvantillaParamSet::save_fields() const
     return {
         {std::string(EDITOR_MODE_FIELD),
          write_layout_mode(editor_mode->load(std::memory_order_relaxed))},
-        {std::string(EDITOR_STATE_FIELD), vorn_prellix::editor::write_editor_state(*editor_state)},
+        {std::string(EDITOR_STATE_FIELD), vorn_prellix::state::write_editor_state(*editor_state)},
     };
 }
 
@@ -66,9 +66,9 @@ void QuorvantillaParamSet::load_fields(const std::map<std::string, std::string>&
         }
         else if (key == EDITOR_STATE_FIELD)
         {
-            if (auto restored = vorn_prellix::editor::read_editor_state(json))
+            if (auto restored = vorn_prellix::state::read_editor_state(json))
             {
-                vorn_prellix::editor::apply_restored_state(*editor_state, std::move(restored));
+                vorn_prellix::state::apply_restored_state(*editor_state, std::move(restored));
             }
         }
     }

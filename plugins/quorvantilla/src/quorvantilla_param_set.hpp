@@ -7,7 +7,7 @@
 #include "layout_mode.hpp"
 #include "parameter_set.hpp"
 #include "threshold_param_group.hpp"
-#include "vorn_prellix/src/editor/editor_state.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 
 #include <atomic>
 #include <map>
@@ -42,7 +42,7 @@ public:
     // Which layout the editor shows; written by load_fields and the editor's mode button.
     std::shared_ptr<std::atomic<LayoutMode>> editor_mode;
     // The editor's size (following editor_mode), scale and open flag.
-    std::shared_ptr<vorn_prellix::editor::EditorState> editor_state;
+    std::shared_ptr<vorn_prellix::state::EditorState> editor_state;
     GlobalParamGroup global;
     ThresholdParamGroup threshold;
     CompressorsParamGroup compressors;

@@ -5,6 +5,7 @@
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
+#include "vorn_log/utf8.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/event_as.hpp"
 #include "wrapper/clap/host_value_snapshot.hpp"
@@ -40,62 +41,6 @@ std::uint32_t saturating_u32(float value)
         return std::numeric_limits<std::uint32_t>::max();
     }
     return static_cast<std::uint32_t>(rounded);
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (byte < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((byte & 0xE0) == 0xC0)
-        {
-            length = 2;
-            code = byte & 0x1F;
-        }
-        else if ((byte & 0xF0) == 0xE0)
-        {
-            length = 3;
-            code = byte & 0x0F;
-        }
-        else if ((byte & 0xF8) == 0xF0)
-        {
-            length = 4;
-            code = byte & 0x07;
-        }
-        else
-        {
-            return false;
-        }
-        if (i + length > text.size())
-        {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                              (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 } // namespace
@@ -785,7 +730,7 @@ bool ClapInstanceCore::param_text_to_value(abi::clap_id id, const char* text, do
     }
     const std::string_view view(text);
     const params::ParameterRef* ref = parameter(id);
-    if (!is_valid_utf8(view) || ref == nullptr)
+    if (!vorn_log::is_valid_utf8(view) || ref == nullptr)
     {
         return false;
     }

@@ -18,9 +18,6 @@ void copy_to_tchar(std::span<char16_t> destination, std::string_view text);
 // Writes at most size − 1 bytes of `text` into an 8-bit field, then a NUL; the cut is by bytes.
 void copy_to_char8(std::span<char> destination, std::string_view text);
 
-// Whether `text` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
 // The NUL-terminated UTF-16 text at `text` as UTF-8, surrogate pairs joined; absent when it
 // holds an unpaired surrogate.
 [[nodiscard]] std::optional<std::string> utf16_to_utf8(const char16_t* text);

@@ -1,8 +1,8 @@
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
+#include "vorn_log/utf8.hpp"
 #include "wrapper/vst3/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
-#include "wrapper/vst3/text_fields.hpp"
 #include "wrapper/vst3/vst3_core_state.hpp"
 #include "wrapper/vst3/vst3_editor_context.hpp"
 
@@ -281,7 +281,7 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
     {
         return abi::kResultFalse;
     }
-    if (type == nullptr || !is_valid_utf8(type))
+    if (type == nullptr || !vorn_log::is_valid_utf8(type))
     {
         return abi::kInvalidArgument;
     }

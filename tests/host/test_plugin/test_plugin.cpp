@@ -16,7 +16,7 @@
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
 #include "vorn_prellix/src/editor/adapter_editor.hpp"
 #include "vorn_prellix/src/editor/embedded_fonts.hpp"
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_prellix/src/widgets/corner_resizer.hpp"
 #include "vorn_prellix/src/widgets/generic_param_list.hpp"
 #include "vorn_ui/label.hpp"
@@ -209,7 +209,7 @@ public:
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
         return {{"note", "\"hello\""},
                 { "editor-state",
-                  vorn_prellix::editor::write_editor_state(*editor_state) }};
+                  vorn_prellix::state::write_editor_state(*editor_state) }};
 #else
         return {{"note", "\"hello\""}};
 #endif
@@ -220,9 +220,9 @@ public:
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
         if (const auto field = fields.find("editor-state"); field != fields.end())
         {
-            if (auto restored = vorn_prellix::editor::read_editor_state(field->second))
+            if (auto restored = vorn_prellix::state::read_editor_state(field->second))
             {
-                vorn_prellix::editor::apply_restored_state(*editor_state, std::move(restored));
+                vorn_prellix::state::apply_restored_state(*editor_state, std::move(restored));
             }
         }
 #else
@@ -261,12 +261,12 @@ public:
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
     // The editor's size follows `wide`, which its button flips.
     std::shared_ptr<std::atomic<bool>> wide = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<vorn_prellix::editor::EditorState> editor_state =
-        vorn_prellix::editor::EditorState::create(
+    std::shared_ptr<vorn_prellix::state::EditorState> editor_state =
+        vorn_prellix::state::EditorState::create(
             [wide = wide]
             {
-                return wide->load() ? vorn_prellix::editor::EditorSize{640, 360}
-                                    : vorn_prellix::editor::EditorSize{420, 360};
+                return wide->load() ? vorn_prellix::state::EditorSize{640, 360}
+                                    : vorn_prellix::state::EditorSize{420, 360};
             });
 #endif
 

@@ -245,11 +245,11 @@ TEST(QuorvantillaParamSet, LoadsTheEditorFieldsAndIgnoresTheRest)
 TEST(QuorvantillaParamSet, EditorSizeFollowsTheLayoutMode)
 {
     Fixture f;
-    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{1360, 530}));
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::state::EditorSize{1360, 530}));
     f.params.load_fields({{"editor-mode", "\"collapsed\""}});
-    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{680, 530}));
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::state::EditorSize{680, 530}));
     f.params.load_fields({{"editor-mode", R"({"analyzer-visible": null})"}});
-    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::editor::EditorSize{1360, 530}));
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::state::EditorSize{1360, 530}));
     EXPECT_FALSE(f.params.editor_state->is_open());
 }
 

@@ -99,7 +99,7 @@ TEST(QuorvantillaState, RoundTripRestoresParametersAndEditorFields)
     }
     EXPECT_EQ(target.params()->editor_mode->load(), LayoutMode::Collapsed);
     EXPECT_EQ(target.params()->editor_state->scale(), 1.5);
-    EXPECT_EQ(target.params()->editor_state->size(), (vorn_prellix::editor::EditorSize{680, 530}));
+    EXPECT_EQ(target.params()->editor_state->size(), (vorn_prellix::state::EditorSize{680, 530}));
     EXPECT_EQ(saved_document(target), document);
 }
 

@@ -25,10 +25,10 @@ namespace
 {
 
 using vorn_prellix::editor::AdapterEditor;
-using vorn_prellix::editor::EditorSize;
-using vorn_prellix::editor::EditorState;
 using vorn_prellix::editor::ParamGestureEvent;
 using vorn_prellix::editor::ThemeChoice;
+using vorn_prellix::state::EditorSize;
+using vorn_prellix::state::EditorState;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr vorn::ParentWindow x11_parent{vorn::ParentWindowKind::X11Window, 0x1234};

@@ -1,6 +1,7 @@
 #include "vorn_prellix/src/editor/param_forwarder.hpp"
 
 #include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
 #include "vorn_ui/window_event.hpp"

@@ -1,6 +1,6 @@
 #include "vorn_prellix/src/editor/window_size_watcher.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_ui/window_event.hpp"
 
@@ -16,7 +16,7 @@ namespace
 
 using prellix_test::HeadlessEditor;
 using vorn::ui::Size;
-using vorn_prellix::editor::EditorSize;
+using vorn_prellix::state::EditorSize;
 
 // An editor whose size callback answers 680 x 530, or 1360 x 530 once the test widens it (as a
 // layout mode switch does), with one view that asks for the new size.

@@ -10,15 +10,15 @@
 namespace prellix_test
 {
 
-using vorn_prellix::editor::EditorSize;
+using vorn_prellix::state::EditorSize;
 
 HeadlessEditor::HeadlessEditor(EditorSize size, vorn_prellix::editor::ThemeChoice theme)
-    : state(vorn_prellix::editor::EditorState::create([size] { return size; })), theme(theme)
+    : state(vorn_prellix::state::EditorState::create([size] { return size; })), theme(theme)
 {
 }
 
-HeadlessEditor::HeadlessEditor(vorn_prellix::editor::SizeCallback size_callback)
-    : state(vorn_prellix::editor::EditorState::create(std::move(size_callback))),
+HeadlessEditor::HeadlessEditor(vorn_prellix::state::SizeCallback size_callback)
+    : state(vorn_prellix::state::EditorState::create(std::move(size_callback))),
       theme(vorn_prellix::editor::ThemeChoice::FullTheme)
 {
 }

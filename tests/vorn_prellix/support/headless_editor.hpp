@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vorn_prellix/src/editor/adapter_editor.hpp"
-#include "vorn_prellix/src/editor/editor_state.hpp"
 #include "vorn_prellix/src/editor/theme_choice.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 #include "vorn_prellix/support/recording_editor_context.hpp"
 #include "vorn_ui/context.hpp"
 #include "vorn_ui/render/image.hpp"
@@ -25,10 +25,10 @@ public:
     using Build = std::function<void(vorn::ui::Context& context)>;
 
     explicit HeadlessEditor(
-        vorn_prellix::editor::EditorSize size = {200, 60},
+        vorn_prellix::state::EditorSize size = {200, 60},
         vorn_prellix::editor::ThemeChoice theme = vorn_prellix::editor::ThemeChoice::FullTheme);
     // With a size callback whose answer the test changes.
-    explicit HeadlessEditor(vorn_prellix::editor::SizeCallback size_callback);
+    explicit HeadlessEditor(vorn_prellix::state::SizeCallback size_callback);
 
     // Builds the tree (the embedded fonts first, as an editor's layout builder adds them) and lays
     // it out with one frame.
@@ -52,7 +52,7 @@ public:
 
     static constexpr std::uint32_t press_gap_ms = 1000;
 
-    std::shared_ptr<vorn_prellix::editor::EditorState> state;
+    std::shared_ptr<vorn_prellix::state::EditorState> state;
     std::shared_ptr<RecordingEditorContext> host = std::make_shared<RecordingEditorContext>();
     vorn_prellix::editor::ThemeChoice theme;
     std::unique_ptr<vorn::ui::Context> context;

@@ -2,7 +2,7 @@
 
 #include "tests/vorn_ui/support/log_capture.hpp"
 #include "tests/vorn_ui/support/test_fonts.hpp"
-#include "vorn_ui/text/utf8.hpp"
+#include "vorn_log/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ using vorn::ui::test::add_noto_sans;
 using vorn::ui::test::LogCapture;
 using vorn::ui::text::FontDatabase;
 using vorn::ui::text::FontFace;
-using vorn::ui::text::next_boundary;
 using vorn::ui::text::TextLayout;
 using vorn_log::LogLevel;
+using vorn_log::next_boundary;
 
 constexpr float size_px = 15.0f;
 
@@ -194,7 +194,7 @@ TEST_F(TextLayoutTest, CaretInsideACharacterCountsAsItsStart)
 
 TEST_F(TextLayoutTest, InvalidUtf8IsReplacedWithAWarning)
 {
-    const std::string replacement(vorn::ui::text::replacement_character);
+    const std::string replacement(vorn_log::replacement_character);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\xFF", replacement},
         {"ab\xC3", "ab" + replacement},

@@ -87,21 +87,3 @@ TEST(Utf16ToUtf8, JoinsPairsAndRefusesLoneSurrogates)
 }
 
 } // namespace
-
-namespace
-{
-
-TEST(IsValidUtf8, AcceptsWellFormedTextOnly)
-{
-    const std::pair<std::string, bool> cases[] = {
-        {"X11EmbedWindowID", true}, {"", true},          {"\xC3\xA9", true},
-        {"\xEF\xBF\xBD", true},     {"\xFF", false},     {"\xC3", false},
-        {"\xED\xA0\x80", false},    {"\xC0\xAF", false},
-    };
-    for (const auto& [text, valid] : cases)
-    {
-        EXPECT_EQ(vorn::wrapper::vst3::is_valid_utf8(text), valid) << text;
-    }
-}
-
-} // namespace

@@ -23,7 +23,7 @@ constexpr const char* log_target = "vorn_prellix::editor";
 class AdapterWindow final : public vorn::OpenEditor
 {
 public:
-    AdapterWindow(std::shared_ptr<EditorState> state,
+    AdapterWindow(std::shared_ptr<state::EditorState> state,
                   std::unique_ptr<vorn::ui::EditorWindow> window)
         : state_(std::move(state)), window_(std::move(window))
     {
@@ -41,13 +41,13 @@ public:
     }
 
 private:
-    std::shared_ptr<EditorState> state_;
+    std::shared_ptr<state::EditorState> state_;
     std::unique_ptr<vorn::ui::EditorWindow> window_;
 };
 
 } // namespace
 
-AdapterEditor::AdapterEditor(std::shared_ptr<EditorState> state, ThemeChoice theme,
+AdapterEditor::AdapterEditor(std::shared_ptr<state::EditorState> state, ThemeChoice theme,
                              BuildClosure build)
     : state_(std::move(state)),
       build_closure_(std::make_shared<const BuildClosure>(std::move(build))),
@@ -77,7 +77,7 @@ vorn::ui::WindowOptions
 AdapterEditor::window_options(vorn::ParentWindow parent,
                               std::shared_ptr<vorn::EditorContext> context) const
 {
-    const EditorSize size = state_->size();
+    const state::EditorSize size = state_->size();
     const std::optional<float> host_scale = host_scale_.load();
     vorn::ui::WindowOptions options;
     options.parent = static_cast<std::uint32_t>(parent.handle);
@@ -96,8 +96,8 @@ AdapterEditor::window_options(vorn::ParentWindow parent,
 }
 
 void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext> editor,
-                           const std::shared_ptr<EditorState>& state, const BuildClosure& build,
-                           ThemeChoice theme)
+                           const std::shared_ptr<state::EditorState>& state,
+                           const BuildClosure& build, ThemeChoice theme)
 {
     if (theme == ThemeChoice::FullTheme)
     {
@@ -113,8 +113,8 @@ void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::Edi
     const vorn::ui::Size window = context.window_size();
     context.add_model(root, std::make_unique<WindowSizeWatcher>(
                                 editor, state,
-                                EditorSize{static_cast<std::uint32_t>(window.width),
-                                           static_cast<std::uint32_t>(window.height)}));
+                                state::EditorSize{static_cast<std::uint32_t>(window.width),
+                                                  static_cast<std::uint32_t>(window.height)}));
     build(context, std::move(editor));
 }
 
@@ -146,7 +146,7 @@ std::uint32_t scaled_dimension(std::uint32_t logical, double scale_factor)
 
 std::pair<std::uint32_t, std::uint32_t> AdapterEditor::scaled_size() const
 {
-    const EditorSize size = state_->size();
+    const state::EditorSize size = state_->size();
     const double scale = state_->scale();
     return {scaled_dimension(size.width, scale), scaled_dimension(size.height, scale)};
 }
@@ -176,7 +176,7 @@ void AdapterEditor::on_params_changed()
     params_changed_->store(true, std::memory_order_relaxed);
 }
 
-std::unique_ptr<AdapterEditor> new_adapter_editor(std::shared_ptr<EditorState> state,
+std::unique_ptr<AdapterEditor> new_adapter_editor(std::shared_ptr<state::EditorState> state,
                                                   ThemeChoice theme, BuildClosure build)
 {
     return std::make_unique<AdapterEditor>(std::move(state), theme, std::move(build));

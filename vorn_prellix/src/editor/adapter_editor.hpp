@@ -2,8 +2,8 @@
 
 #include "editor_interface.hpp"
 #include "util/atomic_cell.hpp"
-#include "vorn_prellix/src/editor/editor_state.hpp"
 #include "vorn_prellix/src/editor/theme_choice.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 #include "vorn_ui/context.hpp"
 #include "vorn_ui/editor_window.hpp"
 
@@ -25,7 +25,7 @@ using BuildClosure =
 class AdapterEditor final : public vorn::EditorInterface
 {
 public:
-    AdapterEditor(std::shared_ptr<EditorState> state, ThemeChoice theme, BuildClosure build);
+    AdapterEditor(std::shared_ptr<state::EditorState> state, ThemeChoice theme, BuildClosure build);
 
     [[nodiscard]] vorn::OpenEditorHandle
     open_editor(vorn::ParentWindow parent, std::shared_ptr<vorn::EditorContext> context) override;
@@ -42,7 +42,7 @@ public:
     window_options(vorn::ParentWindow parent, std::shared_ptr<vorn::EditorContext> context) const;
 
 private:
-    std::shared_ptr<EditorState> state_;
+    std::shared_ptr<state::EditorState> state_;
     std::shared_ptr<const BuildClosure> build_closure_;
     std::shared_ptr<std::atomic<bool>> params_changed_;
     vorn::util::AtomicCell<std::optional<float>> host_scale_;
@@ -52,14 +52,15 @@ private:
 // The build callback of an opened window: the theme, the two root models, then the plug-in's
 // layout.
 void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext> editor,
-                           const std::shared_ptr<EditorState>& state, const BuildClosure& build,
-                           ThemeChoice theme);
+                           const std::shared_ptr<state::EditorState>& state,
+                           const BuildClosure& build, ThemeChoice theme);
 
 // Once a frame: after any notification since the last frame, one ValuesChanged to the root.
 void idle_poll(vorn::ui::Context& context, std::atomic<bool>& params_changed);
 
 [[nodiscard]] std::unique_ptr<AdapterEditor>
-new_adapter_editor(std::shared_ptr<EditorState> state, ThemeChoice theme, BuildClosure build);
+new_adapter_editor(std::shared_ptr<state::EditorState> state, ThemeChoice theme,
+                   BuildClosure build);
 
 // Rounds a logical size times the user scale factor to whole host pixels: halves away from
 // zero, clamped to 0..4294967295.

@@ -1,6 +1,6 @@
 #include "vorn_prellix/src/editor/window_size_watcher.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_ui/context.hpp"
 #include "vorn_ui/window_event.hpp"
 
@@ -9,7 +9,7 @@ namespace vorn_prellix::editor
 namespace
 {
 
-vorn::ui::Size logical(EditorSize size)
+vorn::ui::Size logical(state::EditorSize size)
 {
     return {static_cast<float>(size.width), static_cast<float>(size.height)};
 }
@@ -17,7 +17,8 @@ vorn::ui::Size logical(EditorSize size)
 } // namespace
 
 WindowSizeWatcher::WindowSizeWatcher(std::shared_ptr<vorn::EditorContext> context,
-                                     std::shared_ptr<EditorState> state, EditorSize window_size)
+                                     std::shared_ptr<state::EditorState> state,
+                                     state::EditorSize window_size)
     : context_(std::move(context)), state_(std::move(state)), last_size_(window_size)
 {
 }
@@ -39,10 +40,10 @@ void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::u
         return;
     }
     const vorn::ui::Size window = context.window_size();
-    const EditorSize size{static_cast<std::uint32_t>(window.width),
-                          static_cast<std::uint32_t>(window.height)};
+    const state::EditorSize size{static_cast<std::uint32_t>(window.width),
+                                 static_cast<std::uint32_t>(window.height)};
     const double scale = context.user_scale();
-    const EditorSize old_size = last_size_.load();
+    const state::EditorSize old_size = last_size_.load();
     const double old_scale = state_->scale();
     // A scale that is not a number never counts as unchanged.
     if (size == old_size && scale == old_scale)

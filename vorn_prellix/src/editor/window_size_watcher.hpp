@@ -2,7 +2,7 @@
 
 #include "editor_context.hpp"
 #include "util/atomic_cell.hpp"
-#include "vorn_prellix/src/editor/editor_state.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 #include "vorn_ui/model.hpp"
 
 #include <memory>
@@ -17,19 +17,19 @@ class WindowSizeWatcher final : public vorn::ui::Model
 {
 public:
     WindowSizeWatcher(std::shared_ptr<vorn::EditorContext> context,
-                      std::shared_ptr<EditorState> state, EditorSize window_size);
+                      std::shared_ptr<state::EditorState> state, state::EditorSize window_size);
 
     void event(vorn::ui::Context& context, vorn::ui::Event& event) override;
 
     // The size last agreed with the host.
-    [[nodiscard]] EditorSize last_size() const { return last_size_.load(); }
+    [[nodiscard]] state::EditorSize last_size() const { return last_size_.load(); }
 
 private:
     void watch_geometry(vorn::ui::Context& context, const vorn::ui::Event& event);
 
     std::shared_ptr<vorn::EditorContext> context_;
-    std::shared_ptr<EditorState> state_;
-    vorn::util::AtomicCell<EditorSize> last_size_;
+    std::shared_ptr<state::EditorState> state_;
+    vorn::util::AtomicCell<state::EditorSize> last_size_;
 };
 
 } // namespace vorn_prellix::editor

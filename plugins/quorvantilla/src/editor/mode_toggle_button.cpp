@@ -1,6 +1,6 @@
 #include "editor/mode_toggle_button.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_ui/label.hpp"
 #include "vorn_ui/window_event.hpp"
 

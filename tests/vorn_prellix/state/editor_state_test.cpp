@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/editor/editor_state.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace
 {
 
-using vorn_prellix::editor::apply_restored_state;
-using vorn_prellix::editor::EditorSize;
-using vorn_prellix::editor::EditorState;
-using vorn_prellix::editor::read_editor_state;
-using vorn_prellix::editor::write_editor_state;
+using vorn_prellix::state::apply_restored_state;
+using vorn_prellix::state::EditorSize;
+using vorn_prellix::state::EditorState;
+using vorn_prellix::state::read_editor_state;
+using vorn_prellix::state::write_editor_state;
 
 std::shared_ptr<EditorState> make_state()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn_prellix::editor
+namespace vorn_prellix::state
 {
 
 // An editor's logical size in points at user scale 1.
@@ -71,4 +71,4 @@ private:
 // callback and open flag stay.
 void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored);
 
-} // namespace vorn_prellix::editor
+} // namespace vorn_prellix::state

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/editor/editor_state.hpp"
+#include "vorn_prellix/src/state/editor_state.hpp"
 
 #include "state/json_text.hpp"
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace vorn_prellix::editor
+namespace vorn_prellix::state
 {
 namespace
 {
@@ -182,4 +182,4 @@ void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restor
     }
 }
 
-} // namespace vorn_prellix::editor
+} // namespace vorn_prellix::state

@@ -1,9 +1,9 @@
 #include "editor_scene.hpp"
 
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/canvas.hpp"
-#include "vorn_ui/stack.hpp"
 #include "vorn_ui/text/font_database.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
+#include "vorn_ui/views/stack.hpp"
 
 #include <cmath>
 #include <filesystem>

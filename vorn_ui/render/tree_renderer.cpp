@@ -1,7 +1,7 @@
 #include "vorn_ui/render/tree_renderer.hpp"
 
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/paint_order.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/raw_input.hpp"
+#include "vorn_ui/events/raw_input.hpp"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>

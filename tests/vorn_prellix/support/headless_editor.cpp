@@ -1,7 +1,7 @@
 #include "vorn_prellix/support/headless_editor.hpp"
 
 #include "vorn_prellix/src/editor/embedded_fonts.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 #include <cmath>
 #include <string>

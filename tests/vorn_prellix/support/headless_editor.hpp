@@ -4,7 +4,7 @@
 #include "vorn_prellix/src/editor/editor_state.hpp"
 #include "vorn_prellix/src/editor/theme_choice.hpp"
 #include "vorn_prellix/support/recording_editor_context.hpp"
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
 #include "vorn_prellix/support/tree_search.hpp"
-#include "vorn_ui/text_field.hpp"
+#include "vorn_ui/views/text_field.hpp"
 
 #include <gtest/gtest.h>
 

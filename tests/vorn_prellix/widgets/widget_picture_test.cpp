@@ -4,8 +4,8 @@
 #include "vorn_prellix/src/widgets/param_slider.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/stack.hpp"
+#include "vorn_ui/views/label.hpp"
+#include "vorn_ui/views/stack.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "tests/vorn_ui/support/golden_image.hpp"
 #include "tests/vorn_ui/support/test_fonts.hpp"
-#include "vorn_ui/draw_context.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/measure_context.hpp"
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
+#include "vorn_ui/tree/measure_context.hpp"
+#include "vorn_ui/tree/tree.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 

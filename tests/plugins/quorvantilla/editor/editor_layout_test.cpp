@@ -1,8 +1,8 @@
 #include "editor/editor_fixture.hpp"
 
 #include "fatal.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/raw_input.hpp"
+#include "vorn_ui/events/raw_input.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "compressor_bank/f32_math.hpp"
 #include "quorvantilla.hpp"
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/canvas.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
 
 #include <algorithm>
 #include <cmath>

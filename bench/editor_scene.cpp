@@ -135,7 +135,7 @@ EditorScene build_editor_scene(Context& context)
 {
     for (const char* file : {"NotoSans-Light.ttf", "NotoSans-Thin.ttf"})
     {
-        if (!context.fonts().add_font(read_font(file)))
+        if (!context.add_font(read_font(file)))
         {
             throw std::runtime_error(std::string("FreeType refused ") + file);
         }

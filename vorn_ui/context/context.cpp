@@ -16,44 +16,6 @@
 
 namespace vorn::ui
 {
-namespace
-{
-
-std::optional<MouseButton> mouse_button(std::uint8_t x_button)
-{
-    switch (x_button)
-    {
-    case 1:
-        return MouseButton::Left;
-    case 2:
-        return MouseButton::Middle;
-    case 3:
-        return MouseButton::Right;
-    default:
-        return std::nullopt;
-    }
-}
-
-// Wheel buttons: 4 and 5 are one line up and down, 6 and 7 one line left and right.
-std::optional<MouseScroll> wheel_lines(std::uint8_t x_button)
-{
-    switch (x_button)
-    {
-    case 4:
-        return MouseScroll{0.0f, 1.0f};
-    case 5:
-        return MouseScroll{0.0f, -1.0f};
-    case 6:
-        return MouseScroll{-1.0f, 0.0f};
-    case 7:
-        return MouseScroll{1.0f, 0.0f};
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 Context::Context(Options options)
     : style_(std::make_unique<style::StyleEngine>(options.default_theme)),
       fonts_(std::make_unique<text::FontDatabase>()), logical_size_(options.logical_size),
@@ -116,10 +78,11 @@ void Context::set_default_font_families(std::vector<std::string> families)
     tree_.mark_restyle();
 }
 
-text::FontDatabase& Context::fonts()
+bool Context::add_font(std::vector<std::uint8_t> data)
 {
+    // Text measured with the faces there were may measure otherwise now.
     tree_.mark_relayout();
-    return *fonts_;
+    return fonts_->add_font(std::move(data));
 }
 
 void Context::add_frame_callback(View& owner, std::function<void(View&)> callback)
@@ -225,18 +188,8 @@ void Context::handle_input(const RawInput& input)
             using T = std::decay_t<decltype(raw)>;
             if constexpr (std::is_same_v<T, PointerButtonInput>)
             {
-                const Modifiers before = modifiers_;
-                modifiers_ = raw.modifiers;
-                cursor_ = {raw.x, raw.y};
-                update_hover();
-                // Without the window system's keyboard focus a Shift release is only seen in
-                // the modifier state of the next pointer event.
-                if (before.shift && !raw.modifiers.shift)
-                {
-                    deliver_window_event(KeyRelease{Key::Shift},
-                                         focused_ != 0 ? focused_ : root().id());
-                }
-                if (const auto lines = wheel_lines(raw.button))
+                take_pointer({raw.x, raw.y}, raw.modifiers);
+                if (const auto* lines = std::get_if<MouseScroll>(&raw.button))
                 {
                     if (raw.pressed)
                     {
@@ -244,40 +197,28 @@ void Context::handle_input(const RawInput& input)
                     }
                     return;
                 }
-                const auto button = mouse_button(raw.button);
-                if (!button)
-                {
-                    return;
-                }
+                const MouseButton button = std::get<MouseButton>(raw.button);
                 if (!raw.pressed)
                 {
-                    deliver_window_event(MouseRelease{*button}, pointer_target());
+                    deliver_window_event(MouseRelease{button}, pointer_target());
                     return;
                 }
-                switch (clicks_.press(*button, cursor_, raw.time_ms))
+                switch (clicks_.press(button, cursor_, raw.time_ms))
                 {
                 case 2:
-                    deliver_window_event(MouseDoubleClick{*button}, pointer_target());
+                    deliver_window_event(MouseDoubleClick{button}, pointer_target());
                     break;
                 case 3:
-                    deliver_window_event(MouseTripleClick{*button}, pointer_target());
+                    deliver_window_event(MouseTripleClick{button}, pointer_target());
                     break;
                 default:
-                    deliver_window_event(MousePress{*button}, pointer_target());
+                    deliver_window_event(MousePress{button}, pointer_target());
                     break;
                 }
             }
             else if constexpr (std::is_same_v<T, PointerMotionInput>)
             {
-                const Modifiers before = modifiers_;
-                modifiers_ = raw.modifiers;
-                cursor_ = {raw.x, raw.y};
-                update_hover();
-                if (before.shift && !raw.modifiers.shift)
-                {
-                    deliver_window_event(KeyRelease{Key::Shift},
-                                         focused_ != 0 ? focused_ : root().id());
-                }
+                take_pointer({raw.x, raw.y}, raw.modifiers);
                 deliver_window_event(MouseMove{raw.x, raw.y}, pointer_target());
             }
             else if constexpr (std::is_same_v<T, PointerLeaveInput>)
@@ -289,14 +230,14 @@ void Context::handle_input(const RawInput& input)
             }
             else if constexpr (std::is_same_v<T, KeyInput>)
             {
-                const Modifiers before = modifiers_;
-                modifiers_ = raw.modifiers;
-                const ViewId target = focused_ != 0 ? focused_ : root().id();
+                const Modifiers before = std::exchange(modifiers_, raw.modifiers);
+                const ViewId target = keyboard_target();
                 if (raw.pressed)
                 {
                     deliver_window_event(KeyPress{raw.key}, target);
                     if (!raw.text.empty() && !raw.modifiers.control)
                     {
+                        // To the view that the key press gave the focus, if any.
                         deliver_window_event(TextInput{raw.text},
                                              focused_ != 0 ? focused_ : target);
                     }
@@ -304,9 +245,9 @@ void Context::handle_input(const RawInput& input)
                 else
                 {
                     deliver_window_event(KeyRelease{raw.key}, target);
-                    if (raw.key != Key::Shift && before.shift && !raw.modifiers.shift)
+                    if (raw.key != Key::Shift)
                     {
-                        deliver_window_event(KeyRelease{Key::Shift}, target);
+                        release_shift_if_lifted(before, target);
                     }
                 }
             }
@@ -323,6 +264,29 @@ void Context::handle_input(const RawInput& input)
             }
         },
         input);
+}
+
+void Context::take_pointer(Point position, Modifiers modifiers)
+{
+    const Modifiers before = std::exchange(modifiers_, modifiers);
+    cursor_ = position;
+    update_hover();
+    release_shift_if_lifted(before, keyboard_target());
+}
+
+void Context::release_shift_if_lifted(Modifiers before, ViewId target)
+{
+    // Without the window system's keyboard focus a Shift release comes as no key event of its
+    // own: it shows only as Shift missing from the modifier state of a later input.
+    if (before.shift && !modifiers_.shift)
+    {
+        deliver_window_event(KeyRelease{Key::Shift}, target);
+    }
+}
+
+ViewId Context::keyboard_target() const
+{
+    return focused_ != 0 ? focused_ : tree_.root().id();
 }
 
 void Context::update_hover()

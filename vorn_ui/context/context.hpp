@@ -10,6 +10,7 @@
 #include "vorn_ui/tree/tree.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -129,7 +130,10 @@ public:
     // Style sheets and fonts.
     [[nodiscard]] std::optional<std::string> add_stylesheet(std::string_view text);
     void set_default_font_families(std::vector<std::string> families);
-    [[nodiscard]] text::FontDatabase& fonts();
+    // Registers the face in `data` and lays the tree out again at the next frame. False when
+    // FreeType refuses the bytes (as text::FontDatabase::add_font).
+    [[nodiscard]] bool add_font(std::vector<std::uint8_t> data);
+    [[nodiscard]] const text::FontDatabase& fonts() const { return *fonts_; }
 
     // Attaches a model to `owner`; it lives as long as the view.
     void add_model(View& owner, std::unique_ptr<Model> model);
@@ -208,6 +212,13 @@ private:
     void dispatch(Event& event);
     void refresh_bindings();
     void deliver_window_event(WindowEvent event, ViewId target);
+    // Takes the pointer's position and the modifier state that a pointer input reports.
+    void take_pointer(Point position, Modifiers modifiers);
+    // Sends `target` the release of Shift when the modifier state that was `before` the last
+    // input held Shift and the one now does not.
+    void release_shift_if_lifted(Modifiers before, ViewId target);
+    // The view with the keyboard focus, else the root.
+    [[nodiscard]] ViewId keyboard_target() const;
     void update_hover();
     [[nodiscard]] View* view_at(Point position);
     [[nodiscard]] ViewId pointer_target();

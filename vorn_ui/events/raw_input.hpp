@@ -9,15 +9,17 @@
 namespace vorn::ui
 {
 
-// Input as the window system reports it, before the toolkit turns it into window events (click
-// counting, wheel buttons, hover, capture and focus). Positions in physical pixels; `time_ms` is
-// the window system's own timestamp.
+// A pointer button in the toolkit's terms: a mouse button, or the wheel turned by one line (the
+// window system reports each line as a press and a release of a button of its own).
+using PointerButton = std::variant<MouseButton, MouseScroll>;
+
+// Input as the window shell decodes it from the window system, before the toolkit turns it into
+// window events (click counting, hover, capture and focus). Positions in physical pixels;
+// `time_ms` is the window system's own timestamp.
 struct PointerButtonInput
 {
     bool pressed = true;
-    // The window system's button number: 1 left, 2 middle, 3 right, 4/5 wheel up/down,
-    // 6/7 wheel left/right.
-    std::uint8_t button = 1;
+    PointerButton button = MouseButton::Left;
     float x = 0.0f;
     float y = 0.0f;
     std::uint32_t time_ms = 0;

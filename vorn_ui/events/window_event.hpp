@@ -76,6 +76,8 @@ struct MouseScroll
 {
     float x = 0.0f;
     float y = 0.0f;
+
+    friend bool operator==(const MouseScroll&, const MouseScroll&) = default;
 };
 struct KeyPress
 {

@@ -129,12 +129,12 @@ protected:
         return *added;
     }
 
-    void press(float x, float y, std::uint32_t time_ms = 1000, std::uint8_t button = 1,
-               Modifiers modifiers = {})
+    void press(float x, float y, std::uint32_t time_ms = 1000,
+               PointerButton button = MouseButton::Left, Modifiers modifiers = {})
     {
         context.handle_input(PointerButtonInput{true, button, x, y, time_ms, modifiers});
     }
-    void release(float x, float y, std::uint8_t button = 1)
+    void release(float x, float y, PointerButton button = MouseButton::Left)
     {
         context.handle_input(PointerButtonInput{false, button, x, y, 0, {}});
     }
@@ -222,18 +222,19 @@ TEST_F(ContextTest, TheViewHoldingTheCaptureGetsThePointerEvenOutsideItself)
     EXPECT_EQ(log, (Log{"b:move"}));
 }
 
-TEST_F(ContextTest, PressesBecomeDoubleAndTripleClicksAndWheelButtonsBecomeLines)
+TEST_F(ContextTest, PressesBecomeDoubleAndTripleClicksAndWheelLinesScroll)
 {
     recorder(context.root(), "a", {0, 0, 50, 50});
     press(10, 10, 100);
     release(10, 10);
     press(10, 10, 300);
     press(10, 10, 500);
-    press(10, 10, 5000, 4);
-    press(10, 10, 5000, 5);
-    press(10, 10, 5000, 6);
-    press(10, 10, 5000, 7);
-    release(10, 10, 4);
+    press(10, 10, 5000, MouseScroll{0.0f, 1.0f});
+    press(10, 10, 5000, MouseScroll{0.0f, -1.0f});
+    press(10, 10, 5000, MouseScroll{-1.0f, 0.0f});
+    press(10, 10, 5000, MouseScroll{1.0f, 0.0f});
+    // The wheel's releases scroll nothing more.
+    release(10, 10, MouseScroll{0.0f, 1.0f});
     EXPECT_EQ(log, (Log{"a:press", "a:release", "a:double", "a:triple", "a:scroll0,1",
                         "a:scroll0,-1", "a:scroll-1,0", "a:scroll1,0"}));
 }

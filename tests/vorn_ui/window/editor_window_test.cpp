@@ -306,7 +306,7 @@ TEST_F(EditorWindowTest, AFrameThatChangesNothingPresentsNothing)
         {"text and a text field in the default theme", true,
          [](Context& context)
          {
-             vorn::ui::test::add_noto_sans(context.fonts());
+             vorn::ui::test::add_noto_sans(context);
              context.set_default_font_families({"Noto Sans"});
              context.add<vorn::ui::Label>("Gain").edit_style(
                  [](StyleProperties& style)

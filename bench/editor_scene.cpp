@@ -1,10 +1,11 @@
 #include "editor_scene.hpp"
 
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/canvas.hpp"
-#include "vorn_ui/stack.hpp"
 #include "vorn_ui/text/font_database.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
+#include "vorn_ui/views/stack.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,7 @@ public:
             vorn::ui::render::LinearGradient{
                 {x, 0.0f}, {x + w, 0.0f}, {{0.0f, light}, {0.707f, text}, {1.0f, text}}});
 
+        canvas.set_blend_mode(vorn::ui::render::BlendMode::DestinationAlpha);
         canvas.begin_path();
         const float bar_width = w / static_cast<float>(SCENE_GAIN_BARS);
         for (int i = 0; i < SCENE_GAIN_BARS; ++i)
@@ -116,9 +118,10 @@ public:
             const float gain = 0.3f * std::sin(static_cast<float>(i) * 0.037f);
             const float middle = y + 0.5f * h;
             const float top = middle - gain * h;
-            canvas.rect({left, middle, bar_width, top - middle});
+            canvas.rect({left, std::min(top, middle), bar_width, std::fabs(top - middle)});
         }
-        canvas.fill_with_destination_alpha_blend(Color::rgba8(0x50, 0xa0, 0xff, 0x80));
+        canvas.fill(Color::rgba8(0x50, 0xa0, 0xff, 0x80));
+        canvas.set_blend_mode(vorn::ui::render::BlendMode::SourceOver);
     }
 };
 
@@ -135,7 +138,7 @@ EditorScene build_editor_scene(Context& context)
 {
     for (const char* file : {"NotoSans-Light.ttf", "NotoSans-Thin.ttf"})
     {
-        if (!context.fonts().add_font(read_font(file)))
+        if (!context.add_font(read_font(file)))
         {
             throw std::runtime_error(std::string("FreeType refused ") + file);
         }

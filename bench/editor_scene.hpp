@@ -5,8 +5,8 @@
 // bars drawn with the analyzer's destination-alpha blend), on the right four columns holding 70
 // labels and 20 bordered bars, one of the labels a 180 x 30 value box whose text changes.
 
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/label.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/views/label.hpp"
 
 namespace bench
 {

@@ -1,13 +1,13 @@
 #pragma once
 
-// An editor's frames as its window glue runs them (vorn_ui/editor_window.cpp), for the frame
+// An editor's frames as its window glue runs them (vorn_ui/window/editor_window.cpp), for the frame
 // benchmarks: a toolkit context and its image in a child window of a host's window under the
 // Xvfb that the X11 test support starts, presented with MIT-SHM, events taken at the start of a
 // frame.
 
 #include "support/x11/test_client.hpp"
 #include "support/x11/xvfb_server.hpp"
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/x11_window.hpp"
 
@@ -49,8 +49,9 @@ public:
     bool gone = false;
 };
 
-// The editor as its window glue runs it (vorn_ui/editor_window.cpp): a context and its image in a
-// child window of a host's window, presented with MIT-SHM, events taken at the start of a frame.
+// The editor as its window glue runs it (vorn_ui/window/editor_window.cpp): a context and its image
+// in a child window of a host's window, presented with MIT-SHM, events taken at the start of a
+// frame.
 class EditorUnderTest
 {
 public:

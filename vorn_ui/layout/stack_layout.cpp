@@ -1,7 +1,7 @@
 #include "vorn_ui/layout/stack_layout.hpp"
 
-#include "vorn_ui/measure_context.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/tree/measure_context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,6 @@
 #include "vorn_ui/render/canvas.hpp"
 
+#include "fatal.hpp"
 #include "vorn_ui/render/cairo_clip.hpp"
 #include "vorn_ui/render/coverage_mask.hpp"
 #include "vorn_ui/render/rectangle_path.hpp"
@@ -156,6 +157,18 @@ void Canvas::rounded_rect(Rect area, float radius)
 
 void Canvas::fill(const Paint& paint)
 {
+    switch (blend_mode_)
+    {
+    case BlendMode::SourceOver:
+        break;
+    case BlendMode::DestinationAlpha:
+        if (const Color* const color = std::get_if<Color>(&paint))
+        {
+            blend_path(*color);
+            return;
+        }
+        vorn::fatal("the destination-alpha blend fills with a colour, not a gradient");
+    }
     give_cairo_the_path();
     set_source(paint, true);
     cairo_fill_preserve(cr_);
@@ -258,7 +271,7 @@ void Canvas::stroke(const Paint& paint, float width)
     cairo_stroke_preserve(cr_);
 }
 
-void Canvas::fill_with_destination_alpha_blend(Color color)
+void Canvas::blend_path(Color color)
 {
     if (find_separate_rectangles(path_, rectangles_))
     {
@@ -288,12 +301,6 @@ void Canvas::fill_with_destination_alpha_blend(Color color)
                    }
                });
     mark_drawn(area);
-}
-
-void Canvas::blend_rectangles(std::span<const Rect> rectangles, Color color)
-{
-    rectangles_.assign(rectangles.begin(), rectangles.end());
-    blend_held_rectangles(color);
 }
 
 void Canvas::blend_held_rectangles(Color color)

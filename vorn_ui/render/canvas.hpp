@@ -1,7 +1,8 @@
 #pragma once
 
-#include "vorn_ui/color.hpp"
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/color.hpp"
+#include "vorn_ui/basics/geometry.hpp"
+#include "vorn_ui/render/blend_mode.hpp"
 #include "vorn_ui/render/column_coverage.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/render/paint.hpp"
@@ -33,8 +34,8 @@ class CoverageMask;
 class Canvas
 {
 public:
-    // The clip is the whole image, with no scissor and a global alpha of 1. `image` must outlive
-    // the canvas and stay where it is.
+    // The clip is the whole image, with no scissor, a global alpha of 1 and the SourceOver blend.
+    // `image` must outlive the canvas and stay where it is.
     explicit Canvas(Image& image);
     ~Canvas();
     Canvas(const Canvas&) = delete;
@@ -53,6 +54,10 @@ public:
     // 0..1; the tree renderer sets the drawn view's opacity times its ancestors'.
     void set_global_alpha(float alpha);
     [[nodiscard]] float global_alpha() const { return global_alpha_; }
+    // How fill lays a colour over the image; the other drawing calls always draw source-over.
+    // A view that changes it sets it back (the tree renderer does too, before each view).
+    void set_blend_mode(BlendMode mode) { blend_mode_ = mode; }
+    [[nodiscard]] BlendMode blend_mode() const { return blend_mode_; }
 
     void begin_path();
     void move_to(Point point);
@@ -64,7 +69,10 @@ public:
     // A closed rectangle with quarter-circle corners of `radius` (at most half the shorter side).
     void rounded_rect(Rect area, float radius);
 
-    // Fills the path (non-zero winding).
+    // Fills the path (non-zero winding) in the blend mode. SourceOver leaves it to cairo.
+    // DestinationAlpha takes a colour alone (a gradient is fatal) and covers a path of separate
+    // rectangle commands (rectangle_path.hpp) by their exact areas, at a cost that grows with
+    // their widths, not their areas; any other path by cairo's coverage.
     void fill(const Paint& paint);
     // Fills the region between the line through `points` (by increasing x; points that are not
     // finite are skipped) and the level y = `bottom`: the closed path from (first x, bottom)
@@ -76,18 +84,6 @@ public:
     void fill_below(std::span<const Point> points, float bottom, const Paint& paint);
     // Strokes the path with lines `width` pixels wide (mitred joins, flat ends).
     void stroke(const Paint& paint, float width);
-    // Fills the path with the blend whose source factor is DST_ALPHA and destination factor
-    // ONE_MINUS_DST_COLOR, for colour and alpha: per channel out = s·d_a + d·(1 − d), where s is
-    // `color` premultiplied by its alpha (and the global alpha) and d_a is 1 (the image has no
-    // alpha). Edge pixels that the path covers in part move there by their coverage:
-    // out = d + (s + d·(1 − d) − d)·coverage. Results are clamped to 0..1. A path of separate
-    // rectangles (rectangle_path.hpp) is covered by their exact areas, at a cost that grows with
-    // their widths, not their areas; any other path by cairo.
-    void fill_with_destination_alpha_blend(Color color);
-    // The same for non-overlapping rectangles given as such (they need not be the current path,
-    // which stays): what fill_with_destination_alpha_blend does for a path of them, without
-    // building and recognising the path.
-    void blend_rectangles(std::span<const Rect> rectangles, Color color);
 
     // Draws the lines of `layout`, the first line's top-left corner at `top_left` (rounded to
     // whole pixels, as are the baselines, so text stays crisp wherever it moves).
@@ -98,6 +94,8 @@ public:
 
 private:
     void apply_clip();
+    // The DestinationAlpha fill of the path with `color`.
+    void blend_path(Color color);
     // Blends the rectangles held in rectangles_ (non-overlapping) into the image.
     void blend_held_rectangles(Color color);
     // Blends `color` into each covered pixel that `each_row` hands out.
@@ -126,6 +124,7 @@ private:
     // Whether cairo's current path is path_ (cairo's clips and the canvas's own fills replace it).
     bool cairo_has_path_ = true;
     float global_alpha_ = 1.0f;
+    BlendMode blend_mode_ = BlendMode::SourceOver;
     std::unique_ptr<CoverageMask> coverage_; // made at the first blended fill of another path
     ColumnCoverage column_coverage_;
     std::vector<Rect> rectangles_;

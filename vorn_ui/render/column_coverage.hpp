@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 
 #include <cairo.h>
 
@@ -12,8 +12,8 @@ namespace vorn::ui::render
 {
 
 // How much of each pixel a path covers (0 none to 255 all), for the blends that cairo has no
-// operator for: rasterised by cairo, or written in by whoever computed it (column_coverage.hpp
-// for separate rectangles). Main thread only.
+// operator for, rasterised by cairo: the coverage of paths that the canvas's own rasterizer
+// (column_coverage.hpp) does not take. Main thread only.
 class CoverageMask
 {
 public:

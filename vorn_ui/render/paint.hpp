@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn_ui/color.hpp"
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/color.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 
 #include <variant>
 #include <vector>

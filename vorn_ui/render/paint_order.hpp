@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <vector>
 

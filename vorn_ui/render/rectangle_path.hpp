@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 #include "vorn_ui/render/path_element.hpp"
 
 #include <span>
@@ -9,12 +9,13 @@
 namespace vorn::ui::render
 {
 
-// Finds out whether `path` is made of rectangles alone that do not overlap (the analyzer's gain
-// bars, thousands of them, many thinner than a pixel), so that they can be covered by their
-// exact areas. Each rectangle is a rectangle command or a closed sub-path of four corners joined
-// by horizontal and vertical lines; rectangles without area count as none. Answers false when
-// the path holds anything else (rounded corners, other shapes) or two rectangles overlap by more
-// than cairo's own precision; `rectangles` then holds no meaning. Main thread only.
+// Finds out whether `path` is made of rectangle commands alone that do not overlap, so that the
+// canvas's blended fill can cover them by their exact areas (column_coverage.hpp) instead of
+// cairo's coverage: the analyzer's gain bars, up to 16,385 of them, many thinner than a pixel.
+// Rectangles without area count as none; one of negative size counts as its normalised self.
+// Answers false when the path holds anything else or two rectangles overlap by more than cairo's
+// own precision; `rectangles` then holds no meaning. Rectangles that come left to right, each
+// starting where the ones before end (the bars do), are taken in one pass. Main thread only.
 [[nodiscard]] bool find_separate_rectangles(std::span<const PathElement> path,
                                             std::vector<Rect>& rectangles);
 

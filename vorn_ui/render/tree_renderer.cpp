@@ -1,7 +1,7 @@
 #include "vorn_ui/render/tree_renderer.hpp"
 
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/paint_order.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
 
 #include <cmath>
 
@@ -74,6 +74,7 @@ Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase
             continue;
         }
         canvas.set_global_alpha(inherited_opacity(*view));
+        canvas.set_blend_mode(BlendMode::SourceOver);
         canvas.reset_scissor();
         // The clear has drawn the root's background already.
         draw_box(canvas, *view, view != &root, scale_factor);
@@ -83,6 +84,7 @@ Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase
     canvas.reset_scissor();
     canvas.begin_path();
     canvas.set_global_alpha(1.0f);
+    canvas.set_blend_mode(BlendMode::SourceOver);
     return area;
 }
 

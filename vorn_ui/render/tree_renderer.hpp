@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 #include "vorn_ui/render/canvas.hpp"
 #include "vorn_ui/text/font_database.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 namespace vorn::ui::render
 {

@@ -3,7 +3,7 @@
 #include "fatal.hpp"
 #include "vorn_ui/style/default_theme.hpp"
 #include "vorn_ui/style/sheet_parser.hpp"
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/tree.hpp"
 
 #include <algorithm>
 #include <utility>

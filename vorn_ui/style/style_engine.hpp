@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vorn_ui/computed_style.hpp"
 #include "vorn_ui/style/selector.hpp"
 #include "vorn_ui/style/style_sheet.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/tree/computed_style.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <array>
 #include <chrono>

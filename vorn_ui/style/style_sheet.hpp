@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vorn_ui/style/selector.hpp"
-#include "vorn_ui/style_properties.hpp"
+#include "vorn_ui/tree/style_properties.hpp"
 
 #include <cstddef>
 #include <vector>

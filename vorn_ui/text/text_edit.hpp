@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 #include <cstddef>
 #include <string>

@@ -22,10 +22,6 @@ namespace
 
 constexpr const char* log_target = "vorn::ui::x11";
 
-// Buttons 1 to 3 are the mouse's, 4 to 7 the wheel's; higher ones (side buttons) mean nothing
-// to the toolkit.
-constexpr std::uint8_t last_button = 7;
-
 // The group (keyboard layout) index sits in bits 13 and 14 of the state of core events sent to
 // clients that use XKB.
 constexpr unsigned group_shift = 13;
@@ -42,6 +38,31 @@ Modifiers modifiers_from_state(std::uint16_t state)
         // Alt is Mod1 on every common keymap.
         .alt = (state & XCB_MOD_MASK_1) != 0,
     };
+}
+
+// X's core button numbers: 1 to 3 are the mouse's; 4 and 5 are the wheel turned one line up and
+// down, 6 and 7 one line left and right. Higher ones (side buttons) mean nothing to the toolkit.
+std::optional<PointerButton> pointer_button(std::uint8_t x_button)
+{
+    switch (x_button)
+    {
+    case 1:
+        return MouseButton::Left;
+    case 2:
+        return MouseButton::Middle;
+    case 3:
+        return MouseButton::Right;
+    case 4:
+        return MouseScroll{0.0f, 1.0f};
+    case 5:
+        return MouseScroll{0.0f, -1.0f};
+    case 6:
+        return MouseScroll{-1.0f, 0.0f};
+    case 7:
+        return MouseScroll{1.0f, 0.0f};
+    default:
+        return std::nullopt;
+    }
 }
 
 Key key_from_keysym(xkb_keysym_t keysym)
@@ -175,13 +196,14 @@ std::optional<RawInput> InputTranslator::translate(const xcb_generic_event_t& ev
     case XCB_BUTTON_RELEASE:
     {
         const auto& button = event_as<xcb_button_press_event_t>(event);
-        if (button.detail < 1 || button.detail > last_button)
+        const std::optional<PointerButton> decoded = pointer_button(button.detail);
+        if (!decoded)
         {
             return std::nullopt;
         }
         return PointerButtonInput{
             .pressed = type == XCB_BUTTON_PRESS,
-            .button = button.detail,
+            .button = *decoded,
             .x = static_cast<float>(button.event_x),
             .y = static_cast<float>(button.event_y),
             .time_ms = button.time,

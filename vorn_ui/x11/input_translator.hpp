@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/raw_input.hpp"
+#include "vorn_ui/events/raw_input.hpp"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
@@ -12,8 +12,9 @@
 namespace vorn::ui::x11
 {
 
-// Turns the input events of one X window into RawInput: pointer buttons and motion with the
-// server's positions and timestamps, keys through xkbcommon with the keymap of the connection's
+// Turns the input events of one X window into RawInput: pointer buttons (X's button numbers
+// decoded into mouse buttons and wheel lines) and motion with the server's positions, modifier
+// state and timestamps, keys through xkbcommon with the keymap of the connection's
 // core keyboard (reloaded when the keyboard's map changes), and keyboard focus changes. Main
 // thread only.
 class InputTranslator

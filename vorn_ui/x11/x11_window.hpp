@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn_ui/geometry.hpp"
-#include "vorn_ui/raw_input.hpp"
+#include "vorn_ui/basics/geometry.hpp"
+#include "vorn_ui/events/raw_input.hpp"
 #include "vorn_ui/x11/xcb_owned.hpp"
 
 #include <xcb/xcb.h>

@@ -19,9 +19,9 @@
 #include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_prellix/src/widgets/corner_resizer.hpp"
 #include "vorn_prellix/src/widgets/generic_param_list.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/stack.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
+#include "vorn_ui/views/label.hpp"
+#include "vorn_ui/views/stack.hpp"
 #endif
 
 namespace test_plugin

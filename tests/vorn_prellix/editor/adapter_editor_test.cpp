@@ -6,10 +6,10 @@
 #include "vorn_prellix/support/recording_editor_context.hpp"
 #include "vorn_prellix/support/test_params.hpp"
 #include "vorn_prellix/support/tree_search.hpp"
-#include "vorn_ui/event.hpp"
-#include "vorn_ui/label.hpp"
+#include "vorn_ui/events/event.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/text/font_database.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "tests/vorn_ui/support/test_fonts.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_ui/label.hpp"
 #include "vorn_ui/text/font_database.hpp"
 #include "vorn_ui/text/font_face.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "vorn_prellix/src/editor/resize_request.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "vorn_prellix/support/headless_editor.hpp"
 
 #include "vorn_prellix/src/editor/embedded_fonts.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 #include <cmath>
 #include <string>
@@ -51,7 +51,8 @@ vorn::ui::Rect HeadlessEditor::frame()
     return context->frame(now, image);
 }
 
-void HeadlessEditor::press(float x, float y, std::uint8_t button, vorn::ui::Modifiers modifiers)
+void HeadlessEditor::press(float x, float y, vorn::ui::MouseButton button,
+                           vorn::ui::Modifiers modifiers)
 {
     time_ms += press_gap_ms;
     context->handle_input(vorn::ui::PointerButtonInput{.pressed = true,
@@ -62,7 +63,8 @@ void HeadlessEditor::press(float x, float y, std::uint8_t button, vorn::ui::Modi
                                                        .modifiers = modifiers});
 }
 
-void HeadlessEditor::release(float x, float y, std::uint8_t button, vorn::ui::Modifiers modifiers)
+void HeadlessEditor::release(float x, float y, vorn::ui::MouseButton button,
+                             vorn::ui::Modifiers modifiers)
 {
     time_ms += 10;
     context->handle_input(vorn::ui::PointerButtonInput{.pressed = false,
@@ -73,7 +75,8 @@ void HeadlessEditor::release(float x, float y, std::uint8_t button, vorn::ui::Mo
                                                        .modifiers = modifiers});
 }
 
-void HeadlessEditor::click_at_time(float x, float y, std::uint32_t at_ms, std::uint8_t button)
+void HeadlessEditor::click_at_time(float x, float y, std::uint32_t at_ms,
+                                   vorn::ui::MouseButton button)
 {
     time_ms = at_ms;
     context->handle_input(vorn::ui::PointerButtonInput{
@@ -109,7 +112,7 @@ void HeadlessEditor::type(const std::string& text)
 
 void HeadlessEditor::wheel(float x, float y, int lines, vorn::ui::Modifiers modifiers)
 {
-    const std::uint8_t button = lines > 0 ? 4 : 5;
+    const vorn::ui::MouseScroll button{0.0f, lines > 0 ? 1.0f : -1.0f};
     for (int i = 0; i < std::abs(lines); ++i)
     {
         context->handle_input(vorn::ui::PointerButtonInput{.pressed = true,

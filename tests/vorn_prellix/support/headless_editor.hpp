@@ -4,7 +4,7 @@
 #include "vorn_prellix/src/editor/theme_choice.hpp"
 #include "vorn_prellix/src/state/editor_state.hpp"
 #include "vorn_prellix/support/recording_editor_context.hpp"
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 
 #include <chrono>
@@ -39,13 +39,17 @@ public:
 
     // Input. Every press and release advances the server clock by `press_gap_ms` (long enough
     // apart not to count as a double click) unless `time_ms` is given.
-    void press(float x, float y, std::uint8_t button = 1, vorn::ui::Modifiers modifiers = {});
-    void release(float x, float y, std::uint8_t button = 1, vorn::ui::Modifiers modifiers = {});
-    void click_at_time(float x, float y, std::uint32_t time_ms, std::uint8_t button = 1);
+    void press(float x, float y, vorn::ui::MouseButton button = vorn::ui::MouseButton::Left,
+               vorn::ui::Modifiers modifiers = {});
+    void release(float x, float y, vorn::ui::MouseButton button = vorn::ui::MouseButton::Left,
+                 vorn::ui::Modifiers modifiers = {});
+    void click_at_time(float x, float y, std::uint32_t time_ms,
+                       vorn::ui::MouseButton button = vorn::ui::MouseButton::Left);
     void move(float x, float y, vorn::ui::Modifiers modifiers = {});
     void key(vorn::ui::Key key, std::string text = {}, vorn::ui::Modifiers modifiers = {});
     void type(const std::string& text);
-    // Whole wheel lines (X buttons 4 and 5) at the cursor.
+    // Whole wheel lines at the cursor, each a press and a release as the window system reports
+    // them.
     void wheel(float x, float y, int lines, vorn::ui::Modifiers modifiers = {});
     // A scroll of `lines`, fractions allowed (as a touchpad gives them), to `target`.
     void scroll(const vorn::ui::View& target, float lines);

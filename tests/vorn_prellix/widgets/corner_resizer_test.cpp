@@ -1,7 +1,7 @@
 #include "vorn_prellix/src/widgets/corner_resizer.hpp"
 
 #include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace
 {
 
 using prellix_test::HeadlessEditor;
+using vorn::ui::MouseButton;
 using vorn_prellix::widgets::CornerResizer;
 
 // Records the presses and releases that reach the root, that is that nobody consumed.
@@ -164,7 +165,10 @@ TEST(CornerResizer, OnlyAPlainLeftPressOnTheTriangleStartsADrag)
          [](HeadlessEditor& e) { e.press(584.0f, 384.0f); },
          false,
          {"press"}},
-        {"a right press", [](HeadlessEditor& e) { e.press(598.0f, 398.0f, 3); }, false, {"press"}},
+        {"a right press",
+         [](HeadlessEditor& e) { e.press(598.0f, 398.0f, MouseButton::Right); },
+         false,
+         {"press"}},
         {"the second press of a double click",
          [](HeadlessEditor& e)
          {

@@ -4,7 +4,7 @@
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
 #include "vorn_prellix/support/tree_search.hpp"
-#include "vorn_ui/label.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
 #include "vorn_prellix/support/tree_search.hpp"
-#include "vorn_ui/text_field.hpp"
+#include "vorn_ui/views/text_field.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ using prellix_test::TestParams;
 using vorn::params::ParameterRef;
 using vorn::ui::Key;
 using vorn::ui::Modifiers;
+using vorn::ui::MouseButton;
 using vorn_prellix::widgets::ParamSlider;
 using vorn_prellix::widgets::SliderLook;
 
@@ -138,9 +139,9 @@ TEST(ParamSliderInput, MouseGestures)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(100.0f, y, 1, shift);
+             s.editor.press(100.0f, y, MouseButton::Left, shift);
              s.editor.move(150.0f, y, shift);
-             s.editor.release(150.0f, y, 1, shift);
+             s.editor.release(150.0f, y, MouseButton::Left, shift);
          },
          {"begin Gain", "set Gain 0.528090", "end Gain"}},
         {"a move with Shift turns a coarse drag fine from where the value stands",
@@ -150,14 +151,14 @@ TEST(ParamSliderInput, MouseGestures)
              s.editor.press(at(0.25f), y);
              s.editor.move(at(0.25f) + 89.0f, y, shift);
              s.editor.move(at(0.25f) + 178.0f, y, shift);
-             s.editor.release(at(0.25f) + 178.0f, y, 1, shift);
+             s.editor.release(at(0.25f) + 178.0f, y, MouseButton::Left, shift);
          },
          {"begin Gain", "set Gain 0.250000", "set Gain 0.300000", "end Gain"}},
         {"releasing Shift during a fine drag on a step fill sets the region under the cursor",
          {mode, SliderLook::StepFill, 0.0f},
          [](SliderInput& s)
          {
-             s.editor.press(20.0f, y, 1, shift);
+             s.editor.press(20.0f, y, MouseButton::Left, shift);
              s.editor.move(160.0f, y, shift);
              s.editor.context->handle_input(vorn::ui::KeyInput{
                  .pressed = false, .key = Key::Shift, .text = {}, .modifiers = {}});
@@ -168,25 +169,25 @@ TEST(ParamSliderInput, MouseGestures)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, control);
-             s.editor.release(at(0.9f), y, 1, control);
+             s.editor.press(at(0.9f), y, MouseButton::Left, control);
+             s.editor.release(at(0.9f), y, MouseButton::Left, control);
          },
          {"begin Gain", "end Gain"}},
         {"a Control press resets to the default",
          {gain, SliderLook::CentreFill, 0.9f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.1f), y, 1, control);
+             s.editor.press(at(0.1f), y, MouseButton::Left, control);
              s.editor.move(at(0.2f), y, control);
-             s.editor.release(at(0.2f), y, 1, control);
+             s.editor.release(at(0.2f), y, MouseButton::Left, control);
          },
          {"begin Gain", "set Gain 0.500000", "end Gain"}},
         {"a right press resets",
          {voices, SliderLook::LeftFill, 0.8f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.1f), y, 3);
-             s.editor.release(at(0.1f), y, 3);
+             s.editor.press(at(0.1f), y, MouseButton::Right);
+             s.editor.release(at(0.1f), y, MouseButton::Right);
          },
          {"begin Voices", "set Voices 0.300000", "end Voices"}},
         {"a double click: a drag, then a reset; its release sends nothing",
@@ -212,17 +213,17 @@ TEST(ParamSliderInput, MouseGestures)
          {gain, SliderLook::CentreFill, 0.9f},
          [](SliderInput& s)
          {
-             s.editor.click_at_time(at(0.2f), y, 5000, 3);
-             s.editor.click_at_time(at(0.2f), y, 5300, 3);
+             s.editor.click_at_time(at(0.2f), y, 5000, MouseButton::Right);
+             s.editor.click_at_time(at(0.2f), y, 5300, MouseButton::Right);
          },
          {"begin Gain", "set Gain 0.500000", "end Gain", "begin Gain", "end Gain"}},
         {"the middle button does nothing",
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 2);
+             s.editor.press(at(0.9f), y, MouseButton::Middle);
              s.editor.move(at(0.1f), y);
-             s.editor.release(at(0.1f), y, 2);
+             s.editor.release(at(0.1f), y, MouseButton::Middle);
          },
          {}},
         {"a release without a press does nothing",
@@ -280,8 +281,8 @@ TEST(ParamSliderInput, MouseGestures)
          [](SliderInput& s)
          {
              s.editor.press(at(0.75f), y);
-             s.editor.press(at(0.75f), y, 3);
-             s.editor.release(at(0.75f), y, 3);
+             s.editor.press(at(0.75f), y, MouseButton::Right);
+             s.editor.release(at(0.75f), y, MouseButton::Right);
              s.editor.release(at(0.75f), y);
          },
          {"begin Gain", "set Gain 0.750000", "begin Gain", "set Gain 0.500000", "end Gain",
@@ -355,16 +356,16 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
-             s.editor.release(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
+             s.editor.release(at(0.9f), y, MouseButton::Left, alt);
          },
          {}},
         {"Enter with a parsable text sends it on the step grid",
          {time_ms, SliderLook::LeftFill, 0.2f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
-             s.editor.release(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
+             s.editor.release(at(0.9f), y, MouseButton::Left, alt);
              s.editor.type("3.1 ms");
              s.editor.key(Key::Enter);
          },
@@ -373,7 +374,7 @@ TEST(ParamSliderInput, TypingAValue)
          {time_ms, SliderLook::LeftFill, 0.2f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.key(Key::Enter);
          },
          {"begin Time", "end Time"}},
@@ -381,7 +382,7 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.type("loud");
              s.editor.key(Key::Enter);
          },
@@ -390,7 +391,7 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.type("0.25");
              s.editor.key(Key::Escape);
          },
@@ -399,8 +400,8 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
-             s.editor.release(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
+             s.editor.release(at(0.9f), y, MouseButton::Left, alt);
              s.editor.press(at(0.1f), y);
              s.editor.move(at(0.5f), y);
              s.editor.release(at(0.5f), y);
@@ -410,7 +411,7 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.type("0.25");
              s.editor.press(190.0f, 50.0f);
              s.editor.release(190.0f, 50.0f);
@@ -420,7 +421,7 @@ TEST(ParamSliderInput, TypingAValue)
          {mode, SliderLook::StepFill, 0.0f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.type("Hot");
              s.editor.key(Key::Enter);
          },
@@ -429,7 +430,7 @@ TEST(ParamSliderInput, TypingAValue)
          {gain, SliderLook::CentreFill, 0.5f},
          [](SliderInput& s)
          {
-             s.editor.press(at(0.9f), y, 1, alt);
+             s.editor.press(at(0.9f), y, MouseButton::Left, alt);
              s.editor.key(Key::Escape);
              s.editor.press(at(0.25f), y);
              s.editor.release(at(0.25f), y);
@@ -447,7 +448,7 @@ TEST(ParamSliderInput, TheFieldShowsTheValueSelectedAndClosesOnEnterOrEscape)
     for (const Key close : {Key::Enter, Key::Escape})
     {
         SliderInput s({time_ms, SliderLook::LeftFill, 0.2f});
-        s.editor.press(at(0.9f), y, 1, alt);
+        s.editor.press(at(0.9f), y, MouseButton::Left, alt);
         EXPECT_TRUE(s.slider->text_input_active());
         EXPECT_TRUE(s.slider->has_state(vorn::ui::PseudoState::Active));
         EXPECT_FALSE(s.slider->drag_in_progress());
@@ -488,10 +489,12 @@ TEST(ParamSliderInput, StatesFollowTheGesture)
         {"move without Shift", [](SliderInput& i) { i.editor.move(at(0.6f), y); }, true, false,
          true},
         {"release", [](SliderInput& i) { i.editor.release(at(0.6f), y); }, false, false, false},
-        {"press with Shift", [](SliderInput& i) { i.editor.press(at(0.5f), y, 1, shift); }, true,
-         true, true},
-        {"release with Shift", [](SliderInput& i) { i.editor.release(at(0.5f), y, 1, shift); },
-         false, false, false},
+        {"press with Shift",
+         [](SliderInput& i) { i.editor.press(at(0.5f), y, MouseButton::Left, shift); }, true, true,
+         true},
+        {"release with Shift",
+         [](SliderInput& i) { i.editor.release(at(0.5f), y, MouseButton::Left, shift); }, false,
+         false, false},
     };
     for (const Step& step : steps)
     {
@@ -570,7 +573,7 @@ TEST(ParamSliderInput, EveryValueTheHostReceivesLiesOnTheStepGrid)
             s.editor.wheel(at(0.5f), y, -2, shift);
             for (const char* text : {"0.3", "1e9", "-7", "On", "Warm", "4"})
             {
-                s.editor.press(at(0.5f), y, 1, alt);
+                s.editor.press(at(0.5f), y, MouseButton::Left, alt);
                 s.editor.key(Key::A, {}, control);
                 s.editor.type(text);
                 s.editor.key(Key::Enter);

@@ -4,8 +4,8 @@
 #include "vorn_prellix/src/widgets/param_slider.hpp"
 #include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_prellix/support/test_params.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/stack.hpp"
+#include "vorn_ui/views/label.hpp"
+#include "vorn_ui/views/stack.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace
 
 using prellix_test::HeadlessEditor;
 using vorn::params::ParameterRef;
+using vorn::ui::MouseButton;
 using vorn::ui::StyleProperties;
 using vorn::ui::Units;
 using vorn_prellix::widgets::ParamSlider;
@@ -104,8 +105,8 @@ TEST(WidgetPicture, TypingAValue)
     HeadlessEditor editor({200, 50});
     editor.open([&](vorn::ui::Context& context)
                 { column(context, [&] { slider(context, params.time, SliderLook::LeftFill); }); });
-    editor.press(100.0f, 25.0f, 1, {.alt = true});
-    editor.release(100.0f, 25.0f, 1, {.alt = true});
+    editor.press(100.0f, 25.0f, MouseButton::Left, {.alt = true});
+    editor.release(100.0f, 25.0f, MouseButton::Left, {.alt = true});
     editor.type("3.25");
     editor.key(vorn::ui::Key::Left, {}, {.shift = true});
     editor.frame();

@@ -3,12 +3,12 @@
 // What the layout tests share: computed styles written in a few words, a view with text of a
 // fixed size, and trees whose every view carries the box the rules give it.
 
-#include "vorn_ui/computed_style.hpp"
-#include "vorn_ui/geometry.hpp"
+#include "vorn_ui/basics/geometry.hpp"
 #include "vorn_ui/layout/stack_layout.hpp"
-#include "vorn_ui/measure_context.hpp"
-#include "vorn_ui/tree.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/tree/computed_style.hpp"
+#include "vorn_ui/tree/measure_context.hpp"
+#include "vorn_ui/tree/tree.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "vorn_ui/render/canvas.hpp"
 
+#include "fatal.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@ namespace
 using vorn::ui::Color;
 using vorn::ui::Point;
 using vorn::ui::Rect;
+using vorn::ui::render::BlendMode;
 using vorn::ui::render::Canvas;
 using vorn::ui::render::GradientStop;
 using vorn::ui::render::Image;
@@ -507,7 +510,8 @@ TEST(Canvas, DrawsOnlyInsideTheClipAndTheScissor)
             }
             else
             {
-                canvas.fill_with_destination_alpha_blend(white_color);
+                canvas.set_blend_mode(BlendMode::DestinationAlpha);
+                canvas.fill(white_color);
             }
             EXPECT_EQ(lit_pixels(image), pixels_of(c.drawn)) << c.name << ", " << ways[way];
         }
@@ -638,7 +642,8 @@ TEST(Canvas, DestinationAlphaBlendTable)
         canvas.begin_path();
         canvas.rect({1.0f, 1.0f, 1.0f, 1.0f});
         canvas.set_global_alpha(c.global_alpha);
-        canvas.fill_with_destination_alpha_blend(c.color);
+        canvas.set_blend_mode(BlendMode::DestinationAlpha);
+        canvas.fill(c.color);
         EXPECT_EQ(image.pixel(1, 1), c.expected) << c.name;
         EXPECT_EQ(image.pixel(0, 1), c.destination) << c.name;
         EXPECT_EQ(image.pixel(2, 2), c.destination) << c.name;
@@ -704,7 +709,8 @@ TEST(Canvas, DestinationAlphaBlendCoversRectanglesByTheirExactArea)
         {
             canvas.rect(r);
         }
-        canvas.fill_with_destination_alpha_blend(white_color);
+        canvas.set_blend_mode(BlendMode::DestinationAlpha);
+        canvas.fill(white_color);
         for (int y = 0; y < 4; ++y)
         {
             for (int x = 0; x < 4; ++x)
@@ -728,7 +734,8 @@ TEST(Canvas, DestinationAlphaBlendMovesEdgePixelsByTheirCoverage)
     Canvas canvas(image);
     canvas.begin_path();
     canvas.rect({0.5f, 0.0f, 2.5f, 1.0f});
-    canvas.fill_with_destination_alpha_blend(Color{0.85f, 0.95f, 1.0f, 0.8f});
+    canvas.set_blend_mode(BlendMode::DestinationAlpha);
+    canvas.fill(Color{0.85f, 0.95f, 1.0f, 0.8f});
     EXPECT_TRUE(near_rgb(image.pixel(0, 0), 0x576166, mask_rounding));
     EXPECT_EQ(image.pixel(1, 0), 0xADC2CCU);
 }
@@ -743,12 +750,55 @@ TEST(Canvas, DestinationAlphaBlendFollowsThePathShape)
     canvas.line_to({8.0f, 0.0f});
     canvas.line_to({0.0f, 8.0f});
     canvas.close_path();
-    canvas.fill_with_destination_alpha_blend(white_color);
+    canvas.set_blend_mode(BlendMode::DestinationAlpha);
+    canvas.fill(white_color);
     EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFU);
     EXPECT_EQ(image.pixel(6, 6), black);
     EXPECT_TRUE(near_rgb(image.pixel(7, 0), 0x808080U, 1)); // half covered; the mask rounds
-    canvas.fill_with_destination_alpha_blend(white_color);
+    canvas.fill(white_color);
     EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFU);
+}
+
+TEST(Canvas, TheBlendModeStaysUntilSetBack)
+{
+    // Over mid grey (d = 128/255) white blends to 1 + d·(1 − d), clamped to white, in both
+    // rectangles; then, set back to SourceOver, half-transparent black darkens the third.
+    Image image(6, 2);
+    Canvas canvas(image);
+    EXPECT_EQ(canvas.blend_mode(), BlendMode::SourceOver);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 6.0f, 2.0f});
+    canvas.fill(Color::rgba8(0x80, 0x80, 0x80));
+    canvas.set_blend_mode(BlendMode::DestinationAlpha);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 2.0f, 2.0f});
+    canvas.fill(white_color);
+    EXPECT_EQ(canvas.blend_mode(), BlendMode::DestinationAlpha);
+    canvas.begin_path();
+    canvas.rect({2.0f, 0.0f, 2.0f, 2.0f});
+    canvas.fill(white_color);
+    canvas.set_blend_mode(BlendMode::SourceOver);
+    canvas.begin_path();
+    canvas.rect({4.0f, 0.0f, 2.0f, 2.0f});
+    canvas.fill(Color{0.0f, 0.0f, 0.0f, 0.5f});
+    EXPECT_EQ(image.pixel(1, 1), 0xFFFFFFU);
+    EXPECT_EQ(image.pixel(3, 1), 0xFFFFFFU);
+    // cairo keeps colours in 16 bits and rounds on the way to 8: one step either way.
+    EXPECT_TRUE(near_rgb(image.pixel(5, 1), 0x404040U, 1));
+}
+
+TEST(Canvas, TheDestinationAlphaBlendRefusesAGradient)
+{
+    Image image(4, 4);
+    Canvas canvas(image);
+    canvas.set_blend_mode(BlendMode::DestinationAlpha);
+    canvas.begin_path();
+    canvas.rect({0.0f, 0.0f, 4.0f, 4.0f});
+    EXPECT_THROW(canvas.fill(LinearGradient{
+                     {0.0f, 0.0f},
+                     {4.0f, 0.0f},
+                     {GradientStop{0.0f, white_color}, GradientStop{1.0f, white_color}}}),
+                 vorn::FatalError);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "vorn_ui/render/paint_order.hpp"
 
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -34,7 +34,7 @@ PathElement rectangle(Rect r)
     return {Kind::Rectangle, {r.x, r.y}, {r.width, r.height}, 0.0f};
 }
 
-TEST(RectanglePath, FindsSeparateRectanglesAndNothingElse)
+TEST(RectanglePath, FindsSeparateRectangleCommandsAndNothingElse)
 {
     struct Case
     {
@@ -45,14 +45,6 @@ TEST(RectanglePath, FindsSeparateRectanglesAndNothingElse)
     };
     const std::vector<Case> cases = {
         {"empty", {}, true, {}},
-        {"a gain bar drawn up from the middle",
-         {move({1, 5}), line({2, 5}), line({2, 3}), line({1, 3}), close()},
-         true,
-         {{1, 3, 1, 2}}},
-        {"down first, closed by a line back", // and a fifth corner repeating the first
-         {move({1, 1}), line({1, 4}), line({3, 4}), line({3, 1}), line({1, 1}), close()},
-         true,
-         {{1, 1, 2, 3}}},
         {"rectangle commands, one of negative size",
          {rectangle({5, 0, 1, 2}), rectangle({4, 2, -2, -1})},
          true,
@@ -61,18 +53,39 @@ TEST(RectanglePath, FindsSeparateRectanglesAndNothingElse)
          {rectangle({0, 0, 1, 4}), rectangle({1, 0, 1, 4})},
          true,
          {{0, 0, 1, 4}, {1, 0, 1, 4}}},
-        {"bars of no height are left out",
-         {move({1, 5}), line({2, 5}), line({2, 5}), line({1, 5}), close(), rectangle({3, 1, 0, 2})},
+        // As rounding makes them between neighbouring bars.
+        {"neighbours overlapping by less than cairo's precision",
+         {rectangle({0, 0, 1.002f, 4}), rectangle({1, 0, 1, 4})},
+         true,
+         {{0, 0, 1.002f, 4}, {1, 0, 1, 4}}},
+        {"right to left",
+         {rectangle({3, 0, 1, 4}), rectangle({1, 0, 1, 4})},
+         true,
+         {{1, 0, 1, 4}, {3, 0, 1, 4}}},
+        {"one above the other",
+         {rectangle({0, 0, 2, 1}), rectangle({0, 2, 2, 1})},
+         true,
+         {{0, 0, 2, 1}, {0, 2, 2, 1}}},
+        {"bars of no height or width are left out",
+         {rectangle({1, 5, 1, 0}), rectangle({3, 1, 0, 2})},
          true,
          {}},
-        {"a triangle", {move({0, 0}), line({4, 0}), line({0, 4}), close()}, false, {}},
-        {"a slanted quadrilateral",
-         {move({0, 0}), line({4, 1}), line({4, 4}), line({0, 4}), close()},
+        // Drawn with lines, even a rectangle is left to cairo.
+        {"a gain bar drawn up from the middle with lines",
+         {move({1, 5}), line({2, 5}), line({2, 3}), line({1, 3}), close()},
          false,
          {}},
-        {"a line without a start", {line({1, 1}), line({2, 1}), line({2, 2}), close()}, false, {}},
+        {"a triangle", {move({0, 0}), line({4, 0}), line({0, 4}), close()}, false, {}},
         {"rounded corners", {{Kind::RoundedRectangle, {0, 0}, Size{4, 4}, 1.0f}}, false, {}},
+        {"a rectangle and a line",
+         {rectangle({0, 0, 2, 2}), move({3, 0}), line({4, 0}), line({4, 1}), close()},
+         false,
+         {}},
         {"overlapping rectangles", {rectangle({0, 0, 2, 2}), rectangle({1, 1, 2, 2})}, false, {}},
+        {"overlapping, the later one left",
+         {rectangle({1, 1, 2, 2}), rectangle({0, 0, 2, 2})},
+         false,
+         {}},
     };
     for (const Case& c : cases)
     {

@@ -2,10 +2,10 @@
 
 #include "tests/vorn_ui/support/golden_image.hpp"
 #include "tests/vorn_ui/support/test_fonts.hpp"
-#include "vorn_ui/draw_context.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/measure_context.hpp"
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
+#include "vorn_ui/tree/measure_context.hpp"
+#include "vorn_ui/tree/tree.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ using vorn::ui::MeasureContext;
 using vorn::ui::Rect;
 using vorn::ui::Tree;
 using vorn::ui::View;
+using vorn::ui::render::BlendMode;
 using vorn::ui::render::Canvas;
 using vorn::ui::render::draw_tree;
 using vorn::ui::render::Image;
@@ -350,6 +351,39 @@ TEST_F(TreeRendererTest, CustomDrawingGetsTheContextAndOnlyWhenDamaged)
     Canvas canvas(image);
     static_cast<void>(draw_tree(canvas, tree.root(), {12.0f, 0.0f, 4.0f, 4.0f}, fonts_, 1.0f));
     EXPECT_EQ(custom.draws, 1);
+}
+
+// Fills its bounds with the destination-alpha blend and leaves that blend mode set behind.
+class BlendingView : public View
+{
+public:
+    BlendingView() : View("blending") {}
+
+    void draw(DrawContext& context) const override
+    {
+        context.canvas.set_blend_mode(BlendMode::DestinationAlpha);
+        context.canvas.rect(bounds());
+        context.canvas.fill(Color{1.0f, 1.0f, 1.0f, 1.0f});
+    }
+};
+
+TEST_F(TreeRendererTest, EveryViewStartsInTheSourceOverBlend)
+{
+    // Half-transparent black over white is mid grey laid over, but black blended (s = 0 and
+    // d·(1 − d) = 0).
+    Tree tree;
+    Image image(20, 10);
+    set_root(tree, image, Color{1.0f, 1.0f, 1.0f, 1.0f});
+    View& blending = tree.root().add_child(std::make_unique<BlendingView>());
+    blending.set_layout({0.0f, 0.0f, 10.0f, 10.0f}, {0.0f, 0.0f, 10.0f, 10.0f});
+    add_box(tree.root(), {10.0f, 0.0f, 10.0f, 10.0f}, filled(Color{0.0f, 0.0f, 0.0f, 0.5f}));
+
+    Canvas canvas(image);
+    static_cast<void>(draw_tree(canvas, tree.root(), {0.0f, 0.0f, 20.0f, 10.0f}, fonts_, 1.0f));
+    EXPECT_EQ(canvas.blend_mode(), BlendMode::SourceOver);
+    EXPECT_EQ(image.pixel(2, 2), 0xFFFFFFU);
+    // cairo keeps colours in 16 bits and rounds on the way to 8: one step either way.
+    EXPECT_NEAR(static_cast<int>(image.pixel(15, 2) & 0xFF), 128, 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "vorn_ui/style/selector.hpp"
 
 #include "vorn_ui/style/sheet_parser.hpp"
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "adapter_sheets.hpp"
 #include "fatal.hpp"
-#include "vorn_ui/tree.hpp"
+#include "vorn_ui/tree/tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -39,4 +39,10 @@ void add_noto_sans(text::FontDatabase& fonts)
     EXPECT_TRUE(fonts.add_font(read_test_font("NotoSans-Thin.ttf")));
 }
 
+void add_noto_sans(Context& context)
+{
+    EXPECT_TRUE(context.add_font(read_test_font("NotoSans-Light.ttf")));
+    EXPECT_TRUE(context.add_font(read_test_font("NotoSans-Thin.ttf")));
+}
+
 } // namespace vorn::ui::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vorn_ui/context/context.hpp"
 #include "vorn_ui/text/font_database.hpp"
 
 #include <cstdint>
@@ -15,5 +16,7 @@ namespace vorn::ui::test
 
 // Registers Noto Sans Light, then Noto Sans Thin, as the editors do.
 void add_noto_sans(text::FontDatabase& fonts);
+// The same into a context's fonts.
+void add_noto_sans(Context& context);
 
 } // namespace vorn::ui::test

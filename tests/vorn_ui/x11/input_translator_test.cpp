@@ -17,6 +17,9 @@ using vorn::ui::FocusInput;
 using vorn::ui::Key;
 using vorn::ui::KeyInput;
 using vorn::ui::Modifiers;
+using vorn::ui::MouseButton;
+using vorn::ui::MouseScroll;
+using vorn::ui::PointerButton;
 using vorn::ui::PointerButtonInput;
 using vorn::ui::PointerLeaveInput;
 using vorn::ui::PointerMotionInput;
@@ -41,7 +44,7 @@ TEST_F(InputTranslatorTest, AClickGivesPressAndReleaseWithPositionAndServerTime)
     EXPECT_FALSE(buttons[1].pressed);
     for (const PointerButtonInput& button : buttons)
     {
-        EXPECT_EQ(button.button, 1);
+        EXPECT_EQ(button.button, PointerButton{MouseButton::Left});
         EXPECT_EQ(button.x, 30.0f);
         EXPECT_EQ(button.y, 40.0f);
         EXPECT_EQ(button.modifiers, Modifiers{});
@@ -78,24 +81,34 @@ TEST_F(InputTranslatorTest, ADoubleClicksPressesCarryTheServersTimestamps)
     EXPECT_EQ(buttons[2].y, buttons[0].y);
 }
 
-TEST_F(InputTranslatorTest, ButtonsOneToSevenKeepTheirNumbers)
+TEST_F(InputTranslatorTest, ButtonsOneToSevenBecomeMouseButtonsAndWheelLines)
 {
     const auto window = open_window(300, 200);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(wait_until_shown(*window));
     XTestInput input(*client);
     input.move_pointer(window->id(), 5, 6);
-    const std::vector<std::uint8_t> buttons = {1, 2, 3, 4, 5, 6, 7};
-    for (const std::uint8_t button : buttons)
+    struct Case
     {
-        input.press_button(button);
+        std::uint8_t x_button;
+        PointerButton button;
+    };
+    // 4 and 5 turn the wheel a line up and down, 6 and 7 a line left and right.
+    const std::vector<Case> cases = {
+        {1, MouseButton::Left},       {2, MouseButton::Middle},      {3, MouseButton::Right},
+        {4, MouseScroll{0.0f, 1.0f}}, {5, MouseScroll{0.0f, -1.0f}}, {6, MouseScroll{-1.0f, 0.0f}},
+        {7, MouseScroll{1.0f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        input.press_button(c.x_button);
     }
     ASSERT_TRUE(pump_until(
-        [&] { return window->seen.inputs_of<PointerButtonInput>().size() == buttons.size(); }));
+        [&] { return window->seen.inputs_of<PointerButtonInput>().size() == cases.size(); }));
     const auto seen = window->seen.inputs_of<PointerButtonInput>();
-    for (std::size_t i = 0; i < buttons.size(); ++i)
+    for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        EXPECT_EQ(seen[i].button, buttons[i]);
+        EXPECT_EQ(seen[i].button, cases[i].button) << "X button " << int{cases[i].x_button};
         EXPECT_TRUE(seen[i].pressed);
     }
 }

@@ -6,7 +6,7 @@
 #include "vorn_prellix/src/editor/theme_sheet.hpp"
 #include "vorn_prellix/src/editor/window_size_watcher.hpp"
 #include "vorn_prellix/src/widgets/widget_sheet.hpp"
-#include "vorn_ui/editor_window.hpp"
+#include "vorn_ui/window/editor_window.hpp"
 
 #include <cmath>
 #include <string>

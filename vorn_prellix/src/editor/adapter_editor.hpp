@@ -4,8 +4,8 @@
 #include "util/atomic_cell.hpp"
 #include "vorn_prellix/src/editor/theme_choice.hpp"
 #include "vorn_prellix/src/state/editor_state.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/editor_window.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/window/editor_window.hpp"
 
 #include <atomic>
 #include <functional>

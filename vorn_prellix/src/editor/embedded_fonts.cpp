@@ -42,15 +42,13 @@ std::span<const std::uint8_t> light_font_data()
 void register_thin_font(vorn::ui::Context& context)
 {
     const auto data = thin_font_data();
-    static_cast<void>(
-        context.fonts().add_font(std::vector<std::uint8_t>(data.begin(), data.end())));
+    static_cast<void>(context.add_font(std::vector<std::uint8_t>(data.begin(), data.end())));
 }
 
 void register_light_font(vorn::ui::Context& context)
 {
     const auto data = light_font_data();
-    static_cast<void>(
-        context.fonts().add_font(std::vector<std::uint8_t>(data.begin(), data.end())));
+    static_cast<void>(context.add_font(std::vector<std::uint8_t>(data.begin(), data.end())));
 }
 
 } // namespace vorn_prellix::editor

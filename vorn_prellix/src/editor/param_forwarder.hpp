@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor_context.hpp"
-#include "vorn_ui/model.hpp"
+#include "vorn_ui/bindings/model.hpp"
 
 #include <memory>
 

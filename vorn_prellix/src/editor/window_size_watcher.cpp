@@ -1,8 +1,8 @@
 #include "vorn_prellix/src/editor/window_size_watcher.hpp"
 
 #include "vorn_prellix/src/editor/resize_request.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/events/window_event.hpp"
 
 namespace vorn_prellix::editor
 {

@@ -1,8 +1,8 @@
 #include "vorn_prellix/src/widgets/corner_resizer.hpp"
 
-#include "vorn_ui/draw_context.hpp"
+#include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/render/canvas.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 namespace vorn_prellix::widgets
 {

@@ -2,7 +2,7 @@
 
 #include "params/parameter_flags.hpp"
 #include "vorn_prellix/src/widgets/param_slider.hpp"
-#include "vorn_ui/stack.hpp"
+#include "vorn_ui/views/stack.hpp"
 
 namespace vorn_prellix::widgets
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "params/parameter_ref.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 namespace vorn_prellix::widgets
 {

@@ -1,10 +1,10 @@
 #include "vorn_prellix/src/widgets/param_slider.hpp"
 
 #include "vorn_prellix/src/widgets/position_mapping.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/stack.hpp"
-#include "vorn_ui/text_field.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
+#include "vorn_ui/views/label.hpp"
+#include "vorn_ui/views/stack.hpp"
+#include "vorn_ui/views/text_field.hpp"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "vorn_prellix/src/widgets/param_control.hpp"
 #include "vorn_prellix/src/widgets/slider_look.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 
 #include <string_view>
 

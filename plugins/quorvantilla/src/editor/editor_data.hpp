@@ -2,7 +2,7 @@
 
 #include "layout_mode.hpp"
 #include "quorvantilla_param_set.hpp"
-#include "vorn_ui/model.hpp"
+#include "vorn_ui/bindings/model.hpp"
 
 #include <atomic>
 #include <memory>

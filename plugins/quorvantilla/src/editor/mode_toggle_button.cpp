@@ -1,8 +1,8 @@
 #include "editor/mode_toggle_button.hpp"
 
 #include "vorn_prellix/src/editor/resize_request.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/window_event.hpp"
+#include "vorn_ui/events/window_event.hpp"
+#include "vorn_ui/views/label.hpp"
 
 namespace quorvantilla
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "layout_mode.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <atomic>
 #include <memory>

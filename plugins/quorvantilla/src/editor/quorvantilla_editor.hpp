@@ -2,7 +2,7 @@
 
 #include "editor/editor_data.hpp"
 #include "editor_context.hpp"
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 
 #include <memory>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "quorvantilla.hpp"
 #include "vorn_prellix/src/editor/adapter_editor.hpp"
 #include "vorn_prellix/support/recording_editor_context.hpp"
-#include "vorn_ui/context.hpp"
+#include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 
 #include <chrono>

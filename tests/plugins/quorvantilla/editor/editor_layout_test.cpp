@@ -1,8 +1,8 @@
 #include "editor/editor_fixture.hpp"
 
 #include "fatal.hpp"
-#include "vorn_ui/label.hpp"
-#include "vorn_ui/raw_input.hpp"
+#include "vorn_ui/events/raw_input.hpp"
+#include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,10 @@ std::vector<std::string> row_names(View& root)
 
 void press(EditorFixture& editor, float x, float y, std::uint32_t time_ms = 1000)
 {
-    editor.context->handle_input(PointerButtonInput{true, 1, x, y, time_ms, {}});
-    editor.context->handle_input(PointerButtonInput{false, 1, x, y, time_ms, {}});
+    editor.context->handle_input(
+        PointerButtonInput{true, vorn::ui::MouseButton::Left, x, y, time_ms, {}});
+    editor.context->handle_input(
+        PointerButtonInput{false, vorn::ui::MouseButton::Left, x, y, time_ms, {}});
 }
 
 View& mode_button(EditorFixture& editor)

@@ -2,8 +2,8 @@
 
 #include "compressor_bank/f32_math.hpp"
 #include "quorvantilla.hpp"
-#include "vorn_ui/draw_context.hpp"
 #include "vorn_ui/render/canvas.hpp"
+#include "vorn_ui/tree/draw_context.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -269,15 +269,15 @@ void draw_analyzer(Canvas& canvas, const AnalyzerFrame& frame, const SpectrumSna
     draw_threshold_curve(canvas, frame, snapshot, snapshot.downwards_offset_db,
                          downwards_curve_color, curve_width);
 
-    // The bars are rectangles side by side: blended as such, without a path.
-    std::vector<vorn::ui::Rect> bars;
-    bars.reserve(shapes.gain_bars.size());
+    canvas.set_blend_mode(vorn::ui::render::BlendMode::DestinationAlpha);
+    canvas.begin_path();
     for (const AnalyzerShapes::GainBar& bar : shapes.gain_bars)
     {
-        bars.push_back({bar.left, std::min(bar.top, bar.middle), bar.right - bar.left,
-                        std::fabs(bar.top - bar.middle)});
+        canvas.rect({bar.left, std::min(bar.top, bar.middle), bar.right - bar.left,
+                     std::fabs(bar.top - bar.middle)});
     }
-    canvas.blend_rectangles(bars, gain_bar_color);
+    canvas.fill(gain_bar_color);
+    canvas.set_blend_mode(vorn::ui::render::BlendMode::SourceOver);
 
     const float b = frame.border_width;
     canvas.begin_path();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "compressor_bank/spectrum_snapshot.hpp"
-#include "vorn_ui/color.hpp"
-#include "vorn_ui/context.hpp"
-#include "vorn_ui/geometry.hpp"
-#include "vorn_ui/view.hpp"
+#include "vorn_ui/basics/color.hpp"
+#include "vorn_ui/basics/geometry.hpp"
+#include "vorn_ui/context/context.hpp"
+#include "vorn_ui/tree/view.hpp"
 
 #include <atomic>
 #include <cstdint>

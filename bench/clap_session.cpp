@@ -6,8 +6,8 @@
 #include "wrapper/util/parameter_tables.hpp"
 
 #ifdef VORN_BENCH_UI
-#include "support/x11/test_client.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 #endif
 
 #include <algorithm>

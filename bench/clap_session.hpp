@@ -4,11 +4,11 @@
 // a host drives it: parameters flushed before activation, then process calls on the audio thread,
 // and on_main_thread on the main thread after the plug-in asked for it with request_callback.
 
-#include "audio_buffers.hpp"
-#include "clap_library.hpp"
-#include "event_lists.hpp"
 #include "main_thread_runner.hpp"
-#include "test_host.hpp"
+#include "tests/host/clap/audio_buffers.hpp"
+#include "tests/host/clap/clap_library.hpp"
+#include "tests/host/clap/event_lists.hpp"
+#include "tests/host/clap/test_host.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 #include "editor_scene.hpp"
 #include "ui_window.hpp"
 
-#include "support/x11/test_client.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/x11_window.hpp"
 

@@ -5,8 +5,8 @@
 // Xvfb that the X11 test support starts, presented with MIT-SHM, events taken at the start of a
 // frame.
 
-#include "support/x11/test_client.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/x11_window.hpp"

@@ -4,10 +4,10 @@
 // drives it: initialize, bus arrangements, setupProcessing, setActive, setProcessing, process;
 // the host's run loop calls the event and timer handlers the plug-in registers on the main thread.
 
-#include "host_interfaces.hpp"
 #include "main_thread_runner.hpp"
-#include "process_data.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/vst3/host_interfaces.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include <memory>
 #include <string>

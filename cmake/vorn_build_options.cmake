@@ -35,6 +35,8 @@ function(vorn_add_gtest name)
     add_executable(${name} ${arg_SOURCES})
     vorn_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
+    # Shared test code is included by its path from the repository's root (tests/...).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     set(test_properties TIMEOUT 600)
     if(arg_LABELS)
         list(APPEND test_properties LABELS "${arg_LABELS}")

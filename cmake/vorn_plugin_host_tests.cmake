@@ -1,7 +1,7 @@
 # Tests of a plug-in as hosts see it: for each standard whose test host is built, the sources in
 # <test dir>/clap/ or <test dir>/vst3/ become <plugin>_clap_tests or <plugin>_vst3_tests, built
 # after the plug-in and told its bundle's path as <PLUGIN>_CLAP or <PLUGIN>_VST3. The shared
-# fixtures in tests/plugins/support/ are on the include path.
+# fixtures live in tests/plugins/support/.
 function(vorn_add_plugin_host_tests plugin)
     if(NOT TARGET ${plugin})
         return()
@@ -18,7 +18,6 @@ function(vorn_add_plugin_host_tests plugin)
         string(TOUPPER ${standard} standard_upper)
         set(name ${plugin}_${standard}_tests)
         vorn_add_gtest(${name} SOURCES ${sources} LIBS vorn_${standard}_host vorn_allocation_counter)
-        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/plugins/support)
         add_dependencies(${name} ${plugin})
         target_compile_definitions(${name} PRIVATE
             ${upper}_${standard_upper}="$<TARGET_PROPERTY:${plugin},VORN_${standard_upper}_BUNDLE>")

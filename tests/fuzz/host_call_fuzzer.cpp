@@ -3,10 +3,10 @@
 // rest drives the host fuzzers' choices, one or a few bytes per choice. A finding aborts, so
 // that libFuzzer keeps the input; the library is the built one named by VORN_FUZZ_PLUGIN.
 
-#include "clap_fuzzer.hpp"
-#include "fuzz_source.hpp"
-#include "known_defects.hpp"
-#include "vst3_fuzzer.hpp"
+#include "tests/reliability/clap_fuzzer.hpp"
+#include "tests/reliability/fuzz_source.hpp"
+#include "tests/reliability/known_defects.hpp"
+#include "tests/reliability/vst3_fuzzer.hpp"
 
 #include <cstdint>
 #include <cstdio>

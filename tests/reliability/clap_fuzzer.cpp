@@ -1,6 +1,6 @@
 #include "clap_fuzzer.hpp"
 
-#include "streams.hpp"
+#include "tests/host/clap/streams.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 // library's plug-in id, the instance's port channel counts, buffers shaped for them, and the
 // main-thread callbacks a host runs when the plug-in asks for them.
 
-#include "audio_buffers.hpp"
-#include "clap_library.hpp"
-#include "plugin_instance.hpp"
-#include "test_host.hpp"
+#include "tests/host/clap/audio_buffers.hpp"
+#include "tests/host/clap/clap_library.hpp"
+#include "tests/host/clap/plugin_instance.hpp"
+#include "tests/host/clap/test_host.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -5,11 +5,11 @@
 // code runs with flush-to-zero on, so tiny signals and decaying tails come out without denormals,
 // and the host's own flush-to-zero setting is left as it was.
 
-#include "allocation_counter.hpp"
 #include "audio_thread.hpp"
 #include "clap_session.hpp"
 #include "known_defects.hpp"
 #include "plugin_library.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
 #include "vst3_session.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "vst3_fuzzer.hpp"
 
-#include "allocation_counter.hpp"
-#include "memory_stream.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
+#include "tests/host/vst3/memory_stream.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,9 @@
 // given a component handler. Around it what the reliability tests need: its buses' channel
 // counts, buffers and process data shaped for them, and the run loop driven on the main thread.
 
-#include "host_interfaces.hpp"
-#include "process_data.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/vst3/host_interfaces.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"

@@ -4,10 +4,10 @@
 // now and then stops and starts processing, so that some offers meet an instance that is not
 // processing at that moment.
 
-#include "clap_session.hpp"
-#include "plugin_library.hpp"
-#include "test_probe.hpp"
-#include "vst3_session.hpp"
+#include "tests/host/test_plugin/test_probe.hpp"
+#include "tests/reliability/clap_session.hpp"
+#include "tests/reliability/plugin_library.hpp"
+#include "tests/reliability/vst3_session.hpp"
 
 #include "state/plugin_state.hpp"
 #include "wrapper/vst3/abi/view.hpp"

@@ -4,14 +4,14 @@
 // background worker, the FFT planner, the logger) start and stop under that load, and unloading
 // afterwards must find nothing still running.
 
-#include "audio_buffers.hpp"
-#include "clap_library.hpp"
-#include "host_interfaces.hpp"
-#include "plugin_instance.hpp"
-#include "plugin_library.hpp"
-#include "process_data.hpp"
-#include "test_host.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/clap/audio_buffers.hpp"
+#include "tests/host/clap/clap_library.hpp"
+#include "tests/host/clap/plugin_instance.hpp"
+#include "tests/host/clap/test_host.hpp"
+#include "tests/host/vst3/host_interfaces.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
+#include "tests/reliability/plugin_library.hpp"
 
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"

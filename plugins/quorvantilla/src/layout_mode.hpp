@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn_prellix/src/state/editor_state.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "layout_mode.hpp"
 #include "parameter_set.hpp"
 #include "threshold_param_group.hpp"
-#include "vorn_prellix/src/state/editor_state.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 
 #include <atomic>
 #include <map>

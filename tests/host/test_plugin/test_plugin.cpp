@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
-#include "vorn_prellix/src/editor/embedded_fonts.hpp"
-#include "vorn_prellix/src/editor/resize_request.hpp"
-#include "vorn_prellix/src/widgets/corner_resizer.hpp"
-#include "vorn_prellix/src/widgets/generic_param_list.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/embedded_fonts.hpp"
+#include "vorn_prellix/editor/resize_request.hpp"
+#include "vorn_prellix/widgets/corner_resizer.hpp"
+#include "vorn_prellix/widgets/generic_param_list.hpp"
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/views/label.hpp"
 #include "vorn_ui/views/stack.hpp"

@@ -3,9 +3,9 @@
 // Shared set-up of the CLAP integration tests: the test plug-in's library, loaded once per
 // process, a fresh test probe and host per test, and helpers for the calls most tests make.
 
-#include "plugin_instance.hpp"
-#include "streams.hpp"
-#include "test_probe.hpp"
+#include "tests/host/clap/plugin_instance.hpp"
+#include "tests/host/clap/streams.hpp"
+#include "tests/host/test_plugin/test_probe.hpp"
 
 #include <gtest/gtest.h>
 

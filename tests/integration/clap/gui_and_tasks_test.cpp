@@ -2,7 +2,7 @@
 // that must run on the host's main thread.
 
 #include "clap_fixture.hpp"
-#include "job_threads.hpp"
+#include "tests/host/test_plugin/job_threads.hpp"
 
 #include "state/plugin_state.hpp"
 

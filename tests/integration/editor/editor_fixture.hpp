@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor_session.hpp"
-#include "support/x11/test_client.hpp"
-#include "support/x11/xtest_input.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xtest_input.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 
 #include <gtest/gtest.h>
 

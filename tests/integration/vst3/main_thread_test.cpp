@@ -1,6 +1,6 @@
 #include "vst3_fixture.hpp"
 
-#include "job_threads.hpp"
+#include "tests/host/test_plugin/job_threads.hpp"
 
 #include <cstring>
 #include <thread>

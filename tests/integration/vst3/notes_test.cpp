@@ -1,6 +1,6 @@
 #include "vst3_fixture.hpp"
 
-#include "allocation_counter.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
 
 #include <array>
 #include <cstdint>

@@ -3,11 +3,11 @@
 // Shared set-up of the VST3 integration tests: the test plug-in's module, loaded once per process,
 // a fresh test probe and host objects per test, and an instance with all its interfaces.
 
-#include "host_interfaces.hpp"
-#include "memory_stream.hpp"
-#include "process_data.hpp"
-#include "test_probe.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/test_plugin/test_probe.hpp"
+#include "tests/host/vst3/host_interfaces.hpp"
+#include "tests/host/vst3/memory_stream.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"

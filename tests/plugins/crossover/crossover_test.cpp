@@ -1,10 +1,10 @@
 #include "crossover.hpp"
 
 #include "fatal.hpp"
-#include "owned_buffer.hpp"
 #include "plugin_interface.hpp"
-#include "test_block_context.hpp"
-#include "test_setup_context.hpp"
+#include "tests/plugins/support/owned_buffer.hpp"
+#include "tests/plugins/support/test_block_context.hpp"
+#include "tests/plugins/support/test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "orrenquiste.hpp"
-#include "test_block_context.hpp"
-#include "test_setup_context.hpp"
+#include "tests/plugins/support/test_block_context.hpp"
+#include "tests/plugins/support/test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 

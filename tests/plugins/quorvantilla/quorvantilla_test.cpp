@@ -1,10 +1,10 @@
 #include "quorvantilla.hpp"
 
-#include "allocation_counter.hpp"
 #include "block_storage.hpp"
 #include "fatal.hpp"
-#include "test_block_context.hpp"
-#include "test_setup_context.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
+#include "tests/plugins/support/test_block_context.hpp"
+#include "tests/plugins/support/test_setup_context.hpp"
 #include "util/stft/hann_window.hpp"
 
 #include <gtest/gtest.h>

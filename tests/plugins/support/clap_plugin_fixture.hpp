@@ -3,9 +3,9 @@
 // A plug-in library loaded through its CLAP entry by the test host, for the host-side tests of
 // one plug-in: its descriptor, its parameters and one instance activated for processing.
 
-#include "clap_library.hpp"
-#include "plugin_instance.hpp"
-#include "test_host.hpp"
+#include "tests/host/clap/clap_library.hpp"
+#include "tests/host/clap/plugin_instance.hpp"
+#include "tests/host/clap/test_host.hpp"
 
 #include "wrapper/clap/abi/all.hpp"
 

@@ -3,7 +3,7 @@
 // What a VST3 host reads from a plug-in bundle's factory before creating anything: the factory
 // information and the class information of its one class.
 
-#include "vst3_module.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include "wrapper/vst3/abi/base.hpp"
 #include "wrapper/vst3/abi/factory.hpp"

@@ -6,11 +6,11 @@
 // handler that records what the plug-in asks of the host. Process calls run on a thread marked
 // as the audio thread, so that its allocations are counted.
 
-#include "allocation_counter.hpp"
-#include "host_interfaces.hpp"
-#include "memory_stream.hpp"
-#include "process_data.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
+#include "tests/host/vst3/host_interfaces.hpp"
+#include "tests/host/vst3/memory_stream.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/factory.hpp"

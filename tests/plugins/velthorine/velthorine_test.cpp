@@ -2,11 +2,11 @@
 
 #include "fatal.hpp"
 #include "oversampling/oversampler_chain.hpp"
-#include "owned_buffer.hpp"
 #include "plugin_interface.hpp"
 #include "slew_shaper.hpp"
-#include "test_block_context.hpp"
-#include "test_setup_context.hpp"
+#include "tests/plugins/support/owned_buffer.hpp"
+#include "tests/plugins/support/test_block_context.hpp"
+#include "tests/plugins/support/test_setup_context.hpp"
 
 #include <gtest/gtest.h>
 

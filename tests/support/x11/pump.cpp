@@ -1,4 +1,4 @@
-#include "support/x11/pump.hpp"
+#include "pump.hpp"
 
 namespace vorn::testing::x11
 {

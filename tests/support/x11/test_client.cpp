@@ -1,4 +1,4 @@
-#include "support/x11/test_client.hpp"
+#include "test_client.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/x11/xtest_input.hpp"
+#include "xtest_input.hpp"
 
 #include <gtest/gtest.h>
 #include <xcb/xtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/x11/test_client.hpp"
+#include "test_client.hpp"
 
 #include <cstdint>
 #include <vector>

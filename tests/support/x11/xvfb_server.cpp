@@ -1,4 +1,4 @@
-#include "support/x11/xvfb_server.hpp"
+#include "xvfb_server.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "vorn_prellix/src/editor/embedded_fonts.hpp"
+#include "vorn_prellix/editor/embedded_fonts.hpp"
 
+#include "tests/vorn_prellix/support/headless_editor.hpp"
 #include "tests/vorn_ui/support/test_fonts.hpp"
-#include "vorn_prellix/support/headless_editor.hpp"
 #include "vorn_ui/text/font_database.hpp"
 #include "vorn_ui/text/font_face.hpp"
 #include "vorn_ui/views/label.hpp"

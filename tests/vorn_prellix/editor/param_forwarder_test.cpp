@@ -1,9 +1,9 @@
-#include "vorn_prellix/src/editor/param_forwarder.hpp"
+#include "vorn_prellix/editor/param_forwarder.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
-#include "vorn_prellix/src/editor/resize_request.hpp"
-#include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_prellix/support/test_params.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/test_params.hpp"
+#include "vorn_prellix/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/resize_request.hpp"
 #include "vorn_ui/events/window_event.hpp"
 
 #include <gtest/gtest.h>

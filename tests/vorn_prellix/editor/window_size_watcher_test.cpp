@@ -1,7 +1,7 @@
-#include "vorn_prellix/src/editor/window_size_watcher.hpp"
+#include "vorn_prellix/editor/window_size_watcher.hpp"
 
-#include "vorn_prellix/src/editor/resize_request.hpp"
-#include "vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
+#include "vorn_prellix/editor/resize_request.hpp"
 #include "vorn_ui/events/window_event.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/state/editor_state.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "vorn_prellix/support/headless_editor.hpp"
+#include "headless_editor.hpp"
 
-#include "vorn_prellix/src/editor/embedded_fonts.hpp"
+#include "vorn_prellix/editor/embedded_fonts.hpp"
 #include "vorn_ui/events/window_event.hpp"
 
 #include <cmath>

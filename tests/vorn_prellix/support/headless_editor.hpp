@@ -1,9 +1,9 @@
 #pragma once
 
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
-#include "vorn_prellix/src/editor/theme_choice.hpp"
-#include "vorn_prellix/src/state/editor_state.hpp"
-#include "vorn_prellix/support/recording_editor_context.hpp"
+#include "recording_editor_context.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/theme_choice.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 

@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/widgets/corner_resizer.hpp"
+#include "vorn_prellix/widgets/corner_resizer.hpp"
 
-#include "vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
 #include "vorn_ui/events/window_event.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "vorn_prellix/src/widgets/generic_param_list.hpp"
+#include "vorn_prellix/widgets/generic_param_list.hpp"
 
 #include "params/parameter_flags.hpp"
-#include "test_plugin.hpp"
-#include "vorn_prellix/src/widgets/param_slider.hpp"
-#include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_prellix/support/test_params.hpp"
-#include "vorn_prellix/support/tree_search.hpp"
+#include "tests/host/test_plugin/test_plugin.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/test_params.hpp"
+#include "tests/vorn_prellix/support/tree_search.hpp"
+#include "vorn_prellix/widgets/param_slider.hpp"
 #include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "vorn_prellix/src/widgets/param_slider.hpp"
+#include "vorn_prellix/widgets/param_slider.hpp"
 
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
-#include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_prellix/support/test_params.hpp"
-#include "vorn_prellix/support/tree_search.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/test_params.hpp"
+#include "tests/vorn_prellix/support/tree_search.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
 #include "vorn_ui/views/label.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "vorn_prellix/src/widgets/param_slider.hpp"
+#include "vorn_prellix/widgets/param_slider.hpp"
 
-#include "vorn_prellix/support/headless_editor.hpp"
-#include "vorn_prellix/support/test_params.hpp"
-#include "vorn_prellix/support/tree_search.hpp"
+#include "tests/vorn_prellix/support/headless_editor.hpp"
+#include "tests/vorn_prellix/support/test_params.hpp"
+#include "tests/vorn_prellix/support/tree_search.hpp"
 #include "vorn_ui/views/text_field.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/widgets/position_mapping.hpp"
+#include "vorn_prellix/widgets/position_mapping.hpp"
 
 #include <gtest/gtest.h>
 

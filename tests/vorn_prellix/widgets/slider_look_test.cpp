@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/widgets/slider_look.hpp"
+#include "vorn_prellix/widgets/slider_look.hpp"
 
-#include "vorn_prellix/support/test_params.hpp"
+#include "tests/vorn_prellix/support/test_params.hpp"
 
 #include <gtest/gtest.h>
 

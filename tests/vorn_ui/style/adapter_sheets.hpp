@@ -3,8 +3,8 @@
 // The sheets the tests of the style engine use: the editor adapter's real theme and widget sheets,
 // and a sheet like Quorvantilla's editor sheet (which lives with that editor).
 
-#include "vorn_prellix/src/editor/theme_sheet.hpp"
-#include "vorn_prellix/src/widgets/widget_sheet.hpp"
+#include "vorn_prellix/editor/theme_sheet.hpp"
+#include "vorn_prellix/widgets/widget_sheet.hpp"
 
 #include <string>
 

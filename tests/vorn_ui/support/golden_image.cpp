@@ -1,4 +1,4 @@
-#include "tests/vorn_ui/support/golden_image.hpp"
+#include "golden_image.hpp"
 
 #include <cstdlib>
 #include <cstring>

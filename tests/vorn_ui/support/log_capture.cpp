@@ -1,4 +1,4 @@
-#include "tests/vorn_ui/support/log_capture.hpp"
+#include "log_capture.hpp"
 
 #include "vorn_log/logger.hpp"
 

@@ -1,4 +1,4 @@
-#include "tests/vorn_ui/support/test_fonts.hpp"
+#include "test_fonts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "event_loop/run_loop.hpp"
-#include "support/x11/pump.hpp"
-#include "support/x11/test_client.hpp"
-#include "support/x11/xtest_input.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/pump.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xtest_input.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/window/editor_window.hpp"

@@ -1,4 +1,4 @@
-#include "tests/vorn_ui/window/editor_window_fixture.hpp"
+#include "editor_window_fixture.hpp"
 #include "tests/vorn_ui/x11/display_override.hpp"
 #include "vorn_ui/bindings/model.hpp"
 #include "vorn_ui/views/text_field.hpp"

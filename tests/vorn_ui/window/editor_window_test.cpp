@@ -1,5 +1,5 @@
+#include "editor_window_fixture.hpp"
 #include "tests/vorn_ui/support/test_fonts.hpp"
-#include "tests/vorn_ui/window/editor_window_fixture.hpp"
 #include "vorn_ui/bindings/model.hpp"
 #include "vorn_ui/views/label.hpp"
 #include "vorn_ui/views/text_field.hpp"

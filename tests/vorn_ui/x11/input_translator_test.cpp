@@ -1,5 +1,5 @@
-#include "support/x11/xtest_input.hpp"
-#include "tests/vorn_ui/x11/window_fixture.hpp"
+#include "tests/support/x11/xtest_input.hpp"
+#include "window_fixture.hpp"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

@@ -1,4 +1,4 @@
-#include "tests/vorn_ui/x11/window_fixture.hpp"
+#include "window_fixture.hpp"
 
 #include <functional>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "tests/vorn_ui/x11/window_fixture.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/presenter.hpp"
+#include "window_fixture.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "event_loop/run_loop.hpp"
-#include "support/x11/pump.hpp"
-#include "support/x11/test_client.hpp"
-#include "support/x11/xvfb_server.hpp"
+#include "tests/support/x11/pump.hpp"
+#include "tests/support/x11/test_client.hpp"
+#include "tests/support/x11/xvfb_server.hpp"
 #include "vorn_ui/x11/x11_window.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "tests/vorn_ui/x11/display_override.hpp"
-#include "tests/vorn_ui/x11/window_fixture.hpp"
+#include "display_override.hpp"
 #include "vorn_log/logger.hpp"
+#include "window_fixture.hpp"
 
 #include <xcb/xcb.h>
 

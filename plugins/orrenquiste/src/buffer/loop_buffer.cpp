@@ -1,4 +1,4 @@
-#include "loop_buffer.hpp"
+#include "buffer/loop_buffer.hpp"
 
 #include "params/numeric_conversion.hpp"
 

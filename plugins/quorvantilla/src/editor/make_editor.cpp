@@ -1,7 +1,7 @@
 #include "editor/editor_data.hpp"
 #include "editor/quorvantilla_editor.hpp"
 #include "quorvantilla.hpp"
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
 
 namespace quorvantilla
 {

@@ -1,6 +1,6 @@
 #include "editor/mode_toggle_button.hpp"
 
-#include "vorn_prellix/src/editor/resize_request.hpp"
+#include "vorn_prellix/editor/resize_request.hpp"
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/views/label.hpp"
 

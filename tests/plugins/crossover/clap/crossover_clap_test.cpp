@@ -1,6 +1,6 @@
 // The crossover as a CLAP host sees it: loaded from its bundle and driven through the ABI.
 
-#include "clap_plugin_fixture.hpp"
+#include "tests/plugins/support/clap_plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
 

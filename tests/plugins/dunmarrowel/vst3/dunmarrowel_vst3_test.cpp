@@ -1,8 +1,8 @@
 // Dunmarrowel as a VST3 host sees it: factory and class information, then one instance driven
 // through the ABI.
 
-#include "vst3_class_info.hpp"
-#include "vst3_plugin_fixture.hpp"
+#include "tests/plugins/support/vst3_class_info.hpp"
+#include "tests/plugins/support/vst3_plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
 

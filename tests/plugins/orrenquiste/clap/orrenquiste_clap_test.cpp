@@ -1,7 +1,7 @@
 // Orrenquiste as a CLAP host sees it: loaded from its bundle and driven through the ABI.
 
-#include "clap_plugin_fixture.hpp"
-#include "streams.hpp"
+#include "tests/host/clap/streams.hpp"
+#include "tests/plugins/support/clap_plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Orrenquiste driven by a VST3 host: notes and note expressions from the host's event list, the
 // state stream, and the audio thread's allocations.
 
-#include "allocation_counter.hpp"
-#include "memory_stream.hpp"
-#include "process_data.hpp"
-#include "vst3_module.hpp"
+#include "tests/host/clap/allocation_counter.hpp"
+#include "tests/host/vst3/memory_stream.hpp"
+#include "tests/host/vst3/process_data.hpp"
+#include "tests/host/vst3/vst3_module.hpp"
 
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"

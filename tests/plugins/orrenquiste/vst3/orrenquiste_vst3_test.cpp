@@ -1,6 +1,6 @@
 // Orrenquiste as a VST3 host sees it before creating an instance: factory and class information.
 
-#include "vst3_class_info.hpp"
+#include "tests/plugins/support/vst3_class_info.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/analyzer/analyzer_view.hpp"
 
-#include "support/golden_image.hpp"
+#include "tests/vorn_ui/support/golden_image.hpp"
 #include "vorn_ui/render/canvas.hpp"
 #include "vorn_ui/render/image.hpp"
 

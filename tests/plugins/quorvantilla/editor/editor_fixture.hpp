@@ -3,8 +3,8 @@
 #include "editor/editor_data.hpp"
 #include "editor/quorvantilla_editor.hpp"
 #include "quorvantilla.hpp"
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
-#include "vorn_prellix/support/recording_editor_context.hpp"
+#include "tests/vorn_prellix/support/recording_editor_context.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 

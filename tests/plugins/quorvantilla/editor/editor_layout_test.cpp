@@ -1,4 +1,4 @@
-#include "editor/editor_fixture.hpp"
+#include "editor_fixture.hpp"
 
 #include "fatal.hpp"
 #include "vorn_ui/events/raw_input.hpp"

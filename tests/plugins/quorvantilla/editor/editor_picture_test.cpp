@@ -1,6 +1,6 @@
-#include "editor/editor_fixture.hpp"
+#include "editor_fixture.hpp"
 
-#include "support/golden_image.hpp"
+#include "tests/vorn_ui/support/golden_image.hpp"
 
 #include <gtest/gtest.h>
 

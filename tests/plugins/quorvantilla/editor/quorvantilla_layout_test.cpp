@@ -1,7 +1,7 @@
 // Quorvantilla's editor laid out by numbers: the editor's tree with the properties of its layout
 // table and of the adapter's widget sheet, set as computed styles, and text of fixed sizes.
 
-#include "vorn_ui/layout/layout_fixture.hpp"
+#include "tests/vorn_ui/layout/layout_fixture.hpp"
 
 #include <array>
 #include <map>

@@ -1,11 +1,11 @@
-#include "vorn_prellix/src/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/adapter_editor.hpp"
 
 #include "vorn_log/logger.hpp"
-#include "vorn_prellix/src/editor/param_forwarder.hpp"
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
-#include "vorn_prellix/src/editor/theme_sheet.hpp"
-#include "vorn_prellix/src/editor/window_size_watcher.hpp"
-#include "vorn_prellix/src/widgets/widget_sheet.hpp"
+#include "vorn_prellix/editor/param_forwarder.hpp"
+#include "vorn_prellix/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/theme_sheet.hpp"
+#include "vorn_prellix/editor/window_size_watcher.hpp"
+#include "vorn_prellix/widgets/widget_sheet.hpp"
 #include "vorn_ui/window/editor_window.hpp"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/widgets/widget_sheet.hpp"
+#include "vorn_prellix/widgets/widget_sheet.hpp"
 
 #include "vorn_log/logger.hpp"
 

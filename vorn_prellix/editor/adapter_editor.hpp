@@ -2,8 +2,8 @@
 
 #include "editor_interface.hpp"
 #include "util/atomic_cell.hpp"
-#include "vorn_prellix/src/editor/theme_choice.hpp"
-#include "vorn_prellix/src/state/editor_state.hpp"
+#include "vorn_prellix/editor/theme_choice.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/window/editor_window.hpp"
 

@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/widgets/param_slider.hpp"
+#include "vorn_prellix/widgets/param_slider.hpp"
 
-#include "vorn_prellix/src/widgets/position_mapping.hpp"
+#include "vorn_prellix/widgets/position_mapping.hpp"
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/views/label.hpp"
 #include "vorn_ui/views/stack.hpp"

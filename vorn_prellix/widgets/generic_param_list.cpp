@@ -1,7 +1,7 @@
-#include "vorn_prellix/src/widgets/generic_param_list.hpp"
+#include "vorn_prellix/widgets/generic_param_list.hpp"
 
 #include "params/parameter_flags.hpp"
-#include "vorn_prellix/src/widgets/param_slider.hpp"
+#include "vorn_prellix/widgets/param_slider.hpp"
 #include "vorn_ui/views/stack.hpp"
 
 namespace vorn_prellix::widgets

@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/editor/window_size_watcher.hpp"
+#include "vorn_prellix/editor/window_size_watcher.hpp"
 
-#include "vorn_prellix/src/editor/resize_request.hpp"
+#include "vorn_prellix/editor/resize_request.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/events/window_event.hpp"
 

@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/editor/param_forwarder.hpp"
+#include "vorn_prellix/editor/param_forwarder.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/param_gesture_event.hpp"
 #include "vorn_ui/events/event.hpp"
 
 namespace vorn_prellix::editor

@@ -2,7 +2,7 @@
 
 #include "editor_context.hpp"
 #include "util/atomic_cell.hpp"
-#include "vorn_prellix/src/state/editor_state.hpp"
+#include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/bindings/model.hpp"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/widgets/slider_look.hpp"
+#include "vorn_prellix/widgets/slider_look.hpp"
 
 #include <algorithm>
 #include <cmath>

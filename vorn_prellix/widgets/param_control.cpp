@@ -1,6 +1,6 @@
-#include "vorn_prellix/src/widgets/param_control.hpp"
+#include "vorn_prellix/widgets/param_control.hpp"
 
-#include "vorn_prellix/src/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/param_gesture_event.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn_prellix/src/widgets/param_control.hpp"
-#include "vorn_prellix/src/widgets/slider_look.hpp"
+#include "vorn_prellix/widgets/param_control.hpp"
+#include "vorn_prellix/widgets/slider_look.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/tree/view.hpp"
 

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/editor/embedded_fonts.hpp"
+#include "vorn_prellix/editor/embedded_fonts.hpp"
 
 #include "vorn_ui/text/font_database.hpp"
 

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/editor/theme_sheet.hpp"
+#include "vorn_prellix/editor/theme_sheet.hpp"
 
 namespace vorn_prellix::editor
 {

@@ -1,4 +1,4 @@
-#include "vorn_prellix/src/widgets/corner_resizer.hpp"
+#include "vorn_prellix/widgets/corner_resizer.hpp"
 
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/render/canvas.hpp"

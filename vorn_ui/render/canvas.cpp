@@ -139,11 +139,6 @@ void Canvas::close_path()
     add({PathElement::Kind::Close, {}, {}, 0.0f});
 }
 
-void Canvas::rect(Rect area)
-{
-    add({PathElement::Kind::Rectangle, {area.x, area.y}, {area.width, area.height}, 0.0f});
-}
-
 void Canvas::rounded_rect(Rect area, float radius)
 {
     const float r = std::clamp(radius, 0.0f, std::min(area.width, area.height) / 2.0f);
@@ -381,12 +376,6 @@ void Canvas::clear(Color color)
 void Canvas::apply_clip()
 {
     clip_cairo(cr_, clip_, scissor_);
-    cairo_has_path_ = false;
-}
-
-void Canvas::add(const PathElement& element)
-{
-    path_.push_back(element);
     cairo_has_path_ = false;
 }
 

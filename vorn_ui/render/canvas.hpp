@@ -65,7 +65,10 @@ public:
     void close_path();
     // A closed rectangle, as a sub-path of its own: from (x, y) across to x + width, down to
     // y + height, back and up (a negative width or height runs the other way).
-    void rect(Rect area);
+    void rect(Rect area)
+    {
+        add({PathElement::Kind::Rectangle, {area.x, area.y}, {area.width, area.height}, 0.0f});
+    }
     // A closed rectangle with quarter-circle corners of `radius` (at most half the shorter side).
     void rounded_rect(Rect area, float radius);
 
@@ -101,7 +104,12 @@ private:
     // Blends `color` into each covered pixel that `each_row` hands out.
     template <typename EachRow>
     void blend_rows(Color color, const EachRow& each_row);
-    void add(const PathElement& element);
+    // Inline: the analyzer adds thousands of rectangles a frame.
+    void add(const PathElement& element)
+    {
+        path_.push_back(element);
+        cairo_has_path_ = false;
+    }
     // Builds cairo's path from path_, unless it holds it already.
     void give_cairo_the_path();
     // `for_fill`: the source fills the path (and may take the shortcut of horizontal gradients).

@@ -75,10 +75,10 @@ private:
     std::atomic<std::uint32_t> ref_count_{1};
     std::shared_ptr<Vst3CoreState> core_;
     std::shared_ptr<SharedEditor> editor_;
-    // Guards the fields below it. Held only to read or write them, never across a call into the
-    // host or the editor: hosts call back into the view from inside any call (getSize, onSize,
-    // removed, setFrame, even a new resize request from inside resizeView). Never held with the
-    // editor's mutex either.
+    // Guards the window state, the frame and the agreed size. Held only to read or write them and
+    // to take a reference on the frame, never across another call into the host or the editor:
+    // hosts call back into the view from inside any call (getSize, onSize, removed, setFrame,
+    // even a new resize request from inside resizeView). Never held with the editor's mutex.
     mutable std::mutex mutex_;
     WindowState window_state_ = WindowState::Closed;
     abi::IPlugFrame* frame_ = nullptr;

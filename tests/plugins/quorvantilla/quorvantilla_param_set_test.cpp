@@ -262,6 +262,16 @@ TEST(QuorvantillaParamSet, LoadsTheEditorFieldsAndIgnoresTheRest)
     }
 }
 
+TEST(QuorvantillaParamSet, TheEditorStateKeepsAndPutsBackTheLayoutMode)
+{
+    Fixture f;
+    const auto restore = f.params.editor_state->keep_settings();
+    f.params.editor_mode->store(LayoutMode::Collapsed);
+    restore();
+    EXPECT_EQ(f.params.editor_mode->load(), LayoutMode::AnalyzerVisible);
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::state::EditorSize{1360, 530}));
+}
+
 TEST(QuorvantillaParamSet, EditorSizeFollowsTheLayoutMode)
 {
     Fixture f;

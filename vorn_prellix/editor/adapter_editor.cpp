@@ -114,7 +114,8 @@ void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::Edi
     context.add_model(root, std::make_unique<WindowSizeWatcher>(
                                 editor, state,
                                 state::EditorSize{static_cast<std::uint32_t>(window.width),
-                                                  static_cast<std::uint32_t>(window.height)}));
+                                                  static_cast<std::uint32_t>(window.height)},
+                                context.user_scale()));
     build(context, std::move(editor));
 }
 

@@ -419,6 +419,17 @@ void Context::set_user_scale(double scale)
     geometry_changed();
 }
 
+void Context::set_window_geometry(Size logical, double scale)
+{
+    if (logical == logical_size_ && scale == user_scale_)
+    {
+        return;
+    }
+    logical_size_ = logical;
+    user_scale_ = scale;
+    geometry_changed();
+}
+
 int physical_side(float logical, double scale_factor)
 {
     const double side = std::round(static_cast<double>(logical) * scale_factor);

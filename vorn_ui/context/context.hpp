@@ -172,6 +172,8 @@ public:
     void set_window_size(Size logical);
     [[nodiscard]] double user_scale() const { return user_scale_; }
     void set_user_scale(double scale);
+    // Both at once: the window is resized once, and one GeometryChanged goes to the root.
+    void set_window_geometry(Size logical, double scale);
     // Physical pixels per logical pixel: the system's factor (1 on X11) times the user's.
     [[nodiscard]] double scale_factor() const { return system_scale_ * user_scale_; }
     [[nodiscard]] Size physical_size() const;

@@ -448,11 +448,9 @@ abi::tresult Vst3CoreState::set_state(abi::IBStream* stream)
 
 void Vst3CoreState::notify_state_loaded()
 {
+    // An open editor takes a size or scale the state changed at its next refresh and asks the
+    // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
     run_on_main_thread(Vst3MainTask::all_params_changed());
-    if (has_attached_view())
-    {
-        run_on_main_thread(Vst3MainTask::resize_view());
-    }
 }
 
 // --- Processing ---

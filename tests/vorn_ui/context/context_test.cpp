@@ -335,6 +335,15 @@ TEST_F(ContextTest, SizeAndScaleChangesResizeTheWindowAndTellTheRoot)
     EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{300, 100}, {450, 150}}));
     EXPECT_EQ(log, (Log{"root:geometry", "root:geometry"}));
     EXPECT_EQ(context.physical_size(), (Size{450, 150}));
+
+    // Size and scale in one step: one resize, one notice; the same again changes nothing.
+    resizes.clear();
+    log.clear();
+    context.set_window_geometry({200, 100}, 2.0);
+    context.set_window_geometry({200, 100}, 2.0);
+    context.process_events();
+    EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{400, 200}}));
+    EXPECT_EQ(log, (Log{"root:geometry"}));
 }
 
 TEST(PhysicalSide, RoundsAndStaysWithinWhatAWindowCanBe)

@@ -108,7 +108,11 @@ public:
         }
     }
     void on_expose(Rect) override { context_.redraw_all(); }
-    void on_resized(int, int) override { context_.redraw_all(); }
+    // The content keeps its size; the frames fill the window's.
+    void on_resized(int width, int height) override
+    {
+        context_.host_resized({static_cast<float>(width), static_cast<float>(height)});
+    }
     // Nothing is read or drawn any more; the connection's fd would stay readable (a closed
     // connection always is), so that watching it would wake the host's loop for ever.
     void on_gone() override

@@ -1,10 +1,10 @@
 #include "wrapper/clap/clap_instance_core.hpp"
 
 #include "editor_context.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_log/utf8.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/event_as.hpp"

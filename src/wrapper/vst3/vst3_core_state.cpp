@@ -1,10 +1,10 @@
 #include "wrapper/vst3/vst3_core_state.hpp"
 
 #include "event_loop/main_thread.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/bus_layout.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/note_expressions.hpp"

@@ -1,8 +1,8 @@
 #include "test_plugin.hpp"
 
 #include "event_loop/run_loop.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <chrono>

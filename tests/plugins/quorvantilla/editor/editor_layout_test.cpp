@@ -1,6 +1,6 @@
 #include "editor_fixture.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/events/raw_input.hpp"
 #include "vorn_ui/views/label.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fatal.hpp"
 #include "util/bounded_channel.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_log/thread_name.hpp"
 
 #include <atomic>

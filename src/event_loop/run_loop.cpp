@@ -1,6 +1,6 @@
 #include "event_loop/run_loop.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <cstdint>

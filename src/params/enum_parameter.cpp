@@ -1,7 +1,7 @@
 #include "params/enum_parameter.hpp"
 
-#include "fatal.hpp"
 #include "formatters/text_trim.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "params/int_value_range.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <cmath>

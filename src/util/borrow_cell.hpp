@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <atomic>
 #include <cstdint>

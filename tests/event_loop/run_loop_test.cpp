@@ -1,5 +1,5 @@
 #include "event_loop/run_loop.hpp"
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "params/enum_parameter.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "params/float_value_range.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

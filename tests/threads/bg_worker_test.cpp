@@ -1,6 +1,6 @@
 #include "event_loop/bg_worker.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

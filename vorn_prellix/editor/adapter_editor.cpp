@@ -3,6 +3,7 @@
 #include "vorn_log/logger.hpp"
 #include "vorn_prellix/editor/param_forwarder.hpp"
 #include "vorn_prellix/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/run_loop_scheduler.hpp"
 #include "vorn_prellix/editor/theme_sheet.hpp"
 #include "vorn_prellix/editor/window_size_watcher.hpp"
 #include "vorn_prellix/widgets/widget_sheet.hpp"
@@ -86,6 +87,7 @@ AdapterEditor::window_options(vorn::ParentWindow parent,
     // The system's scale factor is 1 on X11: sizes there are physical pixels.
     options.system_scale = host_scale ? static_cast<double>(*host_scale) : 1.0;
     options.default_theme = theme_ != ThemeChoice::NoTheme;
+    options.scheduler = &run_loop_scheduler();
     // The window holds its own references to what it uses.
     options.idle = [params_changed = params_changed_](vorn::ui::Context& ui)
     { idle_poll(ui, *params_changed); };
@@ -114,7 +116,8 @@ void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::Edi
     context.add_model(root, std::make_unique<WindowSizeWatcher>(
                                 editor, state,
                                 state::EditorSize{static_cast<std::uint32_t>(window.width),
-                                                  static_cast<std::uint32_t>(window.height)}));
+                                                  static_cast<std::uint32_t>(window.height)},
+                                context.user_scale()));
     build(context, std::move(editor));
 }
 

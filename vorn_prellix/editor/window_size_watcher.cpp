@@ -1,5 +1,6 @@
 #include "vorn_prellix/editor/window_size_watcher.hpp"
 
+#include "vorn_prellix/editor/param_gesture_event.hpp"
 #include "vorn_prellix/editor/resize_request.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/events/window_event.hpp"
@@ -14,12 +15,19 @@ vorn::ui::Size logical(state::EditorSize size)
     return {static_cast<float>(size.width), static_cast<float>(size.height)};
 }
 
+bool is_refresh(const vorn::ui::Event& event)
+{
+    const auto* gesture = event.as<ParamGestureEvent>();
+    return gesture != nullptr && gesture->kind == ParamGestureEvent::Kind::ValuesChanged;
+}
+
 } // namespace
 
 WindowSizeWatcher::WindowSizeWatcher(std::shared_ptr<vorn::EditorContext> context,
                                      std::shared_ptr<state::EditorState> state,
-                                     state::EditorSize window_size)
-    : context_(std::move(context)), state_(std::move(state)), last_size_(window_size)
+                                     state::EditorSize window_size, double user_scale)
+    : context_(std::move(context)), state_(std::move(state)), last_size_(window_size),
+      last_scale_(user_scale), restore_settings_(state_->keep_settings())
 {
 }
 
@@ -30,7 +38,25 @@ void WindowSizeWatcher::event(vorn::ui::Context& context, vorn::ui::Event& event
         context.set_window_size(logical(state_->size()));
         event.set_handled();
     }
+    else if (is_refresh(event))
+    {
+        follow_state(context);
+    }
     watch_geometry(context, event);
+}
+
+void WindowSizeWatcher::follow_state(vorn::ui::Context& context)
+{
+    const state::EditorSize size = state_->size();
+    const double scale = state_->scale();
+    if (size == last_size_.load() && scale == last_scale_)
+    {
+        // Settings a load changed without changing the size are as agreed as the size.
+        restore_settings_ = state_->keep_settings();
+        return;
+    }
+    // Size and scale in one step, so that the host is asked once.
+    context.set_window_geometry(logical(size), scale);
 }
 
 void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::ui::Event& event)
@@ -44,9 +70,8 @@ void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::u
                                  static_cast<std::uint32_t>(window.height)};
     const double scale = context.user_scale();
     const state::EditorSize old_size = last_size_.load();
-    const double old_scale = state_->scale();
     // A scale that is not a number never counts as unchanged.
-    if (size == old_size && scale == old_scale)
+    if (size == old_size && scale == last_scale_)
     {
         return;
     }
@@ -55,12 +80,16 @@ void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::u
     state_->set_scale(scale);
     if (context_->ask_host_resize())
     {
+        last_scale_ = scale;
+        restore_settings_ = state_->keep_settings();
         return;
     }
+    // Everything the refused size came from goes back, so that the window, the host's window,
+    // the saved state and the size the wrapper answers agree again.
     last_size_.store(old_size);
-    state_->set_scale(old_scale);
-    context.set_window_size(logical(old_size));
-    context.set_user_scale(old_scale);
+    state_->set_scale(last_scale_);
+    restore_settings_();
+    context.set_window_geometry(logical(old_size), last_scale_);
     context.redraw_all();
 }
 

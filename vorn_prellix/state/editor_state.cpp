@@ -135,12 +135,25 @@ private:
 
 } // namespace
 
-std::shared_ptr<EditorState> EditorState::create(SizeCallback size_callback)
+std::shared_ptr<EditorState> EditorState::create(SizeCallback size_callback,
+                                                 SettingsKeeper keep_settings)
 {
-    return std::make_shared<EditorState>(std::move(size_callback));
+    return std::make_shared<EditorState>(std::move(size_callback), std::move(keep_settings));
 }
 
-EditorState::EditorState(SizeCallback size_callback) : size_callback_(std::move(size_callback)) {}
+EditorState::EditorState(SizeCallback size_callback, SettingsKeeper keep_settings)
+    : size_callback_(std::move(size_callback)), keep_settings_(std::move(keep_settings))
+{
+}
+
+SettingsRestorer EditorState::keep_settings() const
+{
+    if (!keep_settings_)
+    {
+        return [] {};
+    }
+    return keep_settings_();
+}
 
 EditorSize zero_size_callback()
 {

@@ -23,20 +23,31 @@ struct EditorSize
 // thread, so it must be safe to call concurrently.
 using SizeCallback = std::function<EditorSize()>;
 
+// Puts back settings kept earlier.
+using SettingsRestorer = std::function<void()>;
+// Keeps the plug-in's settings that the size callback answers from (a layout choice) as they are
+// now, and answers what puts them back. Main thread.
+using SettingsKeeper = std::function<SettingsRestorer()>;
+
 // The record through which a plug-in, its editor and the audio thread agree on the editor's size,
 // its user scale factor and whether it is open. Shared by the plug-in's parameter object and the
 // editor; every operation may run on any thread. Only the scale factor is persisted.
 class EditorState
 {
 public:
-    // A fresh state: scale factor 1.0, closed.
-    [[nodiscard]] static std::shared_ptr<EditorState> create(SizeCallback size_callback);
+    // A fresh state: scale factor 1.0, closed. `keep_settings` is given by a plug-in whose size
+    // comes from settings of its own, so that a size the host refuses can take them back.
+    [[nodiscard]] static std::shared_ptr<EditorState> create(SizeCallback size_callback,
+                                                             SettingsKeeper keep_settings = {});
 
-    explicit EditorState(SizeCallback size_callback);
+    explicit EditorState(SizeCallback size_callback, SettingsKeeper keep_settings = {});
     EditorState(const EditorState&) = delete;
     EditorState& operator=(const EditorState&) = delete;
 
     [[nodiscard]] EditorSize size() const { return size_callback_(); }
+    // What puts back the settings the size comes from as they are now; does nothing for a
+    // plug-in without such settings. Main thread.
+    [[nodiscard]] SettingsRestorer keep_settings() const;
 
     [[nodiscard]] double scale() const { return scale_factor_.load(std::memory_order_relaxed); }
     void set_scale(double scale_factor)
@@ -50,6 +61,7 @@ public:
 
 private:
     const SizeCallback size_callback_;
+    const SettingsKeeper keep_settings_;
     std::atomic<double> scale_factor_{1.0};
     std::atomic<bool> open_flag_{false};
 };

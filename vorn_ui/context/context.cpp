@@ -419,6 +419,17 @@ void Context::set_user_scale(double scale)
     geometry_changed();
 }
 
+void Context::set_window_geometry(Size logical, double scale)
+{
+    if (logical == logical_size_ && scale == user_scale_)
+    {
+        return;
+    }
+    logical_size_ = logical;
+    user_scale_ = scale;
+    geometry_changed();
+}
+
 int physical_side(float logical, double scale_factor)
 {
     const double side = std::round(static_cast<double>(logical) * scale_factor);
@@ -432,8 +443,25 @@ Size Context::physical_size() const
             static_cast<float>(physical_side(logical_size_.height, scale_factor()))};
 }
 
+Size Context::window_pixels() const
+{
+    return host_size_.value_or(physical_size());
+}
+
+void Context::host_resized(Size physical)
+{
+    host_size_ = physical;
+    if (physical == physical_size())
+    {
+        host_size_.reset();
+    }
+    redraw_all();
+}
+
 void Context::geometry_changed()
 {
+    // The window is asked for the content's new size.
+    host_size_.reset();
     tree_.mark_relayout();
     redraw_all();
     if (hooks_.resize)
@@ -446,8 +474,8 @@ void Context::geometry_changed()
 
 void Context::redraw_all()
 {
-    const Size size = physical_size();
-    tree_.add_damage({0.0f, 0.0f, size.width, size.height});
+    const Size window = window_pixels();
+    tree_.add_damage({0.0f, 0.0f, window.width, window.height});
 }
 
 Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& image)
@@ -477,21 +505,22 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
         style_->restyle(root(), now);
     }
     static_cast<void>(style_->animate(root(), now));
-    const Size size = physical_size();
-    const int width = static_cast<int>(size.width);
-    const int height = static_cast<int>(size.height);
+    const Size window = window_pixels();
+    const int width = static_cast<int>(window.width);
+    const int height = static_cast<int>(window.height);
     if (image.width() != width || image.height() != height)
     {
         canvas_.reset();
         image = render::Image(width, height);
         redraw_all();
     }
+    const Size content = physical_size();
     if (tree_.take_relayout())
     {
-        layout::layout_tree(root(), size,
+        layout::layout_tree(root(), content,
                             MeasureContext{*fonts_, static_cast<float>(scale_factor())});
     }
-    const Rect damage = tree_.take_damage().intersection({0.0f, 0.0f, size.width, size.height});
+    const Rect damage = tree_.take_damage().intersection({0.0f, 0.0f, window.width, window.height});
     if (damage.empty())
     {
         return {};
@@ -500,7 +529,21 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
     {
         canvas_ = std::make_unique<render::Canvas>(image);
     }
-    return render::draw_tree(*canvas_, root(), damage, *fonts_, static_cast<float>(scale_factor()));
+    Rect drawn = render::draw_tree(*canvas_, root(),
+                                   damage.intersection({0.0f, 0.0f, content.width, content.height}),
+                                   *fonts_, static_cast<float>(scale_factor()));
+    // Beyond the content, in a window the host made larger, only the root's background shows
+    // (also where views overflow the content).
+    const Rect beyond[] = {
+        {content.width, 0.0f, window.width - content.width, window.height},
+        {0.0f, content.height, std::min(content.width, window.width),
+         window.height - content.height},
+    };
+    for (const Rect& area : beyond)
+    {
+        drawn = drawn.united(render::draw_background(*canvas_, root(), damage.intersection(area)));
+    }
+    return drawn;
 }
 
 } // namespace vorn::ui

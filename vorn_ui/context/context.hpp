@@ -172,9 +172,19 @@ public:
     void set_window_size(Size logical);
     [[nodiscard]] double user_scale() const { return user_scale_; }
     void set_user_scale(double scale);
+    // Both at once: the window is resized once, and one GeometryChanged goes to the root.
+    void set_window_geometry(Size logical, double scale);
     // Physical pixels per logical pixel: the system's factor (1 on X11) times the user's.
     [[nodiscard]] double scale_factor() const { return system_scale_ * user_scale_; }
+    // The content's size in physical pixels, which the tree is laid out in.
     [[nodiscard]] Size physical_size() const;
+    // The window's own size in physical pixels, which every frame fills: the content's, unless
+    // the host gave the window another. The content then keeps its size, and the window's pixels
+    // beyond it show the root's background.
+    [[nodiscard]] Size window_pixels() const;
+    // The host gave the window this size (physical pixels); it holds until the content's size
+    // changes, which resizes the window again.
+    void host_resized(Size physical);
     void set_window_hooks(WindowHooks hooks) { hooks_ = std::move(hooks); }
     // Everything is drawn again at the next frame (the window was exposed).
     void redraw_all();
@@ -185,7 +195,7 @@ public:
     // view that shows data arriving from elsewhere asks for its redraw there.
     void add_frame_callback(View& owner, std::function<void(View&)> callback);
     // One frame: the idle callback, the queued events, styles and transitions, layout, and the
-    // drawing of what changed into `image` (made the window's physical size). Answers the area
+    // drawing of what changed into `image` (made the size of `window_pixels`). Answers the area
     // drawn, empty when nothing changed.
     Rect frame(std::chrono::steady_clock::time_point now, render::Image& image);
 
@@ -249,6 +259,8 @@ private:
     Size logical_size_;
     double user_scale_ = 1.0;
     double system_scale_ = 1.0;
+    // The window's size where the host made it other than the content's.
+    std::optional<Size> host_size_;
     WindowHooks hooks_;
     std::function<void(Context&)> idle_;
 };

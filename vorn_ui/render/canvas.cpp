@@ -1,6 +1,6 @@
 #include "vorn_ui/render/canvas.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/render/cairo_clip.hpp"
 #include "vorn_ui/render/coverage_mask.hpp"
 #include "vorn_ui/render/rectangle_path.hpp"

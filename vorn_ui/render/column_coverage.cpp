@@ -1,6 +1,6 @@
 #include "vorn_ui/render/column_coverage.hpp"
 
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "vorn_ui/render/image.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // two row functions, so GCC's note that AVX passes such arguments differently does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
 #include "vorn_ui/render/destination_alpha_blend.hpp"
 
 #include <cstring>

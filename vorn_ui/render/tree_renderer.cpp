@@ -52,8 +52,7 @@ void draw_box(Canvas& canvas, const View& view, bool background, float scale_fac
 
 } // namespace
 
-Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase& fonts,
-               float scale_factor)
+Rect draw_background(Canvas& canvas, const View& root, Rect damage)
 {
     const Image& image = canvas.image();
     const Rect area = whole_pixels(damage).intersection(
@@ -65,6 +64,18 @@ Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase
     canvas.set_clip(area);
     canvas.set_global_alpha(root.computed().opacity);
     canvas.clear(root.computed().background_color);
+    canvas.set_global_alpha(1.0f);
+    return area;
+}
+
+Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase& fonts,
+               float scale_factor)
+{
+    const Rect area = draw_background(canvas, root, damage);
+    if (area.empty())
+    {
+        return {};
+    }
 
     DrawContext context{canvas, fonts, scale_factor};
     for (View* const view : paint_order(root))

@@ -17,4 +17,9 @@ namespace vorn::ui::render
 Rect draw_tree(Canvas& canvas, View& root, Rect damage, const text::FontDatabase& fonts,
                float scale_factor);
 
+// Clears the area `damage` (widened and cut as in draw_tree) to the root's background, as
+// draw_tree starts, and draws no view: a window larger than the content shows this beyond it.
+// Returns that area (empty when nothing was drawn).
+Rect draw_background(Canvas& canvas, const View& root, Rect damage);
+
 } // namespace vorn::ui::render

@@ -1,6 +1,6 @@
 #include "vorn_ui/style/style_engine.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/style/default_theme.hpp"
 #include "vorn_ui/style/sheet_parser.hpp"
 #include "vorn_ui/tree/tree.hpp"

@@ -1,6 +1,6 @@
 #include "vorn_ui/text/font_database.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_log/logger.hpp"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "vorn_ui/window/editor_window.hpp"
 
-#include "event_loop/run_loop.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/x11_window.hpp"
 
@@ -10,16 +10,17 @@
 namespace vorn::ui
 {
 
-// Everything of an open window; the run loop's callbacks hold it while they run, so that closing
+// Everything of an open window; the scheduler's callbacks hold it while they run, so that closing
 // the window from inside one of its own handlers only frees it once the handler has returned.
 class WindowCore final : public x11::X11Window::Callbacks
 {
 public:
     WindowCore(std::unique_ptr<x11::X11Window> window, const WindowOptions& options)
-        : window_(std::move(window)), context_({.logical_size = options.logical_size,
-                                                .user_scale = options.user_scale,
-                                                .system_scale = options.system_scale,
-                                                .default_theme = options.default_theme}),
+        : window_(std::move(window)), scheduler_(*options.scheduler),
+          context_({.logical_size = options.logical_size,
+                    .user_scale = options.user_scale,
+                    .system_scale = options.system_scale,
+                    .default_theme = options.default_theme}),
           image_(0, 0)
     {
         context_.set_window_hooks(
@@ -57,24 +58,23 @@ public:
         {
             options.build(context_);
         }
-        auto& loop = event_loop::RunLoop::main();
         const std::weak_ptr<WindowCore> weak = self;
-        timer_ = loop.add_timer(std::chrono::milliseconds(EditorWindow::frame_interval_ms),
-                                [weak]
-                                {
-                                    if (const auto core = weak.lock())
-                                    {
-                                        core->tick();
-                                    }
-                                });
-        fd_watch_ = loop.add_fd_watch(window_->fd(),
+        timer_ = scheduler_.add_timer(std::chrono::milliseconds(EditorWindow::frame_interval_ms),
                                       [weak]
                                       {
                                           if (const auto core = weak.lock())
                                           {
-                                              core->read_events();
+                                              core->tick();
                                           }
                                       });
+        fd_watch_ = scheduler_.add_fd_watch(window_->fd(),
+                                            [weak]
+                                            {
+                                                if (const auto core = weak.lock())
+                                                {
+                                                    core->read_events();
+                                                }
+                                            });
     }
 
     // Stops every callback; the core itself goes when the last holder lets go.
@@ -108,7 +108,11 @@ public:
         }
     }
     void on_expose(Rect) override { context_.redraw_all(); }
-    void on_resized(int, int) override { context_.redraw_all(); }
+    // The content keeps its size; the frames fill the window's.
+    void on_resized(int width, int height) override
+    {
+        context_.host_resized({static_cast<float>(width), static_cast<float>(height)});
+    }
     // Nothing is read or drawn any more; the connection's fd would stay readable (a closed
     // connection always is), so that watching it would wake the host's loop for ever.
     void on_gone() override
@@ -120,9 +124,8 @@ public:
 private:
     void unwatch()
     {
-        auto& loop = event_loop::RunLoop::main();
-        loop.remove_watch(timer_);
-        loop.remove_watch(fd_watch_);
+        scheduler_.remove(timer_);
+        scheduler_.remove(fd_watch_);
     }
 
     // Set while a tick or read_events runs. A handler may call into the host (a resize request),
@@ -169,10 +172,11 @@ private:
     }
 
     std::unique_ptr<x11::X11Window> window_;
+    WindowScheduler& scheduler_;
     Context context_;
     render::Image image_;
-    event_loop::WatchId timer_ = 0;
-    event_loop::WatchId fd_watch_ = 0;
+    WindowScheduler::Id timer_ = 0;
+    WindowScheduler::Id fd_watch_ = 0;
     bool closed_ = false;
     bool gone_ = false;
     bool visible_ = true;
@@ -182,6 +186,10 @@ private:
 
 std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::open(WindowOptions options)
 {
+    if (options.scheduler == nullptr)
+    {
+        fatal("An editor window needs a scheduler to run it");
+    }
     const double scale = options.system_scale * options.user_scale;
     const int width = physical_side(options.logical_size.width, scale);
     const int height = physical_side(options.logical_size.height, scale);

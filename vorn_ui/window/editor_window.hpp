@@ -2,6 +2,7 @@
 
 #include "vorn_ui/basics/geometry.hpp"
 #include "vorn_ui/context/context.hpp"
+#include "vorn_ui/window/window_scheduler.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -27,22 +28,24 @@ struct WindowOptions
     std::function<void(Context&)> build;
     // Runs at the start of every frame.
     std::function<void(Context&)> idle;
+    // Runs the frame timer and the watch on the X connection; required, and must outlive the
+    // window.
+    WindowScheduler* scheduler = nullptr;
 };
 
 class WindowCore;
 
-// An editor window: a toolkit context in an X11 child window of the host's window, driven from the
-// library's main run loop (a 15 ms frame timer and the X connection's file descriptor, which the
-// wrappers connect to the host). Destroying it closes the window; that is safe also from inside one
-// of the window's own event handlers (the window then goes once the handler has returned).
-// Main thread only.
+// An editor window: a toolkit context in an X11 child window of the host's window, driven by the
+// scheduler it is given (a 15 ms frame timer and a watch on the X connection's file descriptor).
+// Destroying it closes the window; that is safe also from inside one of the window's own event
+// handlers (the window then goes once the handler has returned). Main thread only.
 class EditorWindow
 {
 public:
     static constexpr int frame_interval_ms = 15;
 
     // Opens the window and builds its tree; the reason when it cannot (no X server, no such
-    // parent).
+    // parent). Options without a scheduler are a fatal misuse.
     [[nodiscard]] static std::variant<std::unique_ptr<EditorWindow>, std::string>
     open(WindowOptions options);
 

@@ -2,8 +2,8 @@
 
 #include "polar_math.hpp"
 
-#include "fatal.hpp"
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include "bin_remapper.hpp"
 #include "pitch_shift_mode.hpp"
 
-#include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
 #include "util/fft/real_fft.hpp"
 #include "util/fft/real_fft_bank.hpp"
 #include "util/stft/spectral_block_helper.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <cmath>
 #include <cstddef>

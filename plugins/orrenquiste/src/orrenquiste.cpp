@@ -1,6 +1,6 @@
 #include "orrenquiste.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -25,7 +25,7 @@ enum class LayoutMode : std::uint8_t
 [[nodiscard]] std::string write_layout_mode(LayoutMode mode);
 
 // Reads the persisted form, or the object form {"collapsed": null} (the name as the only key,
-// null as its value); nothing for any other text.
+// null as its value); nothing for any other text, a repeated key included.
 [[nodiscard]] std::optional<LayoutMode> read_layout_mode(std::string_view json);
 
 } // namespace quorvantilla

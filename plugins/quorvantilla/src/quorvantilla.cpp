@@ -1,10 +1,10 @@
 #include "quorvantilla.hpp"
 
-#include "fatal.hpp"
 #include "frame_gains.hpp"
-#include "util/cpu_clones.hpp"
 #include "util/stft/apply_window.hpp"
 #include "util/stft/hann_window.hpp"
+#include "vorn_log/cpu_clones.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -20,12 +20,21 @@ void append_group(std::vector<vorn::ParameterEntry>& out, std::string_view name,
     }
 }
 
+// The editor's size comes from the layout mode: a size the host refuses takes the mode back.
+vorn_prellix::state::SettingsRestorer
+keep_layout_mode(const std::shared_ptr<std::atomic<LayoutMode>>& mode)
+{
+    return [mode, kept = mode->load(std::memory_order_relaxed)]
+    { mode->store(kept, std::memory_order_relaxed); };
+}
+
 } // namespace
 
 QuorvantillaParamSet::QuorvantillaParamSet(const std::shared_ptr<UpdateFlags>& flags)
     : editor_mode(std::make_shared<std::atomic<LayoutMode>>(LayoutMode::AnalyzerVisible)),
       editor_state(vorn_prellix::state::EditorState::create(
-          [mode = editor_mode] { return layout_size(mode->load(std::memory_order_relaxed)); })),
+          [mode = editor_mode] { return layout_size(mode->load(std::memory_order_relaxed)); },
+          [mode = editor_mode] { return keep_layout_mode(mode); })),
       threshold(
           ThresholdParamGroup::Flags{share_flag(flags, &UpdateFlags::downwards_thresholds_dirty),
                                      share_flag(flags, &UpdateFlags::upwards_thresholds_dirty),

@@ -41,7 +41,8 @@ public:
 
     // Which layout the editor shows; written by load_fields and the editor's mode button.
     std::shared_ptr<std::atomic<LayoutMode>> editor_mode;
-    // The editor's size (following editor_mode), scale and open flag.
+    // The editor's size (following editor_mode, which it keeps and puts back when the host
+    // refuses a size), scale and open flag.
     std::shared_ptr<vorn_prellix::state::EditorState> editor_state;
     GlobalParamGroup global;
     ThresholdParamGroup threshold;

@@ -1,8 +1,8 @@
 #include "slew_shaper.hpp"
 
 #include "cpu_features.hpp"
-#include "fatal.hpp"
 #include "sine.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <array>

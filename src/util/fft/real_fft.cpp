@@ -1,7 +1,7 @@
 #include "util/fft/real_fft.hpp"
 
-#include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 #include "util/fft/real_fft_bank.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "util/stft/apply_window.hpp"
 
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
 
 namespace vorn::util::stft
 {

@@ -1,6 +1,6 @@
 #include "util/stft/hann_window.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "util/stft/spectral_block_helper.hpp"
 
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
 
 #include <string>
 

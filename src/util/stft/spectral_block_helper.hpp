@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <array>

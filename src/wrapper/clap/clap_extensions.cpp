@@ -1,6 +1,6 @@
 #include "wrapper/clap/clap_extensions.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/clap/clap_instance_core.hpp"
 #include "wrapper/clap/host_call_guard.hpp"
 

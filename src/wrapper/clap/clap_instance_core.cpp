@@ -1,10 +1,10 @@
 #include "wrapper/clap/clap_instance_core.hpp"
 
 #include "editor_context.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_log/utf8.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/event_as.hpp"
@@ -275,12 +275,6 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
         }
         break;
     }
-    case ClapMainTask::Kind::EditorResize:
-        if (editor_window_open())
-        {
-            static_cast<void>(ask_host_resize());
-        }
-        break;
     case ClapMainTask::Kind::ParamsRescan:
     {
         const auto params = host_params_.borrow();
@@ -832,9 +826,9 @@ void ClapInstanceCore::apply_state_values(const state::PluginState& state)
 
 void ClapInstanceCore::finish_load()
 {
+    // An open editor takes a size or scale the state changed at its next refresh and asks the
+    // host for it itself, so that it learns the host's answer; no request is made here.
     post_main_task({ClapMainTask::Kind::AllParamsChanged, 0, 0.0f});
-    // A task: the editor-window lock and the host's GUI calls belong to the main thread.
-    post_main_task({ClapMainTask::Kind::EditorResize, 0, 0.0f});
 }
 
 bool ClapInstanceCore::set_render_mode(std::int32_t mode)

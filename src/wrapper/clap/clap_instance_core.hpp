@@ -234,7 +234,8 @@ public:
     }
     // Applies the state's values and fields to the parameters (first step of the load sequence).
     void apply_state_values(const state::PluginState& state);
-    // The load sequence's closing steps: AllParamsChanged and the editor resize request.
+    // The load sequence's closing step: AllParamsChanged, through which an open editor takes
+    // the loaded size.
     void finish_load();
     // Takes a state that an editor is handing over right now (audio thread, never waits).
     [[nodiscard]] const state::PluginState* take_handed_over_state();

@@ -24,9 +24,6 @@ struct ClapMainTask
         VoiceInfoUpdated = 5,
         // Asks the host to read every parameter value again.
         ParamsRescan = 6,
-        // Asks the host to give an open editor the size it answers now (after a state load,
-        // which may run on the audio thread).
-        EditorResize = 7,
     };
 
     Kind kind = Kind::RunPluginJob;

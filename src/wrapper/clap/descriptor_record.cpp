@@ -1,6 +1,6 @@
 #include "wrapper/clap/descriptor_record.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 namespace vorn::wrapper::clap
 {

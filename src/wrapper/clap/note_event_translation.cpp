@@ -1,7 +1,7 @@
 #include "wrapper/clap/note_event_translation.hpp"
 
-#include "fatal.hpp"
 #include "midi/from_midi_bytes.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/clap/event_as.hpp"
 
 #include <algorithm>

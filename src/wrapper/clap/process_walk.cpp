@@ -1,6 +1,6 @@
 #include "wrapper/clap/process_walk.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/clap/transport.hpp"
 
 namespace vorn::wrapper::clap

@@ -1,7 +1,7 @@
 #include "wrapper/vst3/event_translation.hpp"
 
-#include "fatal.hpp"
 #include "midi/from_midi_bytes.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/note_expressions.hpp"
 
 #include <algorithm>

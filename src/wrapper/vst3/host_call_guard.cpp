@@ -1,6 +1,6 @@
 #include "wrapper/vst3/host_call_guard.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "wrapper/vst3/vst3_core_state.hpp"
 
 #include "event_loop/main_thread.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/bus_layout.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/note_expressions.hpp"
@@ -448,11 +448,9 @@ abi::tresult Vst3CoreState::set_state(abi::IBStream* stream)
 
 void Vst3CoreState::notify_state_loaded()
 {
+    // An open editor takes a size or scale the state changed at its next refresh and asks the
+    // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
     run_on_main_thread(Vst3MainTask::all_params_changed());
-    if (has_attached_view())
-    {
-        run_on_main_thread(Vst3MainTask::resize_view());
-    }
 }
 
 // --- Processing ---

@@ -220,7 +220,7 @@ protected:
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
     [[nodiscard]] ParameterSet& parameter_set() const { return *parameter_set_; }
 
-    // Posts AllParamsChanged and, with a view attached, ResizeView (after a state load).
+    // Posts AllParamsChanged (after a state load).
     void notify_state_loaded();
 
 private:

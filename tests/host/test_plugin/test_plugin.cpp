@@ -1,8 +1,8 @@
 #include "test_plugin.hpp"
 
 #include "event_loop/run_loop.hpp"
-#include "fatal.hpp"
 #include "params/parameter_flags.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -259,7 +259,7 @@ public:
     vorn::params::EnumParameter shape{"Shape", 0, {"Sine", "Triangle", "Saw", "Square", "Noise"}};
 
 #if VORN_TEST_PLUGIN_ADAPTER_EDITOR
-    // The editor's size follows `wide`, which its button flips.
+    // The editor's size follows `wide`, which its button flips and a refused size puts back.
     std::shared_ptr<std::atomic<bool>> wide = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<vorn_prellix::state::EditorState> editor_state =
         vorn_prellix::state::EditorState::create(
@@ -267,7 +267,8 @@ public:
             {
                 return wide->load() ? vorn_prellix::state::EditorSize{640, 360}
                                     : vorn_prellix::state::EditorSize{420, 360};
-            });
+            },
+            [wide = wide] { return [wide, kept = wide->load()] { wide->store(kept); }; });
 #endif
 
 private:

@@ -395,8 +395,9 @@ TEST_F(GuiTest, RestoreWhileNotProcessingAppliesAtOnceAndAsksForARescan)
     EXPECT_EQ(host.params_rescan_calls.load(), 1);
     EXPECT_EQ(host.last_rescan_flags.load(), abi::CLAP_PARAM_RESCAN_VALUES);
     EXPECT_EQ(probe().params_changed_notices.load(), 1);
-    // An open editor is asked to resize after a load.
-    EXPECT_EQ(host.request_resize_calls.load(), 1);
+    // The wrapper asks the host for no new size: the editor does that when it takes the loaded
+    // size, and learns the host's answer.
+    EXPECT_EQ(host.request_resize_calls.load(), 0);
     gui(*instance).destroy(instance->plugin());
 }
 
@@ -415,9 +416,8 @@ TEST_F(GuiTest, RestoreWhileProcessingIsAppliedByTheAudioThread)
     EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.0625);
     EXPECT_EQ(host.params_rescan_calls.load() + host.request_callback_calls.load() > 0, true);
     instance->plugin()->on_main_thread(instance->plugin());
-    // The open editor's resize request is made on the main thread only.
-    EXPECT_EQ(host.request_resize_calls.load(), 1);
-    EXPECT_EQ(host.request_resize_off_main_thread.load(), 0);
+    // Nothing asks the host for a size from the audio thread, where the state was applied.
+    EXPECT_EQ(host.request_resize_calls.load(), 0);
     gui(*instance).destroy(instance->plugin());
 }
 

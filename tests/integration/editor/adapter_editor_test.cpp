@@ -135,6 +135,13 @@ TEST_P(AdapterEditorTest, ARefusedResizeRollsBack)
     EXPECT_EQ(editor_window_size(), (std::pair{420, 360}));
     EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{420, 360}));
     EXPECT_NE(state_text(session->save()).find(R"(\"scale_factor\":1.0)"), std::string::npos);
+    // The "Wide" button's setting goes back with the refused size: the editor answers its old
+    // size.
+    click(*session, {20, 20});
+    EXPECT_EQ(session->resize_requests().back(),
+              (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
+    EXPECT_EQ(editor_window_size(), (std::pair{420, 360}));
+    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{420, 360}));
 }
 
 TEST_P(AdapterEditorTest, AButtonThatChangesTheSizeAsksTheHost)
@@ -199,7 +206,7 @@ TEST_P(AdapterEditorTest, AHostThatClosesTheEditorOrRunsItsLoopInsideItsResizeCa
     }
 }
 
-TEST_P(AdapterEditorTest, AStateLoadedWhileOpenAsksForTheEditorsNewSize)
+TEST_P(AdapterEditorTest, AStateLoadedWhileOpenTakesItsScaleWithTheHostsAgreement)
 {
     auto zoomed = test_plugin(GetParam());
     ASSERT_TRUE(zoomed->open(parent()));
@@ -213,9 +220,11 @@ TEST_P(AdapterEditorTest, AStateLoadedWhileOpenAsksForTheEditorsNewSize)
     ASSERT_TRUE(session->open(parent()));
     ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
     ASSERT_TRUE(session->load(state));
-    ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
-    EXPECT_EQ(session->resize_requests().back(),
-              (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
+    ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{630, 540}; }));
+    settle(*session);
+    EXPECT_EQ(session->resize_requests(),
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{630, 540}}));
+    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{630, 540}));
     session->close();
     // The next opening uses the loaded scale.
     ASSERT_TRUE(session->open(parent()));

@@ -1,6 +1,8 @@
 // Quorvantilla's editor opened by each standard's test host in an X11 window: it opens at
 // 1360 x 530 with the analyzer, "Show analyzer" collapses it to 680 x 530 with the host's
-// agreement and back, a slider drag edits its parameter, and it keeps working while audio runs.
+// agreement and back (and a refusal leaves the layout as it was), a state loaded while it is open
+// resizes it with the host's agreement, a slider drag edits its parameter, and it keeps working
+// while audio runs.
 //
 // In the window: the "Show analyzer" button's top-left corner is at (12, 12); the "Globals"
 // column's first slider ("Output Gain") spans x = 150 .. 330, y = 90 .. 120.
@@ -8,6 +10,11 @@
 #include "editor_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace editor_tests
 {
@@ -118,33 +125,162 @@ TEST_P(QuorvantillaEditorTest, TheAnalyzerFollowsAudioWhoseWindowSizeKeepsChangi
         << "the \"Window Size\" slider follows the automation";
 }
 
-TEST_P(QuorvantillaEditorTest, AStateWithTheOtherLayoutLoadedWhileOpen)
-{
-    auto collapsed = quorvantilla(GetParam());
-    ASSERT_TRUE(collapsed->open(parent()));
-    ASSERT_TRUE(wait_until_drawn(*collapsed, 400, 70));
-    click(*collapsed, {40, 25});
-    ASSERT_TRUE(collapsed->pump_until([&] { return editor_window_size() == std::pair{680, 530}; }));
-    const auto state = collapsed->save();
-    collapsed->close();
+using Size = std::pair<std::uint32_t, std::uint32_t>;
 
+// `saved` (a state as the session saved it, with the default editor fields) with the layout mode
+// and the scale factor given instead.
+std::vector<std::uint8_t> with_editor_fields(Standard standard,
+                                             const std::vector<std::uint8_t>& saved,
+                                             std::string_view mode, std::string_view scale)
+{
+    // A CLAP state is the document's length (8 bytes, little-endian) and the document.
+    const std::size_t prefix = standard == Standard::Clap ? 8 : 0;
+    std::string document(saved.begin() + static_cast<std::ptrdiff_t>(prefix), saved.end());
+    const auto replace = [&](const std::string& from, const std::string& to)
+    {
+        const std::size_t at = document.find(from);
+        if (at == std::string::npos)
+        {
+            throw std::runtime_error("not in the saved state: " + from);
+        }
+        document.replace(at, from.size(), to);
+    };
+    replace(R"(\"analyzer-visible\")", "\\\"" + std::string(mode) + "\\\"");
+    replace(R"(\"scale_factor\":1.0)", "\\\"scale_factor\\\":" + std::string(scale));
+    std::vector<std::uint8_t> state;
+    for (std::size_t i = 0; i < prefix; ++i)
+    {
+        state.push_back(static_cast<std::uint8_t>(document.size() >> (8 * i)));
+    }
+    state.insert(state.end(), document.begin(), document.end());
+    return state;
+}
+
+// The editor fields of a saved state, as they stand in its document.
+bool saved_with(const std::vector<std::uint8_t>& state, std::string_view mode,
+                std::string_view scale)
+{
+    const std::string text(state.begin(), state.end());
+    return text.find("\\\"" + std::string(mode) + "\\\"") != std::string::npos &&
+           text.find("\\\"scale_factor\\\":" + std::string(scale) + "}") != std::string::npos;
+}
+
+TEST_P(QuorvantillaEditorTest, ARefusedToggleKeepsTheWindowTheHostsWindowAndTheMode)
+{
     auto session = quorvantilla(GetParam());
+    session->answer_resizes(false);
     ASSERT_TRUE(session->open(parent()));
+    host_window_follows(*session);
     ASSERT_TRUE(wait_until_drawn(*session, 400, 70));
     const xcb_window_t window = *editor_window();
-    ASSERT_TRUE(session->load(state));
-    // The host is asked for the new layout's size; the open window keeps its own until the host
-    // gives the new one, and the analyzer goes at the next refresh.
+    const auto analyzer = client().read_pixels(window, 690, 20, 660, 500);
+    const auto button = client().read_pixels(window, 13, 13, 100, 28);
+
+    click(*session, {40, 25});
     ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
-    EXPECT_EQ(session->resize_requests().back(),
-              (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
-    EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{680, 530}));
+    settle(*session);
+    EXPECT_EQ(session->resize_requests(), (std::vector<Size>{{680, 530}}));
+    EXPECT_TRUE(host_and_editor_are({1360, 530}));
+    EXPECT_EQ(session->size(), (Size{1360, 530}));
+    EXPECT_TRUE(saved_with(session->save(), "analyzer-visible", "1.0"));
+    // The analyzer is back and the button checked again, as before the click.
     EXPECT_TRUE(session->pump_until(
         [&]
         {
-            return client().read_pixels(window, 1000, 300, 1, 1) ==
-                   std::vector<std::uint32_t>{background};
+            return client().read_pixels(window, 690, 20, 660, 500) == analyzer &&
+                   client().read_pixels(window, 13, 13, 100, 28) == button;
         }));
+
+    session->close();
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{1360, 530}; }));
+}
+
+TEST_P(QuorvantillaEditorTest, AStateLoadedWhileOpenResizesTheEditorWithTheHostsAgreement)
+{
+    struct Case
+    {
+        const char* name;
+        const char* mode;
+        const char* scale;
+        bool host_agrees;
+        Size asked;
+        // What the editor's window, the host's and the size answered are afterwards, and what
+        // a save gives.
+        Size after;
+        const char* saved_mode;
+        const char* saved_scale;
+    };
+    const Case cases[] = {
+        {"collapsed", "collapsed", "1.0", true, {680, 530}, {680, 530}, "collapsed", "1.0"},
+        {"zoomed",
+         "analyzer-visible",
+         "1.25",
+         true,
+         {1700, 663},
+         {1700, 663},
+         "analyzer-visible",
+         "1.25"},
+        {"collapsed and zoomed",
+         "collapsed",
+         "1.25",
+         true,
+         {850, 663},
+         {850, 663},
+         "collapsed",
+         "1.25"},
+        {"collapsed, refused",
+         "collapsed",
+         "1.0",
+         false,
+         {680, 530},
+         {1360, 530},
+         "analyzer-visible",
+         "1.0"},
+        {"collapsed and zoomed, refused",
+         "collapsed",
+         "1.25",
+         false,
+         {850, 663},
+         {1360, 530},
+         "analyzer-visible",
+         "1.0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto session = quorvantilla(GetParam());
+        ASSERT_TRUE(session->open(parent()));
+        host_window_follows(*session);
+        ASSERT_TRUE(wait_until_drawn(*session, 400, 70));
+        session->answer_resizes(c.host_agrees);
+        const auto state = with_editor_fields(GetParam(), session->save(), c.mode, c.scale);
+
+        ASSERT_TRUE(session->load(state));
+        const std::pair<int, int> after{static_cast<int>(c.after.first),
+                                        static_cast<int>(c.after.second)};
+        ASSERT_TRUE(session->pump_until(
+            [&] { return !session->resize_requests().empty() && host_and_editor_are(after); }));
+        settle(*session);
+        EXPECT_EQ(session->resize_requests(), (std::vector<Size>{c.asked})) << "asked once";
+        EXPECT_TRUE(host_and_editor_are(after));
+        EXPECT_EQ(session->size(), c.after);
+        EXPECT_TRUE(saved_with(session->save(), c.saved_mode, c.saved_scale));
+        // The editor drew itself at its new size: its background reaches the lower-right corner.
+        const xcb_window_t window = *editor_window();
+        EXPECT_TRUE(session->pump_until(
+            [&]
+            {
+                return client().read_pixels(window, after.first - 30, after.second - 3, 1, 1) ==
+                       std::vector<std::uint32_t>{background};
+            }));
+
+        session->close();
+        ASSERT_TRUE(session->open(parent()));
+        ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == after; }))
+            << "opened again at the same size";
+        session->close();
+    }
 }
 
 TEST_P(QuorvantillaEditorTest, OpenedAndClosedAHundredTimesWhileProcessing)

@@ -1,10 +1,10 @@
 #include "crossover.hpp"
 
-#include "fatal.hpp"
 #include "plugin_interface.hpp"
 #include "tests/plugins/support/owned_buffer.hpp"
 #include "tests/plugins/support/test_block_context.hpp"
 #include "tests/plugins/support/test_setup_context.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

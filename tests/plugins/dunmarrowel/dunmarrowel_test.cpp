@@ -1,7 +1,7 @@
 #include "dunmarrowel.hpp"
-#include "fatal.hpp"
 #include "tests/plugins/support/run_in_blocks.hpp"
 #include "tests/plugins/support/test_setup_context.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "allocation_counter.hpp"
 #include "signal_helpers.hpp"
 
-#include "fatal.hpp"
 #include "util/stft/hann_window.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

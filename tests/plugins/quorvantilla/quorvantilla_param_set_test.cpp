@@ -217,6 +217,26 @@ TEST(QuorvantillaParamSet, LoadsTheEditorFieldsAndIgnoresTheRest)
          {{"editor-mode", R"({"collapsed": null, "analyzer-visible": null})"}},
          LayoutMode::AnalyzerVisible,
          1.0},
+        {"object with a repeated key, null last",
+         {{"editor-mode", R"({"collapsed": 1, "collapsed": null})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"object with a repeated key, null twice",
+         {{"editor-mode", R"({"collapsed": null, "collapsed": null})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"object with a nested value",
+         {{"editor-mode", R"({"collapsed": {"collapsed": null}})"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"mode in an array",
+         {{"editor-mode", R"(["collapsed"])"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
+        {"mode with text after it",
+         {{"editor-mode", R"("collapsed" "collapsed")"}},
+         LayoutMode::AnalyzerVisible,
+         1.0},
         {"object with an unknown name",
          {{"editor-mode", R"({"wide": null})"}},
          LayoutMode::AnalyzerVisible,
@@ -240,6 +260,16 @@ TEST(QuorvantillaParamSet, LoadsTheEditorFieldsAndIgnoresTheRest)
         EXPECT_EQ(f.params.editor_mode->load(), c.mode) << c.name;
         EXPECT_EQ(f.params.editor_state->scale(), c.scale) << c.name;
     }
+}
+
+TEST(QuorvantillaParamSet, TheEditorStateKeepsAndPutsBackTheLayoutMode)
+{
+    Fixture f;
+    const auto restore = f.params.editor_state->keep_settings();
+    f.params.editor_mode->store(LayoutMode::Collapsed);
+    restore();
+    EXPECT_EQ(f.params.editor_mode->load(), LayoutMode::AnalyzerVisible);
+    EXPECT_EQ(f.params.editor_state->size(), (vorn_prellix::state::EditorSize{1360, 530}));
 }
 
 TEST(QuorvantillaParamSet, EditorSizeFollowsTheLayoutMode)

@@ -1,11 +1,11 @@
 #include "quorvantilla.hpp"
 
 #include "block_storage.hpp"
-#include "fatal.hpp"
 #include "tests/host/clap/allocation_counter.hpp"
 #include "tests/plugins/support/test_block_context.hpp"
 #include "tests/plugins/support/test_setup_context.hpp"
 #include "util/stft/hann_window.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

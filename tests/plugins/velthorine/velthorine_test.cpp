@@ -1,12 +1,12 @@
 #include "velthorine.hpp"
 
-#include "fatal.hpp"
 #include "oversampling/oversampler_chain.hpp"
 #include "plugin_interface.hpp"
 #include "slew_shaper.hpp"
 #include "tests/plugins/support/owned_buffer.hpp"
 #include "tests/plugins/support/test_block_context.hpp"
 #include "tests/plugins/support/test_setup_context.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "util/fft/real_fft.hpp"
 
-#include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
 #include "util/fft/real_fft_bank.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "util/stft/spectral_block_helper.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

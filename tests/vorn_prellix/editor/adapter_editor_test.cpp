@@ -5,6 +5,7 @@
 #include "tests/vorn_prellix/support/tree_search.hpp"
 #include "tests/vorn_ui/support/log_capture.hpp"
 #include "vorn_prellix/editor/param_gesture_event.hpp"
+#include "vorn_prellix/editor/run_loop_scheduler.hpp"
 #include "vorn_prellix/widgets/param_slider.hpp"
 #include "vorn_ui/events/event.hpp"
 #include "vorn_ui/render/image.hpp"
@@ -156,6 +157,7 @@ TEST(AdapterEditor, OpensWithTheStateSizeAndScaleAndTheTheme)
         EXPECT_EQ(options.user_scale, 1.5);
         EXPECT_EQ(options.system_scale, 1.0);
         EXPECT_EQ(options.default_theme, c.default_theme);
+        EXPECT_EQ(options.scheduler, &vorn_prellix::editor::run_loop_scheduler());
     }
 }
 

@@ -17,8 +17,10 @@ HeadlessEditor::HeadlessEditor(EditorSize size, vorn_prellix::editor::ThemeChoic
 {
 }
 
-HeadlessEditor::HeadlessEditor(vorn_prellix::state::SizeCallback size_callback)
-    : state(vorn_prellix::state::EditorState::create(std::move(size_callback))),
+HeadlessEditor::HeadlessEditor(vorn_prellix::state::SizeCallback size_callback,
+                               vorn_prellix::state::SettingsKeeper keep_settings)
+    : state(vorn_prellix::state::EditorState::create(std::move(size_callback),
+                                                     std::move(keep_settings))),
       theme(vorn_prellix::editor::ThemeChoice::FullTheme)
 {
 }

@@ -27,8 +27,10 @@ public:
     explicit HeadlessEditor(
         vorn_prellix::state::EditorSize size = {200, 60},
         vorn_prellix::editor::ThemeChoice theme = vorn_prellix::editor::ThemeChoice::FullTheme);
-    // With a size callback whose answer the test changes.
-    explicit HeadlessEditor(vorn_prellix::state::SizeCallback size_callback);
+    // With a size callback whose answer the test changes, and what keeps the settings it
+    // answers from.
+    explicit HeadlessEditor(vorn_prellix::state::SizeCallback size_callback,
+                            vorn_prellix::state::SettingsKeeper keep_settings = {});
 
     // Builds the tree (the embedded fonts first, as an editor's layout builder adds them) and lays
     // it out with one frame.

@@ -1,12 +1,17 @@
 #include "vorn_ui/context/context.hpp"
 
 #include "vorn_ui/events/window_event.hpp"
+#include "vorn_ui/render/image.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -335,6 +340,144 @@ TEST_F(ContextTest, SizeAndScaleChangesResizeTheWindowAndTellTheRoot)
     EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{300, 100}, {450, 150}}));
     EXPECT_EQ(log, (Log{"root:geometry", "root:geometry"}));
     EXPECT_EQ(context.physical_size(), (Size{450, 150}));
+
+    // Size and scale in one step: one resize, one notice; the same again changes nothing.
+    resizes.clear();
+    log.clear();
+    context.set_window_geometry({200, 100}, 2.0);
+    context.set_window_geometry({200, 100}, 2.0);
+    context.process_events();
+    EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{400, 200}}));
+    EXPECT_EQ(log, (Log{"root:geometry"}));
+}
+
+// Whether every pixel of `area` of the image is 0xRRGGBB `rgb`.
+bool fills(const render::Image& image, Rect area, std::uint32_t rgb)
+{
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.bottom()); ++y)
+    {
+        for (int x = static_cast<int>(area.x); x < static_cast<int>(area.right()); ++x)
+        {
+            if (image.pixel(x, y) != rgb)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A host may give the window another size than the content's (one that keeps its windows as
+// wide as its toolbar stretches a narrow editor). The content keeps its size and place, every
+// pixel of the window comes from the frame, beyond the content the root's background (also where
+// a view overflows the content), and a frame with nothing dirty still draws nothing.
+TEST(ContextWindowPixels, AWindowTheHostResizedIsFilledWithTheRootsBackgroundBeyondTheContent)
+{
+    constexpr std::uint32_t root_rgb = 0x102030;
+    constexpr std::uint32_t corner_rgb = 0xc04020;
+    const auto color = [](std::uint32_t rgb)
+    {
+        return Color::rgba8(static_cast<std::uint8_t>(rgb >> 16),
+                            static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
+    };
+    Context context({.logical_size = {200, 100}, .default_theme = false});
+    std::vector<std::pair<int, int>> resizes;
+    context.set_window_hooks(
+        {.resize = [&](int w, int h) { resizes.emplace_back(w, h); }, .keyboard_focus = {}});
+    context.root().edit_style([&](StyleProperties& style)
+                              { style.background_color = color(root_rgb); });
+    // Kept 10 pixels from the content's bottom-right corner.
+    context.add<View>("corner").edit_style(
+        [&](StyleProperties& style)
+        {
+            style.left = Units::stretch(1);
+            style.top = Units::stretch(1);
+            style.right = Units::px(10);
+            style.bottom = Units::px(10);
+            style.width = Units::px(20);
+            style.height = Units::px(10);
+            style.background_color = color(corner_rgb);
+        });
+    // Overflows the content to the right.
+    context.add<View>("spill").edit_style(
+        [&](StyleProperties& style)
+        {
+            style.position_type = PositionType::SelfDirected;
+            style.left = Units::px(190);
+            style.width = Units::px(40);
+            style.height = Units::px(10);
+            style.background_color = color(corner_rgb);
+        });
+    render::Image image(0, 0);
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(context.frame(now, image), (Rect{0, 0, 200, 100}));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        Size window;
+        Size content;
+        // The content's size the window was asked for, if it was.
+        std::vector<std::pair<int, int>> asked;
+    };
+    const Step steps[] = {
+        {"the host widens and heightens the window",
+         [&] {
+             context.host_resized({260, 130});
+         },
+         {260, 130},
+         {200, 100},
+         {}},
+        {"the host makes it smaller than the content",
+         [&] {
+             context.host_resized({150, 80});
+         },
+         {150, 80},
+         {200, 100},
+         {}},
+        {"the host gives it the content's size",
+         [&] {
+             context.host_resized({200, 100});
+         },
+         {200, 100},
+         {200, 100},
+         {}},
+        {"the content grows in a window the host widened",
+         [&]
+         {
+             context.host_resized({260, 100});
+             context.set_window_size({220, 110});
+         },
+         {220, 110},
+         {220, 110},
+         {{220, 110}}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        resizes.clear();
+        step.change();
+        EXPECT_EQ(resizes, step.asked);
+        EXPECT_EQ(context.window_pixels(), step.window);
+        EXPECT_EQ(context.physical_size(), step.content);
+        const Rect window{0, 0, step.window.width, step.window.height};
+        EXPECT_EQ(context.frame(now, image), window);
+        ASSERT_EQ(image.width(), static_cast<int>(step.window.width));
+        ASSERT_EQ(image.height(), static_cast<int>(step.window.height));
+        const Rect corner{step.content.width - 30, step.content.height - 20, 20, 10};
+        if (corner.right() <= window.right() && corner.bottom() <= window.bottom())
+        {
+            EXPECT_TRUE(fills(image, corner, corner_rgb));
+        }
+        const Rect right{step.content.width, 0, step.window.width - step.content.width,
+                         step.window.height};
+        const Rect below{0, step.content.height, step.window.width,
+                         step.window.height - step.content.height};
+        EXPECT_TRUE(fills(image, right.intersection(window), root_rgb));
+        EXPECT_TRUE(fills(image, below.intersection(window), root_rgb));
+        EXPECT_TRUE(context.frame(now, image).empty());
+    }
 }
 
 TEST(PhysicalSide, RoundsAndStaysWithinWhatAWindowCanBe)

@@ -1,6 +1,6 @@
 #include "vorn_ui/render/canvas.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "vorn_ui/style/style_engine.hpp"
 
 #include "adapter_sheets.hpp"
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/tree/tree.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "event_loop/run_loop.hpp"
-#include "tests/support/x11/pump.hpp"
 #include "tests/support/x11/test_client.hpp"
 #include "tests/support/x11/xtest_input.hpp"
 #include "tests/support/x11/xvfb_server.hpp"
+#include "tests/vorn_ui/x11/test_loop.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/events/window_event.hpp"
 #include "vorn_ui/window/editor_window.hpp"
@@ -190,8 +189,8 @@ public:
     Handler on_event;
 };
 
-// Xvfb, the test's own client with a host window to open editors in, XTest input, and the
-// library's main run loop, which the editor windows use, pumped by the test.
+// Xvfb, the test's own client with a host window to open editors in, XTest input, and the loop
+// that runs the editor windows, pumped by the test.
 class EditorWindowTest : public ::testing::Test
 {
 protected:
@@ -213,11 +212,16 @@ protected:
 
     void TearDown() override
     {
-        // A test that ends with every window closed leaves the run loop as it found it.
+        // A test that ends with every window closed leaves the loop as it found it.
         EXPECT_TRUE(loop().watched_fds().empty());
     }
 
-    static vorn::event_loop::RunLoop& loop() { return vorn::event_loop::RunLoop::main(); }
+    // One for the process, as a host has one main loop.
+    static TestLoop& loop()
+    {
+        static TestLoop shared;
+        return shared;
+    }
 
     // Options for an editor of `logical` size in the host window whose root is root_rgb, whose
     // frames `frames` counts and whose tree `build` adds to.
@@ -239,6 +243,7 @@ protected:
             }
         };
         made.idle = [&frames](Context&) { ++frames; };
+        made.scheduler = &loop();
         return made;
     }
 
@@ -266,18 +271,18 @@ protected:
         return children.front();
     }
 
-    // Pumps the main run loop until `done` holds (bounded; see pump_until).
+    // Pumps the loop until `done` holds (bounded; see TestLoop::pump_until).
     [[nodiscard]] static bool pump_until(const std::function<bool()>& done)
     {
-        return vorn::testing::x11::pump_until(loop(), done);
+        return loop().pump_until(done);
     }
 
-    // Runs `count` passes of the main run loop (each waits at most 10 ms) expecting nothing in
-    // particular: time for what should not happen to show.
+    // Runs `count` passes of the loop (each waits at most 10 ms) expecting nothing in particular:
+    // time for what should not happen to show.
     static void idle_passes(int count)
     {
-        static_cast<void>(vorn::testing::x11::pump_until(
-            loop(), [] { return false; }, count, std::chrono::milliseconds(10)));
+        static_cast<void>(
+            loop().pump_until([] { return false; }, count, std::chrono::milliseconds(10)));
     }
 
     // Pumps until `count` more frames ran.

@@ -1,5 +1,6 @@
 #include "editor_window_fixture.hpp"
 #include "tests/vorn_ui/x11/display_override.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/bindings/model.hpp"
 #include "vorn_ui/views/text_field.hpp"
 
@@ -69,8 +70,6 @@ Holdings holdings()
 TEST_F(EditorWindowLifecycleTest, OpeningAndClosing200TimesLeavesNothingBehind)
 {
     int frames = 0;
-    // The run loop's own descriptor exists from its first use on.
-    static_cast<void>(loop().wake_fd());
     const Holdings before = holdings();
     for (int round = 0; round < 200; ++round)
     {
@@ -354,6 +353,18 @@ TEST_F(EditorWindowLifecycleTest, OpeningFailsCleanlyWithoutAServerOrAParent)
         idle_passes(2);
         EXPECT_EQ(frames, 0);
     }
+    EXPECT_TRUE(client->children(parent).empty());
+}
+
+TEST_F(EditorWindowLifecycleTest, OpeningWithoutASchedulerIsAMisuseThatOpensNothing)
+{
+    int frames = 0;
+    bool built = false;
+    WindowOptions made = options(
+        {300, 200}, [&](Context&) { built = true; }, frames);
+    made.scheduler = nullptr;
+    EXPECT_THROW(static_cast<void>(EditorWindow::open(std::move(made))), vorn::FatalError);
+    EXPECT_FALSE(built);
     EXPECT_TRUE(client->children(parent).empty());
 }
 

@@ -28,6 +28,20 @@ Rect scaled(Rect logical, double scale)
     return {logical.x * s, logical.y * s, logical.width * s, logical.height * s};
 }
 
+// A 40 x 30 box of probe_rgb kept 10 logical pixels from the content's bottom-right corner.
+void add_corner_probe(Context& context)
+{
+    context.add<Probe>(Rect{0, 0, 40, 30}, probe_rgb)
+        .edit_style(
+            [](StyleProperties& style)
+            {
+                style.left = Units::stretch(1);
+                style.top = Units::stretch(1);
+                style.right = Units::px(10);
+                style.bottom = Units::px(10);
+            });
+}
+
 // Keeps the names of the events that reach the root.
 class RootLog final : public vorn::ui::Model
 {
@@ -233,16 +247,7 @@ TEST_F(EditorWindowTest, SizeAndScaleChangesResizeTheWindowAndDrawTheNewArea)
         [&](Context& context)
         {
             context.add_model(context.root(), std::make_unique<RootLog>(root_events));
-            // Kept 10 logical pixels from the bottom-right corner.
-            context.add<Probe>(Rect{0, 0, 40, 30}, probe_rgb)
-                .edit_style(
-                    [](StyleProperties& style)
-                    {
-                        style.left = Units::stretch(1);
-                        style.top = Units::stretch(1);
-                        style.right = Units::px(10);
-                        style.bottom = Units::px(10);
-                    });
+            add_corner_probe(context);
         },
         frames));
     ASSERT_NE(editor, nullptr);
@@ -288,6 +293,46 @@ TEST_F(EditorWindowTest, SizeAndScaleChangesResizeTheWindowAndDrawTheNewArea)
         EXPECT_TRUE(pump_until_shown(window, step.probe, probe_rgb));
         EXPECT_TRUE(pump_until_shown(window, step.new_area, root_rgb));
     }
+}
+
+// A host that keeps its windows as wide as its toolbar stretches a narrower editor's X window.
+// Here the editor first showed a box at its right edge and then narrowed; the host widens and
+// heightens it again. The content keeps its size and place, and every pixel beyond it shows the
+// root's background of the current frame: neither what the window showed before nor the box that
+// now lies beyond the content. Once drawn, frames that change nothing present nothing.
+TEST_F(EditorWindowTest, AWindowTheHostStretchedShowsTheRootsBackgroundBeyondTheContent)
+{
+    int frames = 0;
+    auto editor = open(options(
+        {400, 200},
+        [&](Context& context)
+        {
+            context.add<Probe>(Rect{300, 0, 100, 200}, other_rgb);
+            add_corner_probe(context);
+        },
+        frames));
+    ASSERT_NE(editor, nullptr);
+    const xcb_window_t window = editor_window_in(parent);
+    ASSERT_TRUE(pump_until_shown(window, {300, 0, 100, 150}, other_rgb));
+
+    // The box stays where it is, beyond the narrower content.
+    editor->context().set_window_size({300, 200});
+    ASSERT_TRUE(pump_until([&] { return client->size_of(window) == std::pair{300, 200}; }));
+    ASSERT_TRUE(pump_until_shown(window, {250, 160, 40, 30}, probe_rgb));
+
+    client->resize_window(window, 400, 250);
+    const Rect right{300, 0, 100, 250};
+    const Rect below{0, 200, 300, 50};
+    EXPECT_TRUE(pump_until_shown(window, right, root_rgb));
+    EXPECT_TRUE(pump_until_shown(window, below, root_rgb));
+    EXPECT_TRUE(shows(window, {250, 160, 40, 30}, probe_rgb));
+    EXPECT_EQ(editor->context().physical_size(), (Size{300, 200}));
+
+    ASSERT_TRUE(pump_frames(frames, 3));
+    constexpr std::uint32_t painted = 0x00ff00;
+    client->fill_rect(window, 0, 0, 400, 250, painted);
+    ASSERT_TRUE(pump_frames(frames, 5));
+    EXPECT_TRUE(shows(window, {0, 0, 400, 250}, painted));
 }
 
 // Only what changed is drawn and presented: paint the client's own colour over the window, and

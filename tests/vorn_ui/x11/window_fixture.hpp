@@ -1,7 +1,6 @@
 #pragma once
 
-#include "event_loop/run_loop.hpp"
-#include "tests/support/x11/pump.hpp"
+#include "test_loop.hpp"
 #include "tests/support/x11/test_client.hpp"
 #include "tests/support/x11/xvfb_server.hpp"
 #include "vorn_ui/x11/x11_window.hpp"
@@ -53,15 +52,15 @@ public:
     int gone = 0;
 };
 
-// The frame timer of the editor's run loop.
+// The editor's frame timer.
 inline constexpr std::chrono::milliseconds frame_period{15};
 
-// An open window hooked to a run loop as the editor's glue hooks it: its fd dispatches what the
+// An open window hooked to a loop as the editor's glue hooks it: its fd dispatches what the
 // socket brings, and the frame timer what xcb queued meanwhile.
 class HookedWindow
 {
 public:
-    HookedWindow(vorn::event_loop::RunLoop& loop, std::unique_ptr<X11Window> window)
+    HookedWindow(TestLoop& loop, std::unique_ptr<X11Window> window)
         : loop_(loop), window_(std::move(window))
     {
         fd_watch_ = loop_.add_fd_watch(window_->fd(), [this] { window_->dispatch(true, seen); });
@@ -69,8 +68,8 @@ public:
     }
     ~HookedWindow()
     {
-        loop_.remove_watch(fd_watch_);
-        loop_.remove_watch(timer_);
+        loop_.remove(fd_watch_);
+        loop_.remove(timer_);
     }
     HookedWindow(const HookedWindow&) = delete;
     HookedWindow& operator=(const HookedWindow&) = delete;
@@ -82,13 +81,13 @@ public:
     Recorder seen;
 
 private:
-    vorn::event_loop::RunLoop& loop_;
+    TestLoop& loop_;
     std::unique_ptr<X11Window> window_;
-    vorn::event_loop::WatchId fd_watch_ = 0;
-    vorn::event_loop::WatchId timer_ = 0;
+    TestLoop::Id fd_watch_ = 0;
+    TestLoop::Id timer_ = 0;
 };
 
-// Xvfb, the test's own X client with a parent window, and a run loop to drive windows with.
+// Xvfb, the test's own X client with a parent window, and a loop to drive windows with.
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -121,10 +120,10 @@ protected:
             loop, std::move(std::get<std::unique_ptr<X11Window>>(opened)));
     }
 
-    // Pumps the loop until `done` holds (bounded; see pump_until).
+    // Pumps the loop until `done` holds (bounded; see TestLoop::pump_until).
     [[nodiscard]] bool pump_until(const std::function<bool()>& done)
     {
-        return vorn::testing::x11::pump_until(loop, done);
+        return loop.pump_until(done);
     }
 
     // Pumps until the window was exposed once: it is mapped and on the screen.
@@ -133,7 +132,7 @@ protected:
         return pump_until([&] { return !window.seen.exposed.empty(); });
     }
 
-    vorn::event_loop::RunLoop loop;
+    TestLoop loop;
     std::optional<vorn::testing::x11::TestClient> client;
     xcb_window_t parent = XCB_NONE;
 };

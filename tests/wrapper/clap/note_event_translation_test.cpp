@@ -1,7 +1,7 @@
 // The fatal error a system-exclusive event without a buffer raises (the integration tests see
 // only the failed process call).
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "wrapper/clap/note_event_translation.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "wrapper/util/panic_hook.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_log/logger.hpp"
 #include "vorn_log/thread_name.hpp"
 

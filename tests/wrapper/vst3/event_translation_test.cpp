@@ -1,6 +1,6 @@
 #include "wrapper/vst3/event_translation.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

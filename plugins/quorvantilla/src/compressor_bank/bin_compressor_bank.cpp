@@ -1,8 +1,8 @@
 #include "compressor_bank/bin_compressor_bank.hpp"
 
 #include "compressor_bank/f32_math.hpp"
-#include "fatal.hpp"
-#include "util/cpu_clones.hpp"
+#include "vorn_log/cpu_clones.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "dry_wet_mixer/dry_wet_delay_mixer.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 #include <bit>

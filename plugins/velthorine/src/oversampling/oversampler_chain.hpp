@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fatal.hpp"
 #include "oversampling/oversampler_stage.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <cstddef>
 #include <cstdint>

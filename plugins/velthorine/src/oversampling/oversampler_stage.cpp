@@ -1,8 +1,8 @@
 #include "oversampling/oversampler_stage.hpp"
 
 #include "cpu_features.hpp"
-#include "fatal.hpp"
 #include "oversampling/lanczos_kernels.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 

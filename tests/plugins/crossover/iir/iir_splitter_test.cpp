@@ -1,8 +1,8 @@
 #include "crossover/iir/iir_splitter.hpp"
 
-#include "fatal.hpp"
 #include "util/fft/aligned_allocator.hpp"
 #include "util/fft/real_fft.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

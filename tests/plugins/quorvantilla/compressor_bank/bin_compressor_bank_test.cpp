@@ -1,6 +1,6 @@
 #include "compressor_bank/bin_compressor_bank.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor_fixture.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 #include "vorn_ui/events/raw_input.hpp"
 #include "vorn_ui/views/label.hpp"
 
@@ -144,7 +144,7 @@ TEST(QuorvantillaEditor, TheModeButtonCollapsesTheEditorWithTheHostsAgreement)
     EXPECT_FALSE(mode_button(editor).has_state(vorn::ui::PseudoState::Checked));
 }
 
-TEST(QuorvantillaEditor, ARefusedResizeKeepsTheWindowWhileTheModeStaysSwitched)
+TEST(QuorvantillaEditor, ARefusedResizeKeepsTheWindowAndTheMode)
 {
     EditorFixture editor;
     editor.editor_context->resize_answer = false;
@@ -153,9 +153,12 @@ TEST(QuorvantillaEditor, ARefusedResizeKeepsTheWindowWhileTheModeStaysSwitched)
     const vorn::ui::Rect button = mode_button(editor).bounds();
     press(editor, button.x + 10, button.y + 10);
     static_cast<void>(editor.frame());
-    EXPECT_EQ(editor.plugin.params()->editor_mode->load(), LayoutMode::Collapsed);
+    EXPECT_EQ(editor.editor_context->calls, (std::vector<std::string>{"resize"}));
+    EXPECT_EQ(editor.plugin.params()->editor_mode->load(), LayoutMode::AnalyzerVisible);
     EXPECT_EQ(editor.context->window_size(), (vorn::ui::Size{1360, 530}));
     EXPECT_EQ(editor.plugin.params()->editor_state->scale(), 1.0);
+    EXPECT_EQ(elements(editor.context->root(), "analyzer").size(), 1u);
+    EXPECT_TRUE(mode_button(editor).has_state(vorn::ui::PseudoState::Checked));
 }
 
 TEST(QuorvantillaEditor, ADoubleClickFlipsTheModeOncePerClick)

@@ -1,6 +1,6 @@
 #include "crossover/fir/fir_splitter.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 #include <algorithm>
 

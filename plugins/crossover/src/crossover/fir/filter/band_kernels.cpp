@@ -1,6 +1,6 @@
 #include "crossover/fir/filter/band_kernels.hpp"
 
-#include "fatal.hpp"
+#include "vorn_log/fatal.hpp"
 
 namespace crossover::fir::filter
 {

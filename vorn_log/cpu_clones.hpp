@@ -6,6 +6,7 @@
 // library calls), so every build gives the same results.
 // ThreadSanitizer's runtime is not ready when the loader runs the clones' resolvers, so a
 // ThreadSanitizer build keeps the default build only.
+// They live in the lowest library, which the framework, the plug-ins and the toolkit all link.
 #if defined(__SANITIZE_THREAD__)
 #define VORN_AVX2_CLONES
 #define VORN_AVX2_FMA_CLONES

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+// The framework's fatal errors (`vorn::fatal`, `vorn::FatalError`). They live here, in the lowest
+// library, so that the toolkit, which links nothing of the framework, reports its broken
+// invariants the same way; they keep the framework's namespace, the name every caller and every
+// host boundary knows them by.
 namespace vorn
 {
 

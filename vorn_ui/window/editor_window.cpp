@@ -128,20 +128,34 @@ private:
         scheduler_.remove(fd_watch_);
     }
 
+    // Set while a tick or read_events runs. A handler may call into the host (a resize request),
+    // and a host may run its loop from there: the timer or fd callback that comes back in then
+    // waits for the next pass instead of dispatching or drawing in the middle of the first.
+    struct Busy
+    {
+        explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+        ~Busy() { flag_ = false; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        bool& flag_;
+    };
+
     void read_events()
     {
-        if (!closed_ && !gone_)
+        if (!closed_ && !gone_ && !busy_)
         {
+            const Busy busy(busy_);
             window_->dispatch(true, *this);
         }
     }
 
     void tick()
     {
-        if (closed_ || gone_)
+        if (closed_ || gone_ || busy_)
         {
             return;
         }
+        const Busy busy(busy_);
         window_->dispatch(false, *this);
         // Input handlers may have closed the window.
         if (closed_ || gone_ || !visible_)
@@ -167,6 +181,7 @@ private:
     bool gone_ = false;
     bool visible_ = true;
     bool keyboard_lent_ = false;
+    bool busy_ = false;
 };
 
 std::variant<std::unique_ptr<EditorWindow>, std::string> EditorWindow::open(WindowOptions options)

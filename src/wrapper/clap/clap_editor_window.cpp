@@ -17,19 +17,38 @@ constexpr char log_target[] = "vorn::wrapper::clap";
 
 bool ClapEditorWindow::find_host_support()
 {
+    return find_host_loop().has_value();
+}
+
+std::optional<ClapEditorWindow::HostLoop> ClapEditorWindow::find_host_loop() const
+{
     const auto get_extension =
         ClapPtr(host_, "clap_host").function(&abi::clap_host::get_extension, "get_extension");
-    timer_support_ = static_cast<const abi::clap_host_timer_support*>(
+    const auto* timer_support = static_cast<const abi::clap_host_timer_support*>(
         get_extension(host_, abi::CLAP_EXT_TIMER_SUPPORT));
-    fd_support_ = static_cast<const abi::clap_host_posix_fd_support*>(
+    const auto* fd_support = static_cast<const abi::clap_host_posix_fd_support*>(
         get_extension(host_, abi::CLAP_EXT_POSIX_FD_SUPPORT));
-    if (timer_support_ == nullptr)
+    if (timer_support == nullptr)
     {
         VORN_LOG_ERROR(log_target, "The host offers no clap.timer-support, which the editor "
                                    "needs for its frames: it cannot open");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    HostLoop loop;
+    const ClapPtr timers(timer_support, "clap_host_timer_support");
+    loop.register_timer =
+        timers.function(&abi::clap_host_timer_support::register_timer, "register_timer");
+    loop.unregister_timer =
+        timers.function(&abi::clap_host_timer_support::unregister_timer, "unregister_timer");
+    if (fd_support != nullptr)
+    {
+        const ClapPtr fds(fd_support, "clap_host_posix_fd_support");
+        loop.register_fd =
+            fds.function(&abi::clap_host_posix_fd_support::register_fd, "register_fd");
+        loop.unregister_fd =
+            fds.function(&abi::clap_host_posix_fd_support::unregister_fd, "unregister_fd");
+    }
+    return loop;
 }
 
 bool ClapEditorWindow::is_open()
@@ -40,25 +59,39 @@ bool ClapEditorWindow::is_open()
 
 bool ClapEditorWindow::open(const std::function<OpenEditorHandle()>& open_editor)
 {
-    const std::lock_guard lock(mutex_);
-    if (window_ != nullptr || !connect())
+    if (opening_ || is_open())
     {
         return false;
     }
+    // No lock is held from here on, as the host may call back in: the flag refuses a second
+    // opening meanwhile.
+    struct OpeningFlag
+    {
+        bool& flag;
+        ~OpeningFlag() { flag = false; }
+    };
+    opening_ = true;
+    const OpeningFlag opening{opening_};
+    OpenEditorHandle window;
     try
     {
-        window_ = open_editor();
+        if (connect())
+        {
+            window = open_editor();
+        }
     }
     catch (...)
     {
         disconnect();
         throw;
     }
-    if (window_ == nullptr)
+    if (window == nullptr)
     {
         disconnect();
         return false;
     }
+    const std::lock_guard lock(mutex_);
+    window_ = std::move(window);
     return true;
 }
 
@@ -108,20 +141,21 @@ void ClapEditorWindow::on_fd(int fd)
 
 bool ClapEditorWindow::connect()
 {
-    if (!find_host_support())
+    // Every host function is found before the first registration, so that a null one leaves
+    // nothing registered.
+    const std::optional<HostLoop> loop = find_host_loop();
+    if (!loop)
     {
         return false;
     }
-    const auto register_timer =
-        ClapPtr(timer_support_, "clap_host_timer_support")
-            .function(&abi::clap_host_timer_support::register_timer, "register_timer");
+    loop_ = *loop;
     abi::clap_id timer_id = abi::CLAP_INVALID_ID;
-    if (!register_timer(host_, static_cast<std::uint32_t>(timer_period.count()), &timer_id))
+    if (!loop_.register_timer(host_, static_cast<std::uint32_t>(timer_period.count()), &timer_id))
     {
         return false;
     }
     timer_id_ = timer_id;
-    if (fd_support_ != nullptr)
+    if (loop_.register_fd != nullptr)
     {
         // Told at once of every fd watched already, then of each new one.
         driver_connected_ = true;
@@ -136,31 +170,22 @@ void ClapEditorWindow::disconnect()
     {
         event_loop::RunLoop::main().remove_driver(*this);
         driver_connected_ = false;
-        const auto unregister_fd =
-            ClapPtr(fd_support_, "clap_host_posix_fd_support")
-                .function(&abi::clap_host_posix_fd_support::unregister_fd, "unregister_fd");
         for (const int fd : std::exchange(registered_fds_, {}))
         {
-            static_cast<void>(unregister_fd(host_, fd));
+            static_cast<void>(loop_.unregister_fd(host_, fd));
         }
     }
     if (timer_id_)
     {
         const abi::clap_id timer_id = *timer_id_;
         timer_id_.reset();
-        const auto unregister_timer =
-            ClapPtr(timer_support_, "clap_host_timer_support")
-                .function(&abi::clap_host_timer_support::unregister_timer, "unregister_timer");
-        static_cast<void>(unregister_timer(host_, timer_id));
+        static_cast<void>(loop_.unregister_timer(host_, timer_id));
     }
 }
 
 void ClapEditorWindow::fd_added(int fd)
 {
-    const auto register_fd =
-        ClapPtr(fd_support_, "clap_host_posix_fd_support")
-            .function(&abi::clap_host_posix_fd_support::register_fd, "register_fd");
-    if (register_fd(host_, fd, abi::CLAP_POSIX_FD_READ))
+    if (loop_.register_fd(host_, fd, abi::CLAP_POSIX_FD_READ))
     {
         registered_fds_.push_back(fd);
     }
@@ -174,10 +199,7 @@ void ClapEditorWindow::fd_removed(int fd)
         return;
     }
     registered_fds_.erase(found);
-    const auto unregister_fd =
-        ClapPtr(fd_support_, "clap_host_posix_fd_support")
-            .function(&abi::clap_host_posix_fd_support::unregister_fd, "unregister_fd");
-    static_cast<void>(unregister_fd(host_, fd));
+    static_cast<void>(loop_.unregister_fd(host_, fd));
 }
 
 } // namespace vorn::wrapper::clap

@@ -35,16 +35,19 @@ public:
     ClapEditorWindow& operator=(const ClapEditorWindow&) = delete;
 
     // Asks the host for its timer and fd support: true when it can drive an editor (it offers
-    // timer support); otherwise logs why no editor can open. Main thread.
+    // timer support); otherwise logs why no editor can open. Every function the editor will call
+    // in the two extensions is looked at here, before anything is registered: a null one is
+    // fatal. Main thread.
     [[nodiscard]] bool find_host_support();
 
     // Any thread.
     [[nodiscard]] bool is_open();
 
     // Registers the host timer and, with fd support, the run loop's fds, then opens the editor
-    // with `open_editor` (called under the window lock). False when a window is open already,
-    // the host offers no timer support or refuses the timer, or `open_editor` gives no editor;
-    // nothing stays registered then.
+    // with `open_editor`. False when a window is open (or opening) already, the host offers no
+    // timer support or refuses the timer, or `open_editor` gives no editor; nothing stays
+    // registered then, nor when a step fails with an exception. No lock is held meanwhile: the
+    // host may call back into the instance from inside its registration calls.
     [[nodiscard]] bool open(const std::function<OpenEditorHandle()>& open_editor);
     // Undoes the host registrations, then closes the editor. The editor's context may hold the
     // instance's last reference: the caller touches nothing of the instance afterwards.
@@ -63,9 +66,23 @@ private:
     void fd_added(int fd) override;
     void fd_removed(int fd) override;
 
+    // The host functions an open editor calls; the fd ones are null without fd support.
+    struct HostLoop
+    {
+        decltype(abi::clap_host_timer_support::register_timer) register_timer = nullptr;
+        decltype(abi::clap_host_timer_support::unregister_timer) unregister_timer = nullptr;
+        decltype(abi::clap_host_posix_fd_support::register_fd) register_fd = nullptr;
+        decltype(abi::clap_host_posix_fd_support::unregister_fd) unregister_fd = nullptr;
+    };
+
+    // None without timer support (logged); fatal when a function it needs is null.
+    [[nodiscard]] std::optional<HostLoop> find_host_loop() const;
+
     const abi::clap_host* host_;
-    const abi::clap_host_timer_support* timer_support_ = nullptr;
-    const abi::clap_host_posix_fd_support* fd_support_ = nullptr;
+    // Those of the host loop that registered the editor, while connected.
+    HostLoop loop_;
+    // Set while open runs (main thread only).
+    bool opening_ = false;
     // Guards `window_` for the threads that ask is_open; only the main thread changes it.
     std::mutex mutex_;
     OpenEditorHandle window_;

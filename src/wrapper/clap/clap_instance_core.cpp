@@ -52,7 +52,12 @@ public:
     explicit EditorContextImpl(std::shared_ptr<ClapInstanceCore> core) : core_(std::move(core)) {}
 
     HostApi host_api() const override { return HostApi::Clap; }
-    bool ask_host_resize() override { return core_->ask_host_resize(); }
+    bool ask_host_resize() override
+    {
+        // The host may close the editor, and with it this context, before it answers.
+        const std::shared_ptr<ClapInstanceCore> core = core_;
+        return core->ask_host_resize();
+    }
     void begin_param_gesture(params::ParameterRef parameter) override
     {
         if (const auto hash = core_->hash_of(parameter))
@@ -962,7 +967,7 @@ bool ClapInstanceCore::gui_set_parent(const abi::clap_window* window)
     }
     const ParentWindow parent{ParentWindowKind::X11Window,
                               static_cast<std::uintptr_t>(window->x11 & 0xFFFFFFFFu)};
-    // The window's lock is held around this, so it is taken before the editor's.
+    // Called with no lock of the window held: the editor's is the only one taken here.
     return editor_window_.open(
         [&]
         {

@@ -165,9 +165,9 @@ void Vst3CoreState::run_main_task(const Vst3MainTask& task)
 
 bool Vst3CoreState::resize_attached_view()
 {
-    // Resized outside view_mutex_, under a reference of its own: the view holds its lock while it
-    // attaches itself here, so resizing (which takes that lock) under view_mutex_ would take the
-    // two locks in the opposite order.
+    // Resized outside view_mutex_, under a reference of its own: the host may remove the view,
+    // release it or the instance, or ask for another resize from inside resizeView, and each of
+    // these takes view_mutex_.
     Vst3PlugView* view = nullptr;
     {
         const std::shared_lock view_lock(view_mutex_);
@@ -811,8 +811,8 @@ bool Vst3CoreState::has_attached_view() const
 
 void Vst3CoreState::close_attached_editor()
 {
-    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing takes the
-    // view's lock, then this slot's.
+    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing clears this
+    // slot and calls into the host.
     Vst3PlugView* view = nullptr;
     {
         const std::shared_lock view_lock(view_mutex_);

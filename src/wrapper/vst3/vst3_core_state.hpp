@@ -89,7 +89,8 @@ public:
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
     // Asks the host to give the attached view its editor's size (the ResizeView task): false
-    // when the host refused, true otherwise (also when there is no view to resize). Main thread.
+    // when the editor's size is not agreed after the call (the host refused), true otherwise
+    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
     [[nodiscard]] bool resize_attached_view();
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
     // run loop offered is kept. Main thread.

@@ -21,7 +21,9 @@ bool Vst3EditorContext::ask_host_resize()
     // its old size back; from elsewhere the request is queued.
     if (event_loop::running_on_main_thread())
     {
-        return core_->resize_attached_view();
+        // The host may close the editor, and with it this context, before it answers.
+        const std::shared_ptr<Vst3CoreState> core = core_;
+        return core->resize_attached_view();
     }
     core_->run_on_main_thread(Vst3MainTask::resize_view());
     return true;

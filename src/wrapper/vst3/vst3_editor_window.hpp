@@ -18,7 +18,8 @@ class RunLoopHandler;
 // editor's frames) and an event handler per fd the run loop watches has the host wake it for its
 // X connection: some hosts wake their loop only for file descriptors.
 //
-// Main thread; the plug view serialises the calls under its window lock.
+// Main thread; the plug view makes its calls in attached and removed alone, holding no lock: the
+// host's run loop may call back into the view from inside (un)registration.
 class Vst3EditorWindow final : private event_loop::RunLoopDriver
 {
 public:

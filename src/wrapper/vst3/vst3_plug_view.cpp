@@ -25,6 +25,22 @@ struct ReleaseRunLoop
     void operator()(abi::IRunLoop* run_loop) const { run_loop->vtbl->unknown.release(run_loop); }
 };
 
+struct ReleaseView
+{
+    void operator()(Vst3PlugView* view) const { view->release(); }
+};
+
+struct ReleaseFrame
+{
+    void operator()(abi::IPlugFrame* frame) const { frame->vtbl->unknown.release(frame); }
+};
+
+bool same_size(const abi::ViewRect& a, const abi::ViewRect& b)
+{
+    return std::int64_t{a.right} - a.left == std::int64_t{b.right} - b.left &&
+           std::int64_t{a.bottom} - a.top == std::int64_t{b.bottom} - b.top;
+}
+
 // round(value), halves away from zero, saturated to i32 (NaN gives 0).
 abi::int32 saturating_round(float value)
 {
@@ -248,7 +264,7 @@ abi::ViewRect Vst3PlugView::editor_rect() const
 abi::ViewRect Vst3PlugView::host_rect() const
 {
     {
-        const std::lock_guard lock(agreed_mutex_);
+        const std::lock_guard lock(mutex_);
         if (agreed_)
         {
             return *agreed_;
@@ -261,71 +277,84 @@ abi::tresult Vst3PlugView::on_size(const abi::ViewRect& rect)
 {
     // Only the size the editor asks for is taken; the host cannot resize the editor otherwise.
     const abi::ViewRect asked = editor_rect();
-    if (std::int64_t{rect.right} - rect.left != asked.right ||
-        std::int64_t{rect.bottom} - rect.top != asked.bottom)
+    if (!same_size(rect, asked))
     {
         return abi::kResultFalse;
     }
-    const std::lock_guard lock(agreed_mutex_);
-    if (agreed_)
+    const std::lock_guard lock(mutex_);
+    if (window_state_ == WindowState::Open)
     {
         agreed_ = asked;
+        ++agreement_;
     }
     return abi::kResultOk;
 }
 
 abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 {
-    const std::unique_lock window_lock(window_mutex_);
-    if (window_.is_open())
-    {
-        return abi::kResultFalse;
-    }
-    if (type == nullptr || !vorn_log::is_valid_utf8(type))
-    {
-        return abi::kInvalidArgument;
-    }
-    const std::string_view kind_text(type);
     ParentWindowKind kind{};
-    if (kind_text == abi::kPlatformTypeX11EmbedWindowID)
     {
-        kind = ParentWindowKind::X11Window;
-    }
-    else if (kind_text == abi::kPlatformTypeNSView)
-    {
-        kind = ParentWindowKind::AppKitView;
-    }
-    else if (kind_text == abi::kPlatformTypeHWND)
-    {
-        kind = ParentWindowKind::Win32Window;
-    }
-    else
-    {
-        return abi::kInvalidArgument;
-    }
-    // The editor's frames and input come through the host's run loop: without one it cannot run.
-    const std::unique_ptr<abi::IRunLoop, ReleaseRunLoop> run_loop(frame_run_loop());
-    if (run_loop == nullptr)
-    {
-        return abi::kResultFalse;
-    }
-    const bool opened = window_.open(
-        run_loop.get(),
-        [&]
+        const std::lock_guard lock(mutex_);
+        if (window_state_ != WindowState::Closed)
         {
-            const std::lock_guard editor_lock(editor_->mutex);
-            auto context = std::make_shared<Vst3EditorContext>(core_);
-            return editor_->editor->open_editor(
-                ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)}, std::move(context));
-        });
+            return abi::kResultFalse;
+        }
+        if (type == nullptr || !vorn_log::is_valid_utf8(type))
+        {
+            return abi::kInvalidArgument;
+        }
+        const std::string_view kind_text(type);
+        if (kind_text == abi::kPlatformTypeX11EmbedWindowID)
+        {
+            kind = ParentWindowKind::X11Window;
+        }
+        else if (kind_text == abi::kPlatformTypeNSView)
+        {
+            kind = ParentWindowKind::AppKitView;
+        }
+        else if (kind_text == abi::kPlatformTypeHWND)
+        {
+            kind = ParentWindowKind::Win32Window;
+        }
+        else
+        {
+            return abi::kInvalidArgument;
+        }
+        window_state_ = WindowState::Opening;
+    }
+    bool opened = false;
+    try
+    {
+        // The editor's frames and input come through the host's run loop: without one it cannot
+        // run.
+        const std::unique_ptr<abi::IRunLoop, ReleaseRunLoop> run_loop(frame_run_loop());
+        opened = run_loop != nullptr &&
+                 window_.open(run_loop.get(),
+                              [&]
+                              {
+                                  const std::lock_guard editor_lock(editor_->mutex);
+                                  auto context = std::make_shared<Vst3EditorContext>(core_);
+                                  return editor_->editor->open_editor(
+                                      ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)},
+                                      std::move(context));
+                              });
+    }
+    catch (...)
+    {
+        set_window_state(WindowState::Closed);
+        throw;
+    }
     if (!opened)
     {
+        set_window_state(WindowState::Closed);
         return abi::kResultFalse;
     }
+    const abi::ViewRect size = editor_rect();
     {
-        const abi::ViewRect size = editor_rect();
-        const std::lock_guard lock(agreed_mutex_);
+        const std::lock_guard lock(mutex_);
+        window_state_ = WindowState::Open;
         agreed_ = size;
+        ++agreement_;
     }
     core_->set_attached_view(this);
     return abi::kResultOk;
@@ -333,22 +362,40 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 
 abi::tresult Vst3PlugView::removed()
 {
-    const std::unique_lock window_lock(window_mutex_);
-    if (!window_.is_open())
     {
-        return abi::kResultFalse;
+        const std::lock_guard lock(mutex_);
+        if (window_state_ != WindowState::Open)
+        {
+            return abi::kResultFalse;
+        }
+        window_state_ = WindowState::Closing;
+        agreed_.reset();
+        ++agreement_;
     }
     core_->set_attached_view(nullptr);
-    // Unregisters from the host's run loop before the window closes.
-    window_.close();
-    const std::lock_guard lock(agreed_mutex_);
-    agreed_.reset();
+    try
+    {
+        // Unregisters from the host's run loop before the window closes.
+        window_.close();
+    }
+    catch (...)
+    {
+        set_window_state(WindowState::Closed);
+        throw;
+    }
+    set_window_state(WindowState::Closed);
     return abi::kResultOk;
 }
 
 void Vst3PlugView::close_editor()
 {
     static_cast<void>(removed());
+}
+
+void Vst3PlugView::set_window_state(WindowState state)
+{
+    const std::lock_guard lock(mutex_);
+    window_state_ = state;
 }
 
 abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
@@ -361,7 +408,7 @@ abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
     }
     abi::IPlugFrame* previous = nullptr;
     {
-        const std::unique_lock lock(frame_mutex_);
+        const std::lock_guard lock(mutex_);
         previous = std::exchange(frame_, frame);
     }
     if (previous != nullptr)
@@ -371,45 +418,68 @@ abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
     return abi::kResultOk;
 }
 
-abi::IRunLoop* Vst3PlugView::frame_run_loop()
+abi::IPlugFrame* Vst3PlugView::frame_reference() const
 {
-    const std::shared_lock lock(frame_mutex_);
-    return query_run_loop(reinterpret_cast<abi::FUnknown*>(frame_));
+    const std::lock_guard lock(mutex_);
+    if (frame_ != nullptr)
+    {
+        frame_->vtbl->unknown.addRef(frame_);
+    }
+    return frame_;
+}
+
+abi::IRunLoop* Vst3PlugView::frame_run_loop() const
+{
+    const std::unique_ptr<abi::IPlugFrame, ReleaseFrame> frame(frame_reference());
+    return query_run_loop(reinterpret_cast<abi::FUnknown*>(frame.get()));
 }
 
 bool Vst3PlugView::resize_to_editor()
 {
-    const std::shared_lock window_lock(window_mutex_);
-    if (!window_.is_open())
-    {
-        return true;
-    }
-    const std::shared_lock frame_lock(frame_mutex_);
-    if (frame_ == nullptr)
-    {
-        return true;
-    }
+    // The host may remove and release this view inside resizeView: a reference of its own keeps
+    // it until the answer is read.
+    add_ref();
+    const std::unique_ptr<Vst3PlugView, ReleaseView> hold(this);
     const abi::ViewRect asked = editor_rect();
-    const abi::ViewRect agreed = host_rect();
-    if (asked.right == agreed.right && asked.bottom == agreed.bottom)
+    std::unique_ptr<abi::IPlugFrame, ReleaseFrame> frame;
+    std::uint64_t agreement = 0;
     {
-        return true;
+        const std::lock_guard lock(mutex_);
+        if (window_state_ != WindowState::Open || frame_ == nullptr || !agreed_ ||
+            same_size(*agreed_, asked))
+        {
+            return true;
+        }
+        frame_->vtbl->unknown.addRef(frame_);
+        frame.reset(frame_);
+        agreement = agreement_;
     }
     // getSize keeps answering the agreed size while the host resizes: a host may take the new
     // size with onSize, or only answer kResultTrue.
     abi::ViewRect rect = asked;
-    const abi::tresult result = frame_->vtbl->resizeView(
-        frame_, static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)), &rect);
-    if (result != abi::kResultTrue)
+    const abi::tresult result = frame->vtbl->resizeView(
+        frame.get(), static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)), &rect);
+    frame.reset();
+    std::optional<abi::ViewRect> agreed;
     {
-        return false;
+        const std::lock_guard lock(mutex_);
+        if (window_state_ != WindowState::Open)
+        {
+            // Removed meanwhile: the editor has gone and there is nothing to agree on.
+            return true;
+        }
+        // What was agreed while the host decided (its onSize, an answer to a request made
+        // meanwhile, a new attachment) is newer than this answer.
+        if (result == abi::kResultTrue && agreement_ == agreement)
+        {
+            agreed_ = asked;
+            ++agreement_;
+        }
+        agreed = agreed_;
     }
-    const std::lock_guard lock(agreed_mutex_);
-    if (agreed_)
-    {
-        agreed_ = asked;
-    }
-    return true;
+    // True lets the editor keep the size it has now, which only an agreed size may be; false
+    // makes it take its old size back.
+    return agreed && same_size(*agreed, editor_rect());
 }
 
 } // namespace vorn::wrapper::vst3

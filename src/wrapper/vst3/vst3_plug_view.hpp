@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 namespace vorn::wrapper::vst3
 {
@@ -31,8 +30,9 @@ public:
     void release() noexcept;
 
     // The ResizeView task: asks the frame to take the editor's size. True when there is nothing
-    // to ask (no open editor, no frame, the size agreed already) or the host agreed; false when
-    // it refused. Main thread, outside the core's view slot.
+    // to ask (no open editor, no frame, the size agreed already) or when the size the editor has
+    // now is agreed after the call; false when the host refused it. Main thread, outside the
+    // core's view slot; the host may call back into this view, remove or release it meanwhile.
     [[nodiscard]] bool resize_to_editor();
     // Closes an open editor as `removed` does (the instance is going). Main thread.
     void close_editor();
@@ -41,6 +41,17 @@ private:
     template <std::size_t K>
     friend struct ViewMethods;
     friend struct ViewEntry;
+
+    // The editor window's life: Opening and Closing last while attached or removed call into
+    // the host and the editor, so that a call that comes back in meanwhile finds the window
+    // neither open nor closed and changes nothing.
+    enum class WindowState
+    {
+        Closed,
+        Opening,
+        Open,
+        Closing,
+    };
 
     Vst3PlugView(std::shared_ptr<Vst3CoreState> core, std::shared_ptr<SharedEditor> editor);
     ~Vst3PlugView();
@@ -55,20 +66,30 @@ private:
     abi::tresult attached(void* parent, const char* type);
     abi::tresult removed();
     abi::tresult set_frame(abi::IPlugFrame* frame);
+    // The frame as a counted reference taken under the lock; null without one.
+    [[nodiscard]] abi::IPlugFrame* frame_reference() const;
     // The IRunLoop of the frame, as a counted reference; null without one.
-    [[nodiscard]] abi::IRunLoop* frame_run_loop();
+    [[nodiscard]] abi::IRunLoop* frame_run_loop() const;
+    void set_window_state(WindowState state);
 
     std::atomic<std::uint32_t> ref_count_{1};
     std::shared_ptr<Vst3CoreState> core_;
     std::shared_ptr<SharedEditor> editor_;
-    std::shared_mutex window_mutex_;
-    Vst3EditorWindow window_;
-    std::shared_mutex frame_mutex_;
+    // Guards the window state, the frame and the agreed size. Held only to read or write them and
+    // to take a reference on the frame, never across another call into the host or the editor:
+    // hosts call back into the view from inside any call (getSize, onSize, removed, setFrame,
+    // even a new resize request from inside resizeView). Never held with the editor's mutex.
+    mutable std::mutex mutex_;
+    WindowState window_state_ = WindowState::Closed;
     abi::IPlugFrame* frame_ = nullptr;
-    // Taken alone and never across a call into the host: getSize and onSize come back in while
-    // resizeView runs under the window and frame locks.
-    mutable std::mutex agreed_mutex_;
     std::optional<abi::ViewRect> agreed_;
+    // Counts the changes of agreed_ (and each attached and removed): a resizeView answer only
+    // stores its size when nothing was agreed while the host was deciding, so that an older
+    // answer never overwrites a newer agreement.
+    std::uint64_t agreement_ = 0;
+    // Opened and closed by attached and removed alone, outside the lock: the window state tells
+    // every other caller whether it may be used.
+    Vst3EditorWindow window_;
     float scale_ = 1.0f;
 };
 

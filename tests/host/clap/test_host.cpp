@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include <poll.h>
 
@@ -48,6 +49,10 @@ TestHost::TestHost()
         {
             const std::lock_guard lock(host.resize_mutex_);
             host.resize_sizes_.emplace_back(width, height);
+        }
+        if (const std::function<void()> during = host.during_resize_)
+        {
+            during();
         }
         if (host.resize_answer_ && host.agreed_resize_)
         {
@@ -132,6 +137,34 @@ TestHost::TestHost()
         return std::erase_if(self(h).fds_,
                              [&](const FdRegistration& entry) { return entry.fd == fd; }) > 0;
     };
+}
+
+void TestHost::remove_loop_function(std::string_view name)
+{
+    if (name == "register_timer")
+    {
+        timer_support_.register_timer = nullptr;
+    }
+    else if (name == "unregister_timer")
+    {
+        timer_support_.unregister_timer = nullptr;
+    }
+    else if (name == "register_fd")
+    {
+        posix_fd_support_.register_fd = nullptr;
+    }
+    else if (name == "modify_fd")
+    {
+        posix_fd_support_.modify_fd = nullptr;
+    }
+    else if (name == "unregister_fd")
+    {
+        posix_fd_support_.unregister_fd = nullptr;
+    }
+    else
+    {
+        throw std::invalid_argument("no such loop function");
+    }
 }
 
 int TestHost::pump(const abi::clap_plugin* plugin)

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     void remove_params_request_flush() { params_.request_flush = nullptr; }
     // Breaks one host extension record: a null request_resize in the GUI extension.
     void remove_gui_request_resize() { gui_.request_resize = nullptr; }
+    // Breaks the timer or fd support record: a null entry for the function of that name
+    // ("register_timer", "unregister_timer", "register_fd", "modify_fd" or "unregister_fd").
+    void remove_loop_function(std::string_view name);
     // What the host's request_resize answers.
     void set_resize_answer(bool answer) { resize_answer_ = answer; }
     // Called with each size request_resize agrees to, as a host resizes its window for the editor.
@@ -49,6 +53,9 @@ public:
     {
         agreed_resize_ = std::move(resize);
     }
+    // Called inside request_resize before the host answers, as a host that runs its loop there or
+    // closes the editor (the user closed its window while a resize was pending).
+    void on_request_resize(std::function<void()> during) { during_resize_ = std::move(during); }
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
@@ -125,6 +132,7 @@ private:
     std::thread::id main_thread_;
     bool resize_answer_ = true;
     std::function<void(std::uint32_t, std::uint32_t)> agreed_resize_;
+    std::function<void()> during_resize_;
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

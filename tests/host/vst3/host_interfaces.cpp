@@ -144,31 +144,17 @@ const abi::IPlugFrameVtbl frame_vtbl{
         }
         auto* frame = static_cast<PlugFrame*>(self);
         frame->resizes.push_back({view, *rect});
+        if (frame->resize_script)
+        {
+            // A copy: the script may replace itself.
+            const auto script = frame->resize_script;
+            return script(view, *rect);
+        }
         if (frame->resize_answer != abi::kResultOk || view == nullptr)
         {
             return frame->resize_answer;
         }
-        abi::ViewRect current{};
-        if (view->vtbl->getSize(view, &current) != abi::kResultOk)
-        {
-            return abi::kInternalError;
-        }
-        const abi::int32 width = rect->right - rect->left;
-        const abi::int32 height = rect->bottom - rect->top;
-        if (current.right - current.left == width && current.bottom - current.top == height)
-        {
-            return abi::kResultOk;
-        }
-        frame->applied.push_back(*rect);
-        if (frame->resize_parent)
-        {
-            frame->resize_parent(width, height);
-        }
-        if (frame->calls_on_size)
-        {
-            frame->on_size_results.push_back(view->vtbl->onSize(view, rect));
-        }
-        return abi::kResultOk;
+        return frame->take_size(view, *rect);
     }};
 
 } // namespace
@@ -280,5 +266,31 @@ bool HostRunLoop::pump_until(const std::function<bool()>& done, std::chrono::mil
 HostContext::HostContext(HostRunLoop* loop) : vtbl(&context_vtbl), run_loop(loop) {}
 
 PlugFrame::PlugFrame(HostRunLoop* loop) : vtbl(&frame_vtbl), run_loop(loop) {}
+
+abi::tresult PlugFrame::take_size(abi::IPlugView* view, const abi::ViewRect& rect)
+{
+    abi::ViewRect current{};
+    if (view->vtbl->getSize(view, &current) != abi::kResultOk)
+    {
+        return abi::kInternalError;
+    }
+    const abi::int32 width = rect.right - rect.left;
+    const abi::int32 height = rect.bottom - rect.top;
+    if (current.right - current.left == width && current.bottom - current.top == height)
+    {
+        return abi::kResultOk;
+    }
+    applied.push_back(rect);
+    if (resize_parent)
+    {
+        resize_parent(width, height);
+    }
+    if (calls_on_size)
+    {
+        abi::ViewRect asked = rect;
+        on_size_results.push_back(view->vtbl->onSize(view, &asked));
+    }
+    return abi::kResultOk;
+}
 
 } // namespace test_host::vst3

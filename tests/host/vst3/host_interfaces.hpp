@@ -115,12 +115,19 @@ struct PlugFrame
     HostRunLoop* run_loop;
     // Every resizeView call.
     std::vector<Resize> resizes;
-    // What resizeView answers. Agreeing, it does what the VST3 SDK's host does: it asks the
-    // view's getSize first and does nothing when that equals the new size; otherwise it resizes
-    // its window (`resize_parent`), then calls the view's onSize with the new size.
+    // The VST3 SDK's host's steps for a new size: it asks the view's getSize first and does
+    // nothing when that equals the new size; otherwise it resizes its window (`resize_parent`),
+    // then calls the view's onSize with the new size (unless `calls_on_size` is false). kResultOk,
+    // or kInternalError when getSize fails.
+    abi::tresult take_size(abi::IPlugView* view, const abi::ViewRect& rect);
+
+    // What resizeView answers. Agreeing, it takes the size with take_size.
     abi::tresult resize_answer = abi::kResultOk;
     // Agreeing without calling onSize, as some hosts do.
     bool calls_on_size = true;
+    // When set, resizeView runs this in place of the above (after recording the call) and
+    // answers what it answers: a host that does more inside the call.
+    std::function<abi::tresult(abi::IPlugView* view, const abi::ViewRect& rect)> resize_script;
     std::function<void(abi::int32 width, abi::int32 height)> resize_parent;
     // The sizes it applied (resized its window to), and onSize's answer to each.
     std::vector<abi::ViewRect> applied;

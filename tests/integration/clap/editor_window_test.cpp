@@ -104,6 +104,43 @@ TEST_F(EditorWindowTest, GuiIsOfferedToEveryHostAndOpensOnlyWithTimerSupport)
     }
 }
 
+// A host whose timer or fd support has a null function: the editor looks at every function it
+// will call before it registers anything, so opening fails with nothing left registered. The
+// editor never calls modify_fd: without it, the editor opens and closes as usual.
+TEST_F(EditorWindowTest, AHostLoopFunctionLeftNullLeavesNothingRegistered)
+{
+    struct Row
+    {
+        const char* function;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"register_timer", false}, {"unregister_timer", false}, {"register_fd", false},
+        {"unregister_fd", false},  {"modify_fd", true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.function);
+        renew_probe();
+        TestHost row_host;
+        row_host.remove_loop_function(row.function);
+        PluginInstance instance(test_library(), row_host, test_plugin_id);
+        const abi::clap_plugin* plugin = instance.plugin();
+        EXPECT_EQ(gui(instance).create(plugin, "x11", false), row.opens);
+        EXPECT_EQ(open(instance), row.opens);
+        EXPECT_EQ(probe().editor_opens.load(), row.opens ? 1 : 0);
+        EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u);
+        EXPECT_EQ(row_host.fds().size(), row.opens ? 1u : 0u);
+        // A second try fails (or is refused) the same way.
+        EXPECT_FALSE(open(instance));
+        EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u);
+        close(instance);
+        EXPECT_TRUE(row_host.timers().empty() && row_host.fds().empty());
+        EXPECT_EQ(row_host.pump(plugin), 0);
+        EXPECT_EQ(probe().editor_closes.load(), row.opens ? 1 : 0);
+    }
+}
+
 TEST_F(EditorWindowTest, AScanningHostThatOffersNothingSeesAnX11Editor)
 {
     const test_host::TypeScan scan = test_host::scan_type(test_library(), test_plugin_id);

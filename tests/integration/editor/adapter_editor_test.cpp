@@ -8,6 +8,7 @@
 // (400, 340).
 
 #include "editor_fixture.hpp"
+#include "tests/support/hang_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,57 @@ TEST_P(AdapterEditorTest, AButtonThatChangesTheSizeAsksTheHost)
     ASSERT_TRUE(session->pump_until([&] { return editor_window_size() == std::pair{640, 360}; }));
     EXPECT_EQ(session->resize_requests().back(),
               (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
+}
+
+// The "Wide" button asks for 640 x 360 from inside the editor's event handling; the host closes
+// the editor, or runs its loop (the editor's timers and X events) before it answers.
+TEST_P(AdapterEditorTest, AHostThatClosesTheEditorOrRunsItsLoopInsideItsResizeCallback)
+{
+    struct Row
+    {
+        const char* name;
+        bool closes;
+    };
+    const Row rows[] = {{"closes the editor", true}, {"runs its loop", false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(name_of(GetParam()) + ", a host that " +
+                                                  row.name + " inside its resize callback");
+        auto session = test_plugin(GetParam());
+        ASSERT_TRUE(session->open(parent()));
+        host_window_follows(*session);
+        ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+        int resize_calls = 0;
+        session->inside_resize_callback(
+            [&]
+            {
+                ++resize_calls;
+                if (row.closes)
+                {
+                    session->close();
+                    return;
+                }
+                int passes = 0;
+                static_cast<void>(session->pump_until([&] { return ++passes > 4; }));
+            });
+        // Not click(): a closed editor registers nothing left to pump, so settling would wait.
+        input().move_pointer(parent(), 20, 20);
+        input().click(1);
+        ASSERT_TRUE(session->pump_until([&] { return resize_calls == 1; }));
+        if (row.closes)
+        {
+            ASSERT_TRUE(session->pump_until([&] { return !editor_window(); }));
+            // Opened again, the editor has the size its button chose.
+            session->inside_resize_callback([] {});
+            ASSERT_TRUE(session->open(parent()));
+            host_window_follows(*session);
+        }
+        ASSERT_TRUE(session->pump_until([&] { return host_and_editor_are({640, 360}); }));
+        EXPECT_EQ(session->size(), (std::pair<std::uint32_t, std::uint32_t>{640, 360}));
+        EXPECT_TRUE(wait_until_drawn(*session, 600, 100));
+        session->close();
+    }
 }
 
 TEST_P(AdapterEditorTest, AStateLoadedWhileOpenTakesItsScaleWithTheHostsAgreement)

@@ -172,6 +172,10 @@ public:
     {
         host_.on_agreed_resize(std::move(resize));
     }
+    void inside_resize_callback(std::function<void()> during) override
+    {
+        host_.on_request_resize(std::move(during));
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {
         return host_.resize_sizes();
@@ -410,6 +414,21 @@ public:
         frame_.resize_parent =
             [resize = std::move(resize)](vst3_abi::int32 width, vst3_abi::int32 height)
         { resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)); };
+    }
+    void inside_resize_callback(std::function<void()> during) override
+    {
+        frame_.resize_script = [this, during = std::move(during)](vst3_abi::IPlugView* view,
+                                                                  const vst3_abi::ViewRect& rect)
+        {
+            during();
+            if (view_ == nullptr)
+            {
+                // The host let the view go.
+                return vst3_abi::kResultOk;
+            }
+            return frame_.resize_answer == vst3_abi::kResultOk ? frame_.take_size(view, rect)
+                                                               : frame_.resize_answer;
+        };
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {

@@ -60,6 +60,10 @@ public:
     // Called with each size the host agrees to and resizes its window to (CLAP: a request_resize
     // it accepts; VST3: a resizeView that changes the size getSize answers).
     virtual void resize_parent_with(std::function<void(std::uint32_t, std::uint32_t)> resize) = 0;
+    // Runs `during` inside the host's resize callback (CLAP request_resize, VST3 resizeView)
+    // before the host answers, as a host does that runs its loop there or closes the editor
+    // meanwhile. When the editor is still open afterwards, the host goes on as it would have.
+    virtual void inside_resize_callback(std::function<void()> during) = 0;
     // The sizes the editor asked the host for, in order.
     [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>>
     resize_requests() = 0;

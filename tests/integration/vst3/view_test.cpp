@@ -1,10 +1,14 @@
 #include "vst3_fixture.hpp"
 
 #include "state/plugin_state.hpp"
+#include "tests/support/hang_guard.hpp"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace vst3_tests
 {
@@ -237,6 +241,263 @@ TEST_F(Vst3View, GetSizeAnswersTheAgreedSizeUntilTheHostTakesTheNewOne)
         view->vtbl->removed(view);
         EXPECT_EQ(size_of(view), (std::pair{800, 600})) << row.name;
         view->vtbl->unknown.release(view);
+    }
+}
+
+// What hosts do inside resizeView, row by row. Each row opens the test plug-in's editor at
+// 640 x 480; the editor then asks for 800 x 600 as the editor's size watcher does, taking its old
+// size back when it hears false. Afterwards the size getSize answers, the editor's size and the
+// host's window agree (a host that forced a size of its own keeps its window, the editor its
+// size), the view attaches again, and no reference is left over. A row that deadlocks aborts
+// the test with its name.
+TEST_F(Vst3View, HostsThatCallBackInsideResizeView)
+{
+    using Size = std::pair<abi::int32, abi::int32>;
+    // What a row's host holds.
+    struct Scene
+    {
+        explicit Scene(HostRunLoop* run_loop) : frame(run_loop) {}
+        std::unique_ptr<Instance> instance;
+        PlugFrame frame;
+        // The host's reference; null once it let the view go.
+        abi::IPlugView* view = nullptr;
+        Size host_window{640, 480};
+        // How many resizeView calls are running.
+        int depth = 0;
+    };
+    using Script = std::function<abi::tresult(Scene&, abi::IPlugView*, const abi::ViewRect&)>;
+    // What became of the editor in the call.
+    enum class Editor
+    {
+        Open,
+        Closed,
+        Reopened,
+    };
+    struct Row
+    {
+        const char* name;
+        Script inside;
+        // What ask_host_resize answers the editor.
+        bool agreed;
+        Editor editor_after;
+        // The editor's size afterwards, which getSize answers while it is open.
+        Size editor;
+        Size host_window;
+    };
+
+    const auto editor_size = [this]
+    {
+        return Size{static_cast<abi::int32>(probe.editor_width.load()),
+                    static_cast<abi::int32>(probe.editor_height.load())};
+    };
+    const auto size_of = [](abi::IPlugView* view)
+    {
+        abi::ViewRect rect{};
+        EXPECT_EQ(view->vtbl->getSize(view, &rect), abi::kResultOk);
+        return Size{rect.right - rect.left, rect.bottom - rect.top};
+    };
+    // The editor takes a new size and asks the host for it; on false it takes its old size back,
+    // unless the host closed it meanwhile.
+    const auto editor_asks = [this](Size size)
+    {
+        const std::uint32_t old_width = probe.editor_width;
+        const std::uint32_t old_height = probe.editor_height;
+        probe.editor_width = static_cast<std::uint32_t>(size.first);
+        probe.editor_height = static_cast<std::uint32_t>(size.second);
+        const bool agreed = probe.context->ask_host_resize();
+        if (!agreed && probe.context != nullptr)
+        {
+            probe.editor_width = old_width;
+            probe.editor_height = old_height;
+        }
+        return agreed;
+    };
+    const auto take_size = [](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+    { return scene.frame.take_size(view, rect); };
+    const auto remove_and_let_go = [](Scene& scene, abi::IPlugView* view)
+    {
+        EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+        EXPECT_EQ(view->vtbl->setFrame(view, nullptr), abi::kResultOk);
+        view->vtbl->unknown.release(view);
+        scene.view = nullptr;
+    };
+
+    const Row rows[] = {
+        {"the SDK's steps", take_size, true, Editor::Open, {800, 600}, {800, 600}},
+        {"getSize, attached and onSize of the old size, then the SDK's steps",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             EXPECT_EQ(size_of(view), (Size{640, 480}));
+             EXPECT_EQ(attach(view), abi::kResultFalse);
+             abi::ViewRect old{0, 0, 640, 480};
+             EXPECT_EQ(view->vtbl->onSize(view, &old), abi::kResultFalse);
+             return take_size(scene, view, rect);
+         },
+         true,
+         Editor::Open,
+         {800, 600},
+         {800, 600}},
+        {"removed",
+         [](Scene&, abi::IPlugView* view, const abi::ViewRect&)
+         {
+             EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Closed,
+         {800, 600},
+         {640, 480}},
+        {"removed, the frame cleared and the view released",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect&)
+         {
+             remove_and_let_go(scene, view);
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Closed,
+         {800, 600},
+         {640, 480}},
+        {"the instance released",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect&)
+         {
+             remove_and_let_go(scene, view);
+             scene.instance.reset();
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Closed,
+         {800, 600},
+         {640, 480}},
+        {"setFrame(nullptr) after the SDK's steps",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             const abi::tresult taken = take_size(scene, view, rect);
+             EXPECT_EQ(view->vtbl->setFrame(view, nullptr), abi::kResultOk);
+             return taken;
+         },
+         true,
+         Editor::Open,
+         {800, 600},
+         {800, 600}},
+        {"onSize with the new size, then kResultFalse",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             EXPECT_EQ(take_size(scene, view, rect), abi::kResultOk);
+             return abi::kResultFalse;
+         },
+         true,
+         Editor::Open,
+         {800, 600},
+         {800, 600}},
+        {"a size of its own, then kResultTrue",
+         [](Scene& scene, abi::IPlugView* view, const abi::ViewRect&)
+         {
+             scene.host_window = {1000, 700};
+             abi::ViewRect own{0, 0, 1000, 700};
+             EXPECT_EQ(view->vtbl->onSize(view, &own), abi::kResultFalse);
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Open,
+         {800, 600},
+         {1000, 700}},
+        {"refused",
+         [](Scene&, abi::IPlugView*, const abi::ViewRect&) { return abi::kResultFalse; },
+         false,
+         Editor::Open,
+         {640, 480},
+         {640, 480}},
+        {"its loop run, where the editor asks for 900 x 700",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             if (scene.depth > 1)
+             {
+                 return take_size(scene, view, rect);
+             }
+             // The window takes the new size; the loop runs before the host calls onSize.
+             scene.host_window = {rect.right - rect.left, rect.bottom - rect.top};
+             bool asked = false;
+             probe.on_editor_tick = [&]
+             {
+                 if (!asked)
+                 {
+                     asked = true;
+                     EXPECT_TRUE(editor_asks({900, 700}));
+                 }
+             };
+             EXPECT_TRUE(run_loop.pump_until([&] { return asked; }));
+             probe.on_editor_tick = nullptr;
+             // The editor has moved on.
+             abi::ViewRect taken = rect;
+             EXPECT_EQ(view->vtbl->onSize(view, &taken), abi::kResultFalse);
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Open,
+         {900, 700},
+         {900, 700}},
+        {"removed and attached again",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect&)
+         {
+             EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+             EXPECT_EQ(attach(view), abi::kResultOk);
+             scene.host_window = size_of(view);
+             return abi::kResultOk;
+         },
+         true,
+         Editor::Reopened,
+         {800, 600},
+         {800, 600}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(std::string("resizeView: ") + row.name);
+        probe.editor_width = 640;
+        probe.editor_height = 480;
+        Scene scene(&run_loop);
+        scene.instance = create();
+        scene.frame.resize_parent = [&](abi::int32 width, abi::int32 height) {
+            scene.host_window = {width, height};
+        };
+        scene.frame.resize_script = [&](abi::IPlugView* view, const abi::ViewRect& rect)
+        {
+            ++scene.depth;
+            const abi::tresult answer = row.inside(scene, view, rect);
+            --scene.depth;
+            return answer;
+        };
+        scene.view =
+            scene.instance->controller->vtbl->createView(scene.instance->controller, "editor");
+        scene.view->vtbl->setFrame(scene.view, scene.frame.frame());
+        ASSERT_EQ(attach(scene.view), abi::kResultOk);
+        const int closes = probe.editor_closes.load();
+
+        EXPECT_EQ(editor_asks({800, 600}), row.agreed);
+        EXPECT_EQ(editor_size(), row.editor);
+        EXPECT_EQ(scene.host_window, row.host_window);
+        EXPECT_EQ(probe.editor_closes.load() - closes, row.editor_after == Editor::Open ? 0 : 1);
+        EXPECT_EQ(probe.context != nullptr, row.editor_after != Editor::Closed);
+        if (scene.view != nullptr)
+        {
+            if (row.editor_after != Editor::Closed)
+            {
+                EXPECT_EQ(size_of(scene.view), row.editor);
+            }
+            // Open or closed, the view goes on working and holds no reference of the call.
+            scene.frame.resize_script = nullptr;
+            scene.view->vtbl->removed(scene.view);
+            scene.view->vtbl->setFrame(scene.view, scene.frame.frame());
+            EXPECT_EQ(attach(scene.view), abi::kResultOk);
+            EXPECT_EQ(size_of(scene.view), editor_size());
+            EXPECT_EQ(scene.view->vtbl->removed(scene.view), abi::kResultOk);
+            scene.view->vtbl->setFrame(scene.view, nullptr);
+            EXPECT_EQ(scene.view->vtbl->unknown.release(scene.view), 0U);
+        }
+        scene.instance.reset();
+        EXPECT_EQ(scene.frame.ref_count.load(), 1U);
+        EXPECT_TRUE(run_loop.timers.empty());
+        EXPECT_TRUE(run_loop.registrations.empty());
     }
 }
 

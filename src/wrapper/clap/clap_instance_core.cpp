@@ -60,14 +60,14 @@ public:
     }
     void begin_param_gesture(params::ParameterRef parameter) override
     {
-        if (const auto hash = core_->hash_of(parameter))
+        if (const auto hash = core_->tables().find_hash(parameter))
         {
             core_->queue_param_edit({ClapParamEdit::Kind::BeginGesture, *hash, 0.0});
         }
     }
     void set_param_normalized(params::ParameterRef parameter, float unit) override
     {
-        if (const auto hash = core_->hash_of(parameter))
+        if (const auto hash = core_->tables().find_hash(parameter))
         {
             core_->queue_param_edit(
                 {ClapParamEdit::Kind::SetValue, *hash, core_->clap_value_of(*hash, unit)});
@@ -75,7 +75,7 @@ public:
     }
     void end_param_gesture(params::ParameterRef parameter) override
     {
-        if (const auto hash = core_->hash_of(parameter))
+        if (const auto hash = core_->tables().find_hash(parameter))
         {
             core_->queue_param_edit({ClapParamEdit::Kind::EndGesture, *hash, 0.0});
         }
@@ -237,19 +237,19 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
     case ClapMainTask::Kind::ParamModChanged:
         if (editor_window_open() && editor_ != nullptr)
         {
-            const auto id = tables_.ids_by_hash.find(task.hash);
-            if (id == tables_.ids_by_hash.end())
+            const std::string* id = tables_.find_id(task.hash);
+            if (id == nullptr)
             {
                 vorn::fatal("no entry found for key");
             }
             const std::lock_guard lock(editor_mutex_);
             if (task.kind == ClapMainTask::Kind::ParamChanged)
             {
-                editor_->on_param_value(id->second, task.value);
+                editor_->on_param_value(*id, task.value);
             }
             else
             {
-                editor_->on_param_modulation(id->second, task.value);
+                editor_->on_param_modulation(*id, task.value);
             }
         }
         break;
@@ -362,16 +362,10 @@ void ClapInstanceCore::report_latency(std::uint32_t samples)
     }
 }
 
-const params::ParameterRef* ClapInstanceCore::parameter(std::uint32_t hash) const
-{
-    const auto found = tables_.refs_by_hash.find(hash);
-    return found == tables_.refs_by_hash.end() ? nullptr : &found->second;
-}
-
 const params::ParameterRef* ClapInstanceCore::look_up_parameter(std::uint32_t hash,
                                                                 EventScope& scope) const
 {
-    const params::ParameterRef* found = parameter(hash);
+    const params::ParameterRef* found = tables_.find_ref(hash);
     if (found == nullptr)
     {
         return nullptr;
@@ -379,10 +373,7 @@ const params::ParameterRef* ClapInstanceCore::look_up_parameter(std::uint32_t ha
     scope.last_hash = hash;
     scope.last_parameter = found;
     scope.last_steps = static_cast<float>(steps_of(*found));
-    const auto voice = tables_.voice_mod_ids_by_hash.find(hash);
-    scope.last_voice_mod_id = voice == tables_.voice_mod_ids_by_hash.end()
-                                  ? std::nullopt
-                                  : std::optional<std::uint32_t>(voice->second);
+    scope.last_voice_mod_id = tables_.find_voice_mod_id(hash);
     return found;
 }
 
@@ -402,19 +393,9 @@ double ClapInstanceCore::steps_of(params::ParameterRef parameter) const
     return steps ? static_cast<double>(*steps) : 1.0;
 }
 
-std::optional<std::uint32_t> ClapInstanceCore::hash_of(params::ParameterRef parameter) const
-{
-    const auto found = tables_.hashes_by_ref.find(parameter);
-    if (found == tables_.hashes_by_ref.end())
-    {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
 double ClapInstanceCore::clap_value_of(std::uint32_t hash, float unit) const
 {
-    const params::ParameterRef* ref = parameter(hash);
+    const params::ParameterRef* ref = tables_.find_ref(hash);
     const double steps = ref != nullptr ? steps_of(*ref) : 1.0;
     return static_cast<double>(unit * static_cast<float>(steps));
 }
@@ -655,7 +636,7 @@ bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* inf
         return false;
     }
     const std::uint32_t hash = tables_.hash_order[index];
-    const params::ParameterRef* ref = parameter(hash);
+    const params::ParameterRef* ref = tables_.find_ref(hash);
     const auto group = tables_.group_paths_by_hash.find(hash);
     if (ref == nullptr || group == tables_.group_paths_by_hash.end())
     {
@@ -676,7 +657,7 @@ bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* inf
     else if ((flags & params::ParameterFlags::NO_HOST_AUTOMATION) == 0)
     {
         clap_flags = abi::CLAP_PARAM_IS_AUTOMATABLE | abi::CLAP_PARAM_IS_MODULATABLE;
-        if (tables_.voice_mod_ids_by_hash.count(hash) != 0)
+        if (tables_.find_voice_mod_id(hash))
         {
             clap_flags |= abi::CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID;
         }
@@ -699,7 +680,7 @@ bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* inf
 
 bool ClapInstanceCore::param_value(abi::clap_id id, double* value) const
 {
-    const params::ParameterRef* ref = parameter(id);
+    const params::ParameterRef* ref = tables_.find_ref(id);
     if (ref == nullptr || value == nullptr)
     {
         return false;
@@ -711,7 +692,7 @@ bool ClapInstanceCore::param_value(abi::clap_id id, double* value) const
 bool ClapInstanceCore::param_value_to_text(abi::clap_id id, double value, char* buffer,
                                            std::uint32_t size) const
 {
-    const params::ParameterRef* ref = parameter(id);
+    const params::ParameterRef* ref = tables_.find_ref(id);
     if (buffer == nullptr || ref == nullptr)
     {
         return false;
@@ -728,7 +709,7 @@ bool ClapInstanceCore::param_text_to_value(abi::clap_id id, const char* text, do
         return false;
     }
     const std::string_view view(text);
-    const params::ParameterRef* ref = parameter(id);
+    const params::ParameterRef* ref = tables_.find_ref(id);
     if (!vorn_log::is_valid_utf8(view) || ref == nullptr)
     {
         return false;
@@ -865,7 +846,7 @@ void ClapInstanceCore::prepare_remote_pages(const RemoteControls& controls)
                     const std::size_t slot = run * abi::CLAP_REMOTE_CONTROLS_COUNT + k;
                     if (slot < page.slots.size() && page.slots[slot])
                     {
-                        if (const auto hash = hash_of(*page.slots[slot]))
+                        if (const auto hash = tables_.find_hash(*page.slots[slot]))
                         {
                             record.param_ids[k] = *hash;
                         }

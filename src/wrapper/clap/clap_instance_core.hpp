@@ -197,7 +197,6 @@ public:
     // Editor context operations.
     void editor_restore_state(state::PluginState state);
     [[nodiscard]] state::PluginState capture_state() const;
-    [[nodiscard]] std::optional<std::uint32_t> hash_of(params::ParameterRef parameter) const;
     [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
 
     // For ClapPluginInstance<P>: the pieces its own operations use.
@@ -254,7 +253,6 @@ private:
 
     [[nodiscard]] bool on_main_thread_now() const;
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
-    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash) const;
     // The parameter of `hash` through the scope's memory of the last one.
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash, EventScope& scope) const
     {

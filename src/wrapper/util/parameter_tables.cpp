@@ -80,4 +80,20 @@ std::optional<std::uint32_t> ParameterTables::find_hash(const params::ParameterR
     return found->second;
 }
 
+const std::string* ParameterTables::find_id(std::uint32_t hash) const
+{
+    const auto found = ids_by_hash.find(hash);
+    return found != ids_by_hash.end() ? &found->second : nullptr;
+}
+
+std::optional<std::uint32_t> ParameterTables::find_voice_mod_id(std::uint32_t hash) const
+{
+    const auto found = voice_mod_ids_by_hash.find(hash);
+    if (found == voice_mod_ids_by_hash.end())
+    {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 } // namespace vorn::wrapper::util

@@ -144,13 +144,13 @@ void Vst3CoreState::run_main_task(const Vst3MainTask& task)
             shared->editor->on_params_changed();
             break;
         }
-        const auto id = tables_.ids_by_hash.find(task.hash);
-        if (id == tables_.ids_by_hash.end())
+        const std::string* id = tables_.find_id(task.hash);
+        if (id == nullptr)
         {
             fatal("no entry found for key");
         }
         const std::lock_guard lock(shared->mutex);
-        shared->editor->on_param_value(id->second, task.value);
+        shared->editor->on_param_value(*id, task.value);
         break;
     }
     case Vst3MainTask::Kind::HostRestart:
@@ -505,12 +505,12 @@ abi::tresult Vst3CoreState::parameter_info(abi::int32 index, abi::ParameterInfo*
     {
         fatal("Inconsistent parameter data");
     }
-    const auto found = tables_.refs_by_hash.find(hash);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* found = tables_.find_ref(hash);
+    if (found == nullptr)
     {
         fatal("no entry found for key");
     }
-    const params::ParameterRef& parameter = found->second;
+    const params::ParameterRef& parameter = *found;
     info->id = hash;
     copy_to_tchar(info->title, parameter.name());
     copy_to_tchar(info->shortTitle, parameter.name());
@@ -545,13 +545,13 @@ abi::tresult Vst3CoreState::param_string_by_value(abi::ParamID id, abi::ParamVal
     {
         return abi::kInvalidArgument;
     }
-    const auto found = tables_.refs_by_hash.find(id);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(id);
+    if (parameter == nullptr)
     {
         return abi::kInvalidArgument;
     }
     copy_to_tchar(std::span(string, 128),
-                  found->second.unit_to_text(false, static_cast<float>(value)));
+                  parameter->unit_to_text(false, static_cast<float>(value)));
     return abi::kResultOk;
 }
 
@@ -567,12 +567,12 @@ abi::tresult Vst3CoreState::param_value_by_string(abi::ParamID id, const abi::TC
     {
         return abi::kInvalidArgument;
     }
-    const auto found = tables_.refs_by_hash.find(id);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(id);
+    if (parameter == nullptr)
     {
         return abi::kInvalidArgument;
     }
-    const auto unit = found->second.text_to_unit(*text);
+    const auto unit = parameter->text_to_unit(*text);
     if (!unit)
     {
         return abi::kResultFalse;
@@ -583,32 +583,32 @@ abi::tresult Vst3CoreState::param_value_by_string(abi::ParamID id, const abi::TC
 
 abi::ParamValue Vst3CoreState::normalized_to_plain(abi::ParamID id, abi::ParamValue value) const
 {
-    const auto found = tables_.refs_by_hash.find(id);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(id);
+    if (parameter == nullptr)
     {
         return value;
     }
-    return found->second.unit_to_plain(static_cast<float>(value));
+    return parameter->unit_to_plain(static_cast<float>(value));
 }
 
 abi::ParamValue Vst3CoreState::plain_to_normalized(abi::ParamID id, abi::ParamValue plain) const
 {
-    const auto found = tables_.refs_by_hash.find(id);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(id);
+    if (parameter == nullptr)
     {
         return plain;
     }
-    return found->second.plain_to_unit(static_cast<float>(plain));
+    return parameter->plain_to_unit(static_cast<float>(plain));
 }
 
 abi::ParamValue Vst3CoreState::param_normalized(abi::ParamID id) const
 {
-    const auto found = tables_.refs_by_hash.find(id);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(id);
+    if (parameter == nullptr)
     {
         return 0.5;
     }
-    return found->second.unit_value();
+    return parameter->unit_value();
 }
 
 abi::tresult Vst3CoreState::set_param_normalized(abi::ParamID id, abi::ParamValue value)
@@ -624,18 +624,18 @@ abi::tresult Vst3CoreState::set_param_normalized(abi::ParamID id, abi::ParamValu
 abi::tresult Vst3CoreState::set_param_from_host(std::uint32_t hash, float value,
                                                 std::optional<float> sample_rate)
 {
-    const auto found = tables_.refs_by_hash.find(hash);
-    if (found == tables_.refs_by_hash.end())
+    const params::ParameterRef* parameter = tables_.find_ref(hash);
+    if (parameter == nullptr)
     {
         return abi::kInvalidArgument;
     }
-    if (!found->second.set_unit(value))
+    if (!parameter->set_unit(value))
     {
         return abi::kResultOk;
     }
     if (sample_rate)
     {
-        found->second.restart_smoother(false, *sample_rate);
+        parameter->restart_smoother(false, *sample_rate);
     }
     run_on_main_thread(Vst3MainTask::param_changed(hash, value));
     return abi::kResultOk;
@@ -708,19 +708,19 @@ void Vst3CoreState::set_editor(std::unique_ptr<EditorInterface> editor)
 
 void Vst3CoreState::begin_param_gesture(params::ParameterRef parameter)
 {
-    const auto hash = tables_.hashes_by_ref.find(parameter);
-    if (hash == tables_.hashes_by_ref.end())
+    const auto hash = tables_.find_hash(parameter);
+    if (!hash)
     {
         return;
     }
     with_handler([&](abi::IComponentHandler* handler)
-                 { handler->vtbl->beginEdit(handler, hash->second); });
+                 { handler->vtbl->beginEdit(handler, *hash); });
 }
 
 void Vst3CoreState::set_param_normalized_from_editor(params::ParameterRef parameter, float value)
 {
-    const auto hash = tables_.hashes_by_ref.find(parameter);
-    if (hash == tables_.hashes_by_ref.end())
+    const auto hash = tables_.find_hash(parameter);
+    if (!hash)
     {
         return;
     }
@@ -729,21 +729,20 @@ void Vst3CoreState::set_param_normalized_from_editor(params::ParameterRef parame
         {
             if (!processing())
             {
-                set_param_from_host(hash->second, value, sample_rate_of(setup()));
+                set_param_from_host(*hash, value, sample_rate_of(setup()));
             }
-            handler->vtbl->performEdit(handler, hash->second, value);
+            handler->vtbl->performEdit(handler, *hash, value);
         });
 }
 
 void Vst3CoreState::end_param_gesture(params::ParameterRef parameter)
 {
-    const auto hash = tables_.hashes_by_ref.find(parameter);
-    if (hash == tables_.hashes_by_ref.end())
+    const auto hash = tables_.find_hash(parameter);
+    if (!hash)
     {
         return;
     }
-    with_handler([&](abi::IComponentHandler* handler)
-                 { handler->vtbl->endEdit(handler, hash->second); });
+    with_handler([&](abi::IComponentHandler* handler) { handler->vtbl->endEdit(handler, *hash); });
 }
 
 void Vst3CoreState::restore_state_from_editor(state::PluginState state)

@@ -299,8 +299,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
             }
             if (last_parameter == nullptr || last_hash != change.hash)
             {
-                const auto found = tables().refs_by_hash.find(change.hash);
-                last_parameter = found == tables().refs_by_hash.end() ? nullptr : &found->second;
+                last_parameter = tables().find_ref(change.hash);
                 last_hash = change.hash;
             }
             if (last_parameter != nullptr && last_parameter->set_unit(change.value))

@@ -2,7 +2,7 @@
 
 #include "vorn_log/fatal.hpp"
 #include "wrapper/clap/clap_instance_core.hpp"
-#include "wrapper/clap/host_call_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <cstring>
 

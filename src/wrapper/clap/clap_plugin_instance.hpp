@@ -2,9 +2,9 @@
 
 #include "plugin_interface.hpp"
 #include "wrapper/clap/clap_instance_core.hpp"
-#include "wrapper/clap/host_call_guard.hpp"
 #include "wrapper/clap/process_walk.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <memory>
 #include <mutex>

@@ -89,11 +89,7 @@ const std::string* ParameterTables::find_id(std::uint32_t hash) const
 std::optional<std::uint32_t> ParameterTables::find_voice_mod_id(std::uint32_t hash) const
 {
     const auto found = voice_mod_ids_by_hash.find(hash);
-    if (found == voice_mod_ids_by_hash.end())
-    {
-        return std::nullopt;
-    }
-    return found->second;
+    return found != voice_mod_ids_by_hash.end() ? std::optional(found->second) : std::nullopt;
 }
 
 } // namespace vorn::wrapper::util

@@ -1,7 +1,7 @@
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
 #include "vorn_log/utf8.hpp"
-#include "wrapper/vst3/host_call_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/vst3_core_state.hpp"
 #include "wrapper/vst3/vst3_editor_context.hpp"

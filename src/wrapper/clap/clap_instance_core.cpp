@@ -14,7 +14,6 @@
 #include "wrapper/clap/state_stream.hpp"
 #include "wrapper/util/c_string.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,10 +22,6 @@ namespace vorn::wrapper::clap
 {
 namespace
 {
-
-// How long one offer of an editor's state to the audio thread waits before the editor's thread
-// looks again whether processing still runs.
-constexpr std::chrono::seconds handover_offer_timeout{1};
 
 // Nearest integer, halves away from zero, saturated to u32 (negative and NaN give 0).
 std::uint32_t saturating_u32(float value)
@@ -960,40 +955,12 @@ bool ClapInstanceCore::gui_set_parent(const abi::clap_window* window)
 
 void ClapInstanceCore::editor_restore_state(state::PluginState state)
 {
-    for (;;)
+    // While the host processes, the audio thread applies the state after its next call.
+    if (!state_handover_.hand_over(state, processing_))
     {
-        if (!processing_.load())
-        {
-            static_cast<void>(operations_.load_sequence(*this, state));
-            break;
-        }
-        const std::optional<const state::PluginState*> refused =
-            handover_.send_for(&state, handover_offer_timeout);
-        if (!refused)
-        {
-            // The audio thread took it; wait until it reports the state applied.
-            while (handback_.send_for(true, handover_offer_timeout))
-            {
-            }
-            break;
-        }
+        static_cast<void>(operations_.load_sequence(*this, state));
     }
     post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
-}
-
-const state::PluginState* ClapInstanceCore::take_handed_over_state()
-{
-    const std::optional<const state::PluginState*> state = handover_.try_recv();
-    return state ? *state : nullptr;
-}
-
-void ClapInstanceCore::return_handed_over_state()
-{
-    // The editor's thread offers the acknowledgement right after its state was taken.
-    while (!handback_.try_recv())
-    {
-        std::this_thread::yield();
-    }
 }
 
 void ClapInstanceCore::reset_smoothers(float sample_rate)

@@ -13,7 +13,6 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
-#include "util/rendezvous_channel.hpp"
 #include "wrapper/clap/abi/all.hpp"
 #include "wrapper/clap/clap_editor_window.hpp"
 #include "wrapper/clap/clap_main_task.hpp"
@@ -24,6 +23,7 @@
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/state_handover.hpp"
 
 #include <boost/lockfree/queue.hpp>
 
@@ -236,10 +236,12 @@ public:
     // The load sequence's closing step: AllParamsChanged, through which an open editor takes
     // the loaded size.
     void finish_load();
-    // Takes a state that an editor is handing over right now (audio thread, never waits).
-    [[nodiscard]] const state::PluginState* take_handed_over_state();
-    // Gives a handed-over state back to the editor's thread once it is applied (waits for it).
-    void return_handed_over_state();
+    // Takes a state that an editor is handing over right now; the editor's thread goes on once
+    // the result is gone. Audio thread, after the last sub-block; never waits.
+    [[nodiscard]] wrapper::util::StateHandover::Taken take_handed_over_state()
+    {
+        return state_handover_.take();
+    }
 
     std::mutex& plugin_mutex() { return plugin_mutex_; }
     vorn::util::BorrowCell<wrapper::util::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
@@ -283,11 +285,8 @@ private:
     vorn::util::BorrowCell<wrapper::util::BufferMapper> buffer_mapper_;
     wrapper::util::ParameterTables tables_;
     std::shared_ptr<ParameterSet> param_set_;
-    // An editor's restore hands a state to the audio thread over `handover_` and waits on
-    // `handback_` until the audio thread has applied it; the state never leaves the editor's
-    // thread, so the audio thread neither allocates nor frees it.
-    vorn::util::RendezvousChannel<const state::PluginState*> handover_;
-    vorn::util::RendezvousChannel<bool> handback_;
+    // Carries an editor's restore to the audio thread while the host processes.
+    wrapper::util::StateHandover state_handover_;
     std::mutex plugin_mutex_;
     // Jobs wait in the queue of the thread they were posted for; they run outside `job_mutex_`,
     // so a job may post the next one.

@@ -185,11 +185,8 @@ private:
             }
             walk.end_sub_block();
         }
-        if (const state::PluginState* state = take_handed_over_state())
+        if (const wrapper::util::StateHandover::Taken state = take_handed_over_state())
         {
-            // The editor's thread waits until the state comes back, so it goes back also when
-            // applying it fails.
-            const HandBack hand_back(*this);
             static_cast<void>(load_sequence(*this, *state));
         }
         return walk.status();
@@ -223,19 +220,6 @@ private:
         self.finish_load();
         return result;
     }
-
-    // Gives a handed-over state back to the editor's thread when it goes out of scope.
-    class HandBack
-    {
-    public:
-        explicit HandBack(ClapInstanceCore& core) : core_(core) {}
-        HandBack(const HandBack&) = delete;
-        HandBack& operator=(const HandBack&) = delete;
-        ~HandBack() { core_.return_handed_over_state(); }
-
-    private:
-        ClapInstanceCore& core_;
-    };
 
     P& plugin_;
 };

@@ -12,15 +12,12 @@
 #include "wrapper/vst3/text_fields.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
-#include <chrono>
 #include <cstring>
 
 namespace vorn::wrapper::vst3
 {
 namespace
 {
-
-constexpr auto EDITOR_STATE_OFFER = std::chrono::seconds(1);
 
 std::vector<util::ParameterRecord> parameter_records(ParameterSet& parameter_set)
 {
@@ -747,42 +744,12 @@ void Vst3CoreState::end_param_gesture(params::ParameterRef parameter)
 
 void Vst3CoreState::restore_state_from_editor(state::PluginState state)
 {
-    bool handed_over = false;
-    while (processing())
-    {
-        auto back = state_handover_.send_for(std::move(state), EDITOR_STATE_OFFER);
-        if (!back)
-        {
-            handed_over = true;
-            break;
-        }
-        state = std::move(*back);
-    }
-    if (handed_over)
-    {
-        // The audio thread gives the state back once applied; it is freed here.
-        state_returned_.wait(false);
-        returned_state_.reset();
-        state_returned_.store(false);
-    }
-    else
+    // While the host processes, the audio thread applies the state after its next call.
+    if (!state_handover_.hand_over(state, processing_))
     {
         static_cast<void>(apply_state(state));
     }
     run_on_main_thread(Vst3MainTask::host_restart(abi::kParamValuesChanged));
-}
-
-void Vst3CoreState::take_state_from_editor()
-{
-    auto offered = state_handover_.try_recv();
-    if (!offered)
-    {
-        return;
-    }
-    static_cast<void>(apply_state(*offered));
-    returned_state_ = std::move(offered);
-    state_returned_.store(true);
-    state_returned_.notify_one();
 }
 
 void Vst3CoreState::set_attached_view(Vst3PlugView* view)

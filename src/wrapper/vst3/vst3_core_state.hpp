@@ -16,8 +16,8 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
-#include "util/rendezvous_channel.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/state_handover.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/units.hpp"
@@ -201,9 +201,12 @@ public:
     void close_attached_editor();
 
 protected:
-    // For the audio thread after its last sub-block: applies a state the editor offers, then
-    // hands it back so that it is freed on the main thread. Never waits.
-    void take_state_from_editor();
+    // Takes a state that an editor is handing over right now; the editor's thread goes on once
+    // the result is gone. Audio thread, after the last sub-block; never waits.
+    [[nodiscard]] util::StateHandover::Taken take_handed_over_state()
+    {
+        return state_handover_.take();
+    }
     // Stores the processing setup the host announced and the processing flag.
     void set_processing_flag(bool processing) { processing_.store(processing); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
@@ -256,9 +259,8 @@ private:
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> processing_{false};
 
-    vorn::util::RendezvousChannel<state::PluginState> state_handover_;
-    std::optional<state::PluginState> returned_state_;
-    std::atomic<bool> state_returned_{false};
+    // Carries an editor's restore to the audio thread while the host processes.
+    util::StateHandover state_handover_;
 
 protected:
     friend class Vst3EditorContext;

@@ -383,7 +383,10 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         block_start = block_end;
     }
     const abi::tresult result = finish(abi::kResultOk);
-    take_state_from_editor();
+    if (const util::StateHandover::Taken state = take_handed_over_state())
+    {
+        static_cast<void>(apply_state(*state));
+    }
     return result;
 }
 

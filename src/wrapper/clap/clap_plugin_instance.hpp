@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin_interface.hpp"
-#include "wrapper/clap/clap_instance_core.hpp"
+#include "wrapper/clap/clap_instance_base.hpp"
 #include "wrapper/clap/process_walk.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
 #include "wrapper/util/host_call_guard.hpp"
@@ -33,11 +33,11 @@ struct PluginHolder
     P plugin;
 };
 
-// One CLAP instance of plug-in type P: the type-independent ClapInstanceCore plus the plug-in
+// One CLAP instance of plug-in type P: the type-independent ClapInstanceBase plus the plug-in
 // object and the operations that call into it (activate, start_processing, reset, process and
 // the state load sequence).
 template <PluginInterface P>
-class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceCore
+class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceBase
 {
 public:
     // Builds the instance for `host` and answers the host's plug-in record. Main thread.
@@ -45,7 +45,7 @@ public:
                                           const DescriptorTexts& descriptor)
     {
         auto instance = std::make_shared<ClapPluginInstance>(host, descriptor);
-        ClapInstanceCore& core = *instance;
+        ClapInstanceBase& core = *instance;
         core.adopt(instance);
         instance->make_editor();
         core.take_worker_lease();
@@ -53,7 +53,7 @@ public:
     }
 
     ClapPluginInstance(const abi::clap_host* host, const DescriptorTexts& descriptor)
-        : ClapInstanceCore(host, parts_of(this->plugin, descriptor), {&load_sequence}),
+        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&load_sequence}),
           plugin_(this->plugin)
     {
         abi::clap_plugin& record = plugin_record();
@@ -73,7 +73,7 @@ private:
 
     static ClapPluginInstance* instance_of(const abi::clap_plugin* plugin)
     {
-        return static_cast<ClapPluginInstance*>(ClapInstanceCore::from(plugin));
+        return static_cast<ClapPluginInstance*>(ClapInstanceBase::from(plugin));
     }
 
     void make_editor()
@@ -192,7 +192,7 @@ private:
         return walk.status();
     }
 
-    static bool load_sequence(ClapInstanceCore& core, const state::PluginState& state)
+    static bool load_sequence(ClapInstanceBase& core, const state::PluginState& state)
     {
         auto& self = static_cast<ClapPluginInstance&>(core);
         // Configured for the layout of the last activation, not one selected since: process

@@ -16,7 +16,7 @@ void ProcessWalk::Context::send_note(const midi::NoteMessage& message)
     core_.note_output().borrow_mut()->push_back(message);
 }
 
-ProcessWalk::ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process)
+ProcessWalk::ProcessWalk(ClapInstanceBase& core, const abi::clap_process& process)
     : core_(core), process_(process), scope_(core.new_event_scope()), frames_(process.frames_count),
       block_transport_(process.transport), context_(core)
 {

@@ -1,12 +1,13 @@
 #include "wrapper/vst3/vst3_editor_context.hpp"
 
 #include "event_loop/main_thread.hpp"
-#include "wrapper/vst3/vst3_core_state.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 namespace vorn::wrapper::vst3
 {
 
-Vst3EditorContext::Vst3EditorContext(std::shared_ptr<Vst3CoreState> core) : core_(std::move(core))
+Vst3EditorContext::Vst3EditorContext(std::shared_ptr<Vst3InstanceBase> core)
+    : core_(std::move(core))
 {
 }
 
@@ -22,7 +23,7 @@ bool Vst3EditorContext::ask_host_resize()
     if (event_loop::running_on_main_thread())
     {
         // The host may close the editor, and with it this context, before it answers.
-        const std::shared_ptr<Vst3CoreState> core = core_;
+        const std::shared_ptr<Vst3InstanceBase> core = core_;
         return core->resize_attached_view();
     }
     core_->run_on_main_thread(Vst3MainTask::resize_view());

@@ -7,14 +7,14 @@
 namespace vorn::wrapper::vst3
 {
 
-class Vst3CoreState;
+class Vst3InstanceBase;
 
 // What an open editor uses to talk to a VST3 host; holds the instance's core while the editor
 // keeps it. Main thread.
 class Vst3EditorContext final : public EditorContext
 {
 public:
-    explicit Vst3EditorContext(std::shared_ptr<Vst3CoreState> core);
+    explicit Vst3EditorContext(std::shared_ptr<Vst3InstanceBase> core);
 
     [[nodiscard]] HostApi host_api() const override;
     bool ask_host_resize() override;
@@ -25,7 +25,7 @@ public:
     void restore_state(state::PluginState state) override;
 
 private:
-    std::shared_ptr<Vst3CoreState> core_;
+    std::shared_ptr<Vst3InstanceBase> core_;
 };
 
 } // namespace vorn::wrapper::vst3

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shared state of one VST3 instance with its plug-in: what Vst3CoreState holds plus the
+// The shared state of one VST3 instance with its plug-in: what Vst3InstanceBase holds plus the
 // plug-in under its mutex, the buffer mapper, and the parameter changes, note events, note queues
 // and note-on memory of process.
 
@@ -16,7 +16,7 @@
 #include "wrapper/vst3/param_change_list.hpp"
 #include "wrapper/vst3/transport.hpp"
 #include "wrapper/vst3/vst3_contexts.hpp"
-#include "wrapper/vst3/vst3_core_state.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include <memory>
 #include <mutex>
@@ -24,7 +24,7 @@
 namespace vorn::wrapper::vst3
 {
 
-// Constructed before Vst3CoreState, which needs the plug-in's parameter set.
+// Constructed before Vst3InstanceBase, which needs the plug-in's parameter set.
 template <PluginInterface P>
 struct PluginUnderLock
 {
@@ -33,7 +33,7 @@ struct PluginUnderLock
 };
 
 template <PluginInterface P>
-class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3CoreState
+class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3InstanceBase
 {
 public:
     // Creates the plug-in with its default state, opens the main-thread queue and makes the
@@ -85,8 +85,8 @@ std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
 
 template <PluginInterface P>
 Vst3InstanceCore<P>::Vst3InstanceCore()
-    : Vst3CoreState(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION,
-                    P::NOTE_INPUT_MODE)
+    : Vst3InstanceBase(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION,
+                       P::NOTE_INPUT_MODE)
 {
 }
 

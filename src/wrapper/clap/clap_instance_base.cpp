@@ -1,4 +1,4 @@
-#include "wrapper/clap/clap_instance_core.hpp"
+#include "wrapper/clap/clap_instance_base.hpp"
 
 #include "editor_context.hpp"
 #include "params/parameter_flags.hpp"
@@ -41,16 +41,16 @@ std::uint32_t saturating_u32(float value)
 } // namespace
 
 // The EditorContext an open editor gets; holds one counted reference to the instance.
-class ClapInstanceCore::EditorContextImpl final : public EditorContext
+class ClapInstanceBase::EditorContextImpl final : public EditorContext
 {
 public:
-    explicit EditorContextImpl(std::shared_ptr<ClapInstanceCore> core) : core_(std::move(core)) {}
+    explicit EditorContextImpl(std::shared_ptr<ClapInstanceBase> core) : core_(std::move(core)) {}
 
     HostApi host_api() const override { return HostApi::Clap; }
     bool ask_host_resize() override
     {
         // The host may close the editor, and with it this context, before it answers.
-        const std::shared_ptr<ClapInstanceCore> core = core_;
+        const std::shared_ptr<ClapInstanceBase> core = core_;
         return core->ask_host_resize();
     }
     void begin_param_gesture(params::ParameterRef parameter) override
@@ -82,10 +82,10 @@ public:
     }
 
 private:
-    std::shared_ptr<ClapInstanceCore> core_;
+    std::shared_ptr<ClapInstanceBase> core_;
 };
 
-ClapInstanceCore::ClapInstanceCore(const abi::clap_host* host, PluginParts parts,
+ClapInstanceBase::ClapInstanceBase(const abi::clap_host* host, PluginParts parts,
                                    PluginOperations operations)
     : editor_window_(host), host_(host, "clap_host"), operations_(operations)
 {
@@ -114,34 +114,34 @@ ClapInstanceCore::ClapInstanceCore(const abi::clap_host* host, PluginParts parts
     fill_common_plugin_operations(plugin_);
 }
 
-ClapInstanceCore* ClapInstanceCore::from(const abi::clap_plugin* plugin)
+ClapInstanceBase* ClapInstanceBase::from(const abi::clap_plugin* plugin)
 {
     if (plugin == nullptr || plugin->plugin_data == nullptr)
     {
         return nullptr;
     }
-    return static_cast<ClapInstanceCore*>(plugin->plugin_data);
+    return static_cast<ClapInstanceBase*>(plugin->plugin_data);
 }
 
-void ClapInstanceCore::adopt(std::shared_ptr<ClapInstanceCore> self)
+void ClapInstanceBase::adopt(std::shared_ptr<ClapInstanceBase> self)
 {
     self_ = self;
     host_reference_ = std::move(self);
 }
 
-void ClapInstanceCore::take_worker_lease()
+void ClapInstanceBase::take_worker_lease()
 {
-    worker_lease_ = event_loop::shared_worker<ClapInstanceCore, ClapMainTask>(self_);
+    worker_lease_ = event_loop::shared_worker<ClapInstanceBase, ClapMainTask>(self_);
 }
 
-void ClapInstanceCore::release_host_reference()
+void ClapInstanceBase::release_host_reference()
 {
     // Moved out first: the reset may free this instance.
-    std::shared_ptr<ClapInstanceCore> reference = std::move(host_reference_);
+    std::shared_ptr<ClapInstanceBase> reference = std::move(host_reference_);
     reference.reset();
 }
 
-bool ClapInstanceCore::init()
+bool ClapInstanceBase::init()
 {
     const auto get_extension = host_.function(&abi::clap_host::get_extension, "get_extension");
     const abi::clap_host* host = host_.get();
@@ -158,13 +158,13 @@ bool ClapInstanceCore::init()
     return true;
 }
 
-void ClapInstanceCore::deactivate()
+void ClapInstanceBase::deactivate()
 {
     const std::lock_guard lock(plugin_mutex_);
     latency_.set_activated(false);
 }
 
-void ClapInstanceCore::on_main_thread()
+void ClapInstanceBase::on_main_thread()
 {
     ClapMainTask task;
     while (task_queue_.pop(task))
@@ -173,7 +173,7 @@ void ClapInstanceCore::on_main_thread()
     }
 }
 
-bool ClapInstanceCore::on_main_thread_now() const
+bool ClapInstanceBase::on_main_thread_now() const
 {
     const auto thread_check = host_thread_check_.borrow();
     if (*thread_check != nullptr)
@@ -186,13 +186,13 @@ bool ClapInstanceCore::on_main_thread_now() const
     return std::this_thread::get_id() == main_thread_;
 }
 
-void ClapInstanceCore::post_main_task(const ClapMainTask& task)
+void ClapInstanceBase::post_main_task(const ClapMainTask& task)
 {
     EventScope scope;
     post_main_task(task, scope);
 }
 
-void ClapInstanceCore::post_main_task(const ClapMainTask& task, EventScope& scope)
+void ClapInstanceBase::post_main_task(const ClapMainTask& task, EventScope& scope)
 {
     if (!scope.on_main_thread)
     {
@@ -209,12 +209,12 @@ void ClapInstanceCore::post_main_task(const ClapMainTask& task, EventScope& scop
     }
 }
 
-bool ClapInstanceCore::editor_window_open()
+bool ClapInstanceBase::editor_window_open()
 {
     return editor_window_.is_open();
 }
 
-void ClapInstanceCore::run_main_task(const ClapMainTask& task)
+void ClapInstanceBase::run_main_task(const ClapMainTask& task)
 {
     switch (task.kind)
     {
@@ -284,7 +284,7 @@ void ClapInstanceCore::run_main_task(const ClapMainTask& task)
     }
 }
 
-void ClapInstanceCore::run_next_plugin_job()
+void ClapInstanceBase::run_next_plugin_job()
 {
     // The worker thread runs the same task kind as the main thread; each takes from its own queue.
     PluginJob job;
@@ -304,11 +304,11 @@ void ClapInstanceCore::run_next_plugin_job()
     }
 }
 
-PluginJobExecutors ClapInstanceCore::job_executors()
+PluginJobExecutors ClapInstanceBase::job_executors()
 {
     // Each poster holds a counted reference to the instance for as long as the plug-in keeps it.
-    std::shared_ptr<ClapInstanceCore> on_main = self_.lock();
-    std::shared_ptr<ClapInstanceCore> in_background = self_.lock();
+    std::shared_ptr<ClapInstanceBase> on_main = self_.lock();
+    std::shared_ptr<ClapInstanceBase> in_background = self_.lock();
     PluginJobExecutors executors;
     executors.run_on_main_thread = [core = std::move(on_main)](PluginJob job)
     {
@@ -329,7 +329,7 @@ PluginJobExecutors ClapInstanceCore::job_executors()
     return executors;
 }
 
-void ClapInstanceCore::post_background_job()
+void ClapInstanceBase::post_background_job()
 {
     if (worker_lease_)
     {
@@ -337,7 +337,7 @@ void ClapInstanceCore::post_background_job()
     }
 }
 
-bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
+bool ClapInstanceBase::queue_param_edit(const ClapParamEdit& edit)
 {
     const bool pushed = edit_queue_.bounded_push(edit);
     const auto params = host_params_.borrow();
@@ -349,7 +349,7 @@ bool ClapInstanceCore::queue_param_edit(const ClapParamEdit& edit)
     return pushed;
 }
 
-void ClapInstanceCore::report_latency(std::uint32_t samples)
+void ClapInstanceBase::report_latency(std::uint32_t samples)
 {
     if (latency_.report(samples))
     {
@@ -357,7 +357,7 @@ void ClapInstanceCore::report_latency(std::uint32_t samples)
     }
 }
 
-const params::ParameterRef* ClapInstanceCore::look_up_parameter(std::uint32_t hash,
+const params::ParameterRef* ClapInstanceBase::look_up_parameter(std::uint32_t hash,
                                                                 EventScope& scope) const
 {
     const params::ParameterRef* found = tables_.find_ref(hash);
@@ -372,7 +372,7 @@ const params::ParameterRef* ClapInstanceCore::look_up_parameter(std::uint32_t ha
     return found;
 }
 
-EventScope ClapInstanceCore::new_event_scope() const
+EventScope ClapInstanceBase::new_event_scope() const
 {
     EventScope scope;
     if (const std::optional<ProcessingSetup> current = setup())
@@ -382,20 +382,20 @@ EventScope ClapInstanceCore::new_event_scope() const
     return scope;
 }
 
-double ClapInstanceCore::steps_of(params::ParameterRef parameter) const
+double ClapInstanceBase::steps_of(params::ParameterRef parameter) const
 {
     const std::optional<std::size_t> steps = parameter.discrete_steps();
     return steps ? static_cast<double>(*steps) : 1.0;
 }
 
-double ClapInstanceCore::clap_value_of(std::uint32_t hash, float unit) const
+double ClapInstanceBase::clap_value_of(std::uint32_t hash, float unit) const
 {
     const params::ParameterRef* ref = tables_.find_ref(hash);
     const double steps = ref != nullptr ? steps_of(*ref) : 1.0;
     return static_cast<double>(unit * static_cast<float>(steps));
 }
 
-void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std::uint32_t start,
+void ClapInstanceBase::take_input_event(const abi::clap_event_header& event, std::uint32_t start,
                                         std::uint32_t frames,
                                         const abi::clap_event_transport** transport_slot,
                                         EventScope& scope)
@@ -462,7 +462,7 @@ void ClapInstanceCore::take_input_event(const abi::clap_event_header& event, std
     }
 }
 
-void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulation,
+void ClapInstanceBase::take_modulation(const abi::clap_event_param_mod& modulation,
                                        std::uint32_t timing, EventScope& scope)
 {
     // A note plug-in gets the modulation of one voice of a parameter with a voice modulation id
@@ -488,7 +488,7 @@ void ClapInstanceCore::take_modulation(const abi::clap_event_param_mod& modulati
     queue_note(message);
 }
 
-void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
+void ClapInstanceBase::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
                                            EventScope& scope)
 {
     const params::ParameterRef* ref = parameter(hash, scope);
@@ -513,7 +513,7 @@ void ClapInstanceCore::set_param_from_host(std::uint32_t hash, bool modulate, do
         scope);
 }
 
-void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
+void ClapInstanceBase::emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
                                           std::uint32_t frames, EventScope& scope)
 {
     ClapParamEdit edit;
@@ -564,7 +564,7 @@ void ClapInstanceCore::emit_output_events(const abi::clap_output_events& out, st
     }
 }
 
-bool ClapInstanceCore::ask_host_resize()
+bool ClapInstanceBase::ask_host_resize()
 {
     const auto gui = host_gui_.borrow();
     if (*gui == nullptr || editor_ == nullptr)
@@ -579,12 +579,12 @@ bool ClapInstanceCore::ask_host_resize()
                                                                          height);
 }
 
-std::uint32_t ClapInstanceCore::audio_port_count(bool is_input) const
+std::uint32_t ClapInstanceBase::audio_port_count(bool is_input) const
 {
     return clap::audio_port_count(current_layout_.load(), is_input);
 }
 
-bool ClapInstanceCore::audio_port_info(std::uint32_t index, bool is_input,
+bool ClapInstanceBase::audio_port_info(std::uint32_t index, bool is_input,
                                        abi::clap_audio_port_info* info) const
 {
     if (info == nullptr)
@@ -594,12 +594,12 @@ bool ClapInstanceCore::audio_port_info(std::uint32_t index, bool is_input,
     return fill_audio_port_info(current_layout_.load(), index, is_input, *info);
 }
 
-std::uint32_t ClapInstanceCore::ports_config_count() const
+std::uint32_t ClapInstanceBase::ports_config_count() const
 {
     return static_cast<std::uint32_t>(port_layouts_.size());
 }
 
-bool ClapInstanceCore::ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const
+bool ClapInstanceBase::ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const
 {
     if (config == nullptr || index >= port_layouts_.size())
     {
@@ -609,7 +609,7 @@ bool ClapInstanceCore::ports_config(std::uint32_t index, abi::clap_audio_ports_c
     return true;
 }
 
-bool ClapInstanceCore::select_ports_config(abi::clap_id config_id)
+bool ClapInstanceBase::select_ports_config(abi::clap_id config_id)
 {
     if (config_id >= port_layouts_.size())
     {
@@ -619,12 +619,12 @@ bool ClapInstanceCore::select_ports_config(abi::clap_id config_id)
     return true;
 }
 
-std::uint32_t ClapInstanceCore::param_count() const
+std::uint32_t ClapInstanceBase::param_count() const
 {
     return static_cast<std::uint32_t>(tables_.hash_order.size());
 }
 
-bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* info) const
+bool ClapInstanceBase::param_info(std::uint32_t index, abi::clap_param_info* info) const
 {
     if (info == nullptr || index >= tables_.hash_order.size())
     {
@@ -673,7 +673,7 @@ bool ClapInstanceCore::param_info(std::uint32_t index, abi::clap_param_info* inf
     return true;
 }
 
-bool ClapInstanceCore::param_value(abi::clap_id id, double* value) const
+bool ClapInstanceBase::param_value(abi::clap_id id, double* value) const
 {
     const params::ParameterRef* ref = tables_.find_ref(id);
     if (ref == nullptr || value == nullptr)
@@ -684,7 +684,7 @@ bool ClapInstanceCore::param_value(abi::clap_id id, double* value) const
     return true;
 }
 
-bool ClapInstanceCore::param_value_to_text(abi::clap_id id, double value, char* buffer,
+bool ClapInstanceBase::param_value_to_text(abi::clap_id id, double value, char* buffer,
                                            std::uint32_t size) const
 {
     const params::ParameterRef* ref = tables_.find_ref(id);
@@ -697,7 +697,7 @@ bool ClapInstanceCore::param_value_to_text(abi::clap_id id, double value, char* 
     return true;
 }
 
-bool ClapInstanceCore::param_text_to_value(abi::clap_id id, const char* text, double* value) const
+bool ClapInstanceBase::param_text_to_value(abi::clap_id id, const char* text, double* value) const
 {
     if (text == nullptr || value == nullptr)
     {
@@ -718,7 +718,7 @@ bool ClapInstanceCore::param_text_to_value(abi::clap_id id, const char* text, do
     return true;
 }
 
-void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
+void ClapInstanceBase::params_flush(const abi::clap_input_events* in,
                                     const abi::clap_output_events* out)
 {
     EventScope scope = new_event_scope();
@@ -742,12 +742,12 @@ void ClapInstanceCore::params_flush(const abi::clap_input_events* in,
     }
 }
 
-state::PluginState ClapInstanceCore::capture_state() const
+state::PluginState ClapInstanceBase::capture_state() const
 {
     return state::collect_plugin_state(*param_set_, tables_, descriptor_->descriptor()->version);
 }
 
-bool ClapInstanceCore::save_state(const abi::clap_ostream* stream)
+bool ClapInstanceBase::save_state(const abi::clap_ostream* stream)
 {
     if (stream == nullptr)
     {
@@ -762,7 +762,7 @@ bool ClapInstanceCore::save_state(const abi::clap_ostream* stream)
     return write_state_stream(*stream, *text);
 }
 
-bool ClapInstanceCore::load_state(const abi::clap_istream* stream)
+bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
 {
     if (stream == nullptr)
     {
@@ -789,7 +789,7 @@ bool ClapInstanceCore::load_state(const abi::clap_istream* stream)
     return loaded;
 }
 
-void ClapInstanceCore::apply_state_values(const state::PluginState& state)
+void ClapInstanceBase::apply_state_values(const state::PluginState& state)
 {
     const std::optional<ProcessingSetup> current = setup();
     std::optional<float> sample_rate;
@@ -800,20 +800,20 @@ void ClapInstanceCore::apply_state_values(const state::PluginState& state)
     state::apply_state(state, *param_set_, tables_, sample_rate);
 }
 
-void ClapInstanceCore::finish_load()
+void ClapInstanceBase::finish_load()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
     // host for it itself, so that it learns the host's answer; no request is made here.
     post_main_task({ClapMainTask::Kind::AllParamsChanged, 0, 0.0f});
 }
 
-bool ClapInstanceCore::set_render_mode(std::int32_t mode)
+bool ClapInstanceBase::set_render_mode(std::int32_t mode)
 {
     pending_render_mode_.store(mode == abi::CLAP_RENDER_OFFLINE ? RunMode::Offline : RunMode::Live);
     return true;
 }
 
-void ClapInstanceCore::prepare_remote_pages(const RemoteControls& controls)
+void ClapInstanceBase::prepare_remote_pages(const RemoteControls& controls)
 {
     for (const RemoteControlSection& section : controls)
     {
@@ -854,12 +854,12 @@ void ClapInstanceCore::prepare_remote_pages(const RemoteControls& controls)
     }
 }
 
-std::uint32_t ClapInstanceCore::note_port_count(bool is_input) const
+std::uint32_t ClapInstanceBase::note_port_count(bool is_input) const
 {
     return takes_notes_ && is_input ? 1 : 0;
 }
 
-bool ClapInstanceCore::note_port_info(std::uint32_t index, bool is_input,
+bool ClapInstanceBase::note_port_info(std::uint32_t index, bool is_input,
                                       abi::clap_note_port_info* info) const
 {
     if (info == nullptr || !takes_notes_ || !is_input || index != 0)
@@ -874,12 +874,12 @@ bool ClapInstanceCore::note_port_info(std::uint32_t index, bool is_input,
     return true;
 }
 
-std::uint32_t ClapInstanceCore::remote_page_count() const
+std::uint32_t ClapInstanceBase::remote_page_count() const
 {
     return static_cast<std::uint32_t>(remote_pages_.size());
 }
 
-bool ClapInstanceCore::remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const
+bool ClapInstanceBase::remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const
 {
     if (page == nullptr || index >= remote_pages_.size())
     {
@@ -889,7 +889,7 @@ bool ClapInstanceCore::remote_page(std::uint32_t index, abi::clap_remote_control
     return true;
 }
 
-bool ClapInstanceCore::gui_create(const char* api, bool is_floating)
+bool ClapInstanceBase::gui_create(const char* api, bool is_floating)
 {
     if (api == nullptr || std::strcmp(api, abi::CLAP_WINDOW_API_X11) != 0 || is_floating ||
         editor_ == nullptr)
@@ -899,14 +899,14 @@ bool ClapInstanceCore::gui_create(const char* api, bool is_floating)
     return !editor_window_open() && editor_window_.find_host_support();
 }
 
-void ClapInstanceCore::gui_destroy()
+void ClapInstanceBase::gui_destroy()
 {
     // Closing the editor drops its context, whose reference may be the instance's last: nothing
     // of this instance may be touched after this line.
     editor_window_.close();
 }
 
-bool ClapInstanceCore::gui_get_size(std::uint32_t* width, std::uint32_t* height)
+bool ClapInstanceBase::gui_get_size(std::uint32_t* width, std::uint32_t* height)
 {
     if (width == nullptr || height == nullptr || editor_ == nullptr)
     {
@@ -922,7 +922,7 @@ bool ClapInstanceCore::gui_get_size(std::uint32_t* width, std::uint32_t* height)
     return true;
 }
 
-bool ClapInstanceCore::gui_set_size(std::uint32_t width, std::uint32_t height)
+bool ClapInstanceBase::gui_set_size(std::uint32_t width, std::uint32_t height)
 {
     std::uint32_t current_width = 0;
     std::uint32_t current_height = 0;
@@ -933,7 +933,7 @@ bool ClapInstanceCore::gui_set_size(std::uint32_t width, std::uint32_t height)
     return width == current_width && height == current_height;
 }
 
-bool ClapInstanceCore::gui_set_parent(const abi::clap_window* window)
+bool ClapInstanceBase::gui_set_parent(const abi::clap_window* window)
 {
     // Only an X11 window can be hosted: the host's timer and fd callbacks drive its frames.
     if (window == nullptr || window->api == nullptr || editor_ == nullptr ||
@@ -953,7 +953,7 @@ bool ClapInstanceCore::gui_set_parent(const abi::clap_window* window)
         });
 }
 
-void ClapInstanceCore::editor_restore_state(state::PluginState state)
+void ClapInstanceBase::editor_restore_state(state::PluginState state)
 {
     // While the host processes, the audio thread applies the state after its next call.
     if (!state_handover_.hand_over(state, processing_))
@@ -963,7 +963,7 @@ void ClapInstanceCore::editor_restore_state(state::PluginState state)
     post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
 }
 
-void ClapInstanceCore::reset_smoothers(float sample_rate)
+void ClapInstanceBase::reset_smoothers(float sample_rate)
 {
     for (const auto& [hash, ref] : tables_.refs_by_hash)
     {
@@ -971,7 +971,7 @@ void ClapInstanceCore::reset_smoothers(float sample_rate)
     }
 }
 
-ProcessingSetup ClapInstanceCore::make_setup(double sample_rate, std::uint32_t min_frames,
+ProcessingSetup ClapInstanceBase::make_setup(double sample_rate, std::uint32_t min_frames,
                                              std::uint32_t max_frames) const
 {
     ProcessingSetup setup;
@@ -982,13 +982,13 @@ ProcessingSetup ClapInstanceCore::make_setup(double sample_rate, std::uint32_t m
     return setup;
 }
 
-void ClapInstanceCore::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
+void ClapInstanceBase::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
 {
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
     setup_.store({true, setup, layout});
 }
 
-void ClapInstanceCore::finish_activation(std::optional<std::uint32_t> reported_latency,
+void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_latency,
                                          bool configured)
 {
     if (reported_latency)
@@ -1007,7 +1007,7 @@ void ClapInstanceCore::finish_activation(std::optional<std::uint32_t> reported_l
     latency_.set_activated(configured);
 }
 
-std::optional<ProcessingSetup> ClapInstanceCore::setup() const
+std::optional<ProcessingSetup> ClapInstanceBase::setup() const
 {
     const StoredSetup stored = setup_.load();
     if (!stored.present)

@@ -1,4 +1,4 @@
-#include "wrapper/vst3/vst3_core_state.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include "event_loop/main_thread.hpp"
 #include "params/parameter_flags.hpp"
@@ -52,17 +52,18 @@ std::optional<float> sample_rate_of(const std::optional<ProcessingSetup>& setup)
 
 } // namespace
 
-Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
-                             std::span<const PortLayout> layouts, std::string_view version,
-                             NoteInputMode note_input)
-    : Vst3CoreState(parameter_set, layouts, version, note_input, parameter_records(*parameter_set))
+Vst3InstanceBase::Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
+                                   std::span<const PortLayout> layouts, std::string_view version,
+                                   NoteInputMode note_input)
+    : Vst3InstanceBase(parameter_set, layouts, version, note_input,
+                       parameter_records(*parameter_set))
 {
 }
 
-Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
-                             std::span<const PortLayout> layouts, std::string_view version,
-                             NoteInputMode note_input,
-                             const std::vector<util::ParameterRecord>& records)
+Vst3InstanceBase::Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
+                                   std::span<const PortLayout> layouts, std::string_view version,
+                                   NoteInputMode note_input,
+                                   const std::vector<util::ParameterRecord>& records)
     : version_(version), takes_notes_(note_input == NoteInputMode::BasicNotes), layouts_(layouts),
       parameter_set_(std::move(parameter_set)),
       tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
@@ -71,7 +72,7 @@ Vst3CoreState::Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set,
 {
 }
 
-Vst3CoreState::~Vst3CoreState()
+Vst3InstanceBase::~Vst3InstanceBase()
 {
     {
         const auto handler = component_handler_.borrow_mut();
@@ -88,17 +89,17 @@ Vst3CoreState::~Vst3CoreState()
 
 // --- Main-thread hand-off ---
 
-void Vst3CoreState::open_main_thread_queue(const std::shared_ptr<Vst3CoreState>& self)
+void Vst3InstanceBase::open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self)
 {
     *main_thread_queue_.borrow_mut() = std::make_unique<Queue>(self);
 }
 
-bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task)
+bool Vst3InstanceBase::run_on_main_thread(const Vst3MainTask& task)
 {
     return run_on_main_thread(task, event_loop::running_on_main_thread());
 }
 
-bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread)
+bool Vst3InstanceBase::run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread)
 {
     const auto queue = main_thread_queue_.borrow();
     if (!*queue)
@@ -116,7 +117,7 @@ bool Vst3CoreState::run_on_main_thread(const Vst3MainTask& task, bool caller_on_
     return (*queue)->post_task_from_other_thread(task);
 }
 
-void Vst3CoreState::run_main_task(const Vst3MainTask& task)
+void Vst3InstanceBase::run_main_task(const Vst3MainTask& task)
 {
     switch (task.kind)
     {
@@ -160,7 +161,7 @@ void Vst3CoreState::run_main_task(const Vst3MainTask& task)
     }
 }
 
-bool Vst3CoreState::resize_attached_view()
+bool Vst3InstanceBase::resize_attached_view()
 {
     // Resized outside view_mutex_, under a reference of its own: the host may remove the view,
     // release it or the instance, or ask for another resize from inside resizeView, and each of
@@ -183,7 +184,7 @@ bool Vst3CoreState::resize_attached_view()
     return agreed;
 }
 
-void Vst3CoreState::connect_host_run_loop(abi::FUnknown* host_object)
+void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
 {
     if (host_run_loop_ == nullptr)
     {
@@ -191,7 +192,8 @@ void Vst3CoreState::connect_host_run_loop(abi::FUnknown* host_object)
     }
 }
 
-PluginJobExecutors Vst3CoreState::make_job_executors(const std::shared_ptr<Vst3CoreState>& self)
+PluginJobExecutors
+Vst3InstanceBase::make_job_executors(const std::shared_ptr<Vst3InstanceBase>& self)
 {
     auto on_main_thread = [self](PluginJob job)
     {
@@ -217,7 +219,7 @@ PluginJobExecutors Vst3CoreState::make_job_executors(const std::shared_ptr<Vst3C
     return PluginJobExecutors{on_main_thread, in_background};
 }
 
-void Vst3CoreState::run_plugin_jobs()
+void Vst3InstanceBase::run_plugin_jobs()
 {
     // The same task runs the main-thread jobs on the main thread and the background jobs on the
     // background worker.
@@ -232,7 +234,7 @@ void Vst3CoreState::run_plugin_jobs()
     }
 }
 
-void Vst3CoreState::with_handler(auto&& call)
+void Vst3InstanceBase::with_handler(auto&& call)
 {
     const auto handler = component_handler_.borrow();
     if (*handler != nullptr)
@@ -243,7 +245,7 @@ void Vst3CoreState::with_handler(auto&& call)
 
 // --- Latency ---
 
-void Vst3CoreState::swap_latency(std::uint32_t samples)
+void Vst3InstanceBase::swap_latency(std::uint32_t samples)
 {
     if (exchange_latency(samples))
     {
@@ -253,7 +255,7 @@ void Vst3CoreState::swap_latency(std::uint32_t samples)
 
 // --- Component ---
 
-abi::int32 Vst3CoreState::bus_count(abi::MediaType type, abi::BusDirection direction) const
+abi::int32 Vst3InstanceBase::bus_count(abi::MediaType type, abi::BusDirection direction) const
 {
     if (type == abi::kEvent)
     {
@@ -266,8 +268,8 @@ abi::int32 Vst3CoreState::bus_count(abi::MediaType type, abi::BusDirection direc
     return audio_bus_count(current_layout(), direction);
 }
 
-abi::tresult Vst3CoreState::bus_info(abi::MediaType type, abi::BusDirection direction,
-                                     abi::int32 index, abi::BusInfo* info) const
+abi::tresult Vst3InstanceBase::bus_info(abi::MediaType type, abi::BusDirection direction,
+                                        abi::int32 index, abi::BusInfo* info) const
 {
     if (info == nullptr)
     {
@@ -291,8 +293,8 @@ abi::tresult Vst3CoreState::bus_info(abi::MediaType type, abi::BusDirection dire
     return abi::kResultOk;
 }
 
-abi::tresult Vst3CoreState::routing_info(abi::RoutingInfo* in_info,
-                                         abi::RoutingInfo* out_info) const
+abi::tresult Vst3InstanceBase::routing_info(abi::RoutingInfo* in_info,
+                                            abi::RoutingInfo* out_info) const
 {
     if (in_info == nullptr || out_info == nullptr)
     {
@@ -309,8 +311,8 @@ abi::tresult Vst3CoreState::routing_info(abi::RoutingInfo* in_info,
     return abi::kResultFalse;
 }
 
-abi::tresult Vst3CoreState::activate_bus(abi::MediaType type, abi::BusDirection direction,
-                                         abi::int32 index) const
+abi::tresult Vst3InstanceBase::activate_bus(abi::MediaType type, abi::BusDirection direction,
+                                            abi::int32 index) const
 {
     if ((type == abi::kAudio || type == abi::kEvent) && index >= 0 &&
         index < bus_count(type, direction))
@@ -320,10 +322,10 @@ abi::tresult Vst3CoreState::activate_bus(abi::MediaType type, abi::BusDirection 
     return abi::kInvalidArgument;
 }
 
-abi::tresult Vst3CoreState::set_bus_arrangements(abi::SpeakerArrangement* inputs,
-                                                 abi::int32 num_ins,
-                                                 abi::SpeakerArrangement* outputs,
-                                                 abi::int32 num_outs)
+abi::tresult Vst3InstanceBase::set_bus_arrangements(abi::SpeakerArrangement* inputs,
+                                                    abi::int32 num_ins,
+                                                    abi::SpeakerArrangement* outputs,
+                                                    abi::int32 num_outs)
 {
     if (inputs == nullptr || outputs == nullptr || num_ins < 0 || num_outs < 0)
     {
@@ -346,8 +348,8 @@ abi::tresult Vst3CoreState::set_bus_arrangements(abi::SpeakerArrangement* inputs
                                                                                : abi::kResultFalse;
 }
 
-abi::tresult Vst3CoreState::bus_arrangement(abi::BusDirection direction, abi::int32 index,
-                                            abi::SpeakerArrangement* arrangement) const
+abi::tresult Vst3InstanceBase::bus_arrangement(abi::BusDirection direction, abi::int32 index,
+                                               abi::SpeakerArrangement* arrangement) const
 {
     if (arrangement == nullptr)
     {
@@ -362,12 +364,12 @@ abi::tresult Vst3CoreState::bus_arrangement(abi::BusDirection direction, abi::in
     return abi::kResultOk;
 }
 
-state::PluginState Vst3CoreState::capture_state()
+state::PluginState Vst3InstanceBase::capture_state()
 {
     return state::collect_plugin_state(*parameter_set_, tables_, version_);
 }
 
-abi::tresult Vst3CoreState::get_state(abi::IBStream* stream)
+abi::tresult Vst3InstanceBase::get_state(abi::IBStream* stream)
 {
     if (stream == nullptr)
     {
@@ -397,7 +399,7 @@ abi::tresult Vst3CoreState::get_state(abi::IBStream* stream)
     return abi::kResultOk;
 }
 
-abi::tresult Vst3CoreState::set_state(abi::IBStream* stream)
+abi::tresult Vst3InstanceBase::set_state(abi::IBStream* stream)
 {
     if (stream == nullptr)
     {
@@ -443,7 +445,7 @@ abi::tresult Vst3CoreState::set_state(abi::IBStream* stream)
     return apply_state(*loaded) ? abi::kResultOk : abi::kResultFalse;
 }
 
-void Vst3CoreState::notify_state_loaded()
+void Vst3InstanceBase::notify_state_loaded()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
     // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
@@ -452,7 +454,7 @@ void Vst3CoreState::notify_state_loaded()
 
 // --- Processing ---
 
-abi::tresult Vst3CoreState::setup_processing(const abi::ProcessSetup* setup)
+abi::tresult Vst3InstanceBase::setup_processing(const abi::ProcessSetup* setup)
 {
     if (setup == nullptr)
     {
@@ -477,19 +479,19 @@ abi::tresult Vst3CoreState::setup_processing(const abi::ProcessSetup* setup)
     return abi::kResultOk;
 }
 
-std::uint32_t Vst3CoreState::tail_samples() const
+std::uint32_t Vst3InstanceBase::tail_samples() const
 {
     return last_result_.load().reported_tail();
 }
 
 // --- Edit controller ---
 
-abi::int32 Vst3CoreState::parameter_count() const
+abi::int32 Vst3InstanceBase::parameter_count() const
 {
     return static_cast<abi::int32>(tables_.hash_order.size());
 }
 
-abi::tresult Vst3CoreState::parameter_info(abi::int32 index, abi::ParameterInfo* info) const
+abi::tresult Vst3InstanceBase::parameter_info(abi::int32 index, abi::ParameterInfo* info) const
 {
     if (info == nullptr || index < 0 || index >= parameter_count())
     {
@@ -535,8 +537,8 @@ abi::tresult Vst3CoreState::parameter_info(abi::int32 index, abi::ParameterInfo*
     return abi::kResultOk;
 }
 
-abi::tresult Vst3CoreState::param_string_by_value(abi::ParamID id, abi::ParamValue value,
-                                                  abi::TChar* string) const
+abi::tresult Vst3InstanceBase::param_string_by_value(abi::ParamID id, abi::ParamValue value,
+                                                     abi::TChar* string) const
 {
     if (string == nullptr)
     {
@@ -552,8 +554,8 @@ abi::tresult Vst3CoreState::param_string_by_value(abi::ParamID id, abi::ParamVal
     return abi::kResultOk;
 }
 
-abi::tresult Vst3CoreState::param_value_by_string(abi::ParamID id, const abi::TChar* string,
-                                                  abi::ParamValue* value) const
+abi::tresult Vst3InstanceBase::param_value_by_string(abi::ParamID id, const abi::TChar* string,
+                                                     abi::ParamValue* value) const
 {
     if (string == nullptr || value == nullptr)
     {
@@ -578,7 +580,7 @@ abi::tresult Vst3CoreState::param_value_by_string(abi::ParamID id, const abi::TC
     return abi::kResultOk;
 }
 
-abi::ParamValue Vst3CoreState::normalized_to_plain(abi::ParamID id, abi::ParamValue value) const
+abi::ParamValue Vst3InstanceBase::normalized_to_plain(abi::ParamID id, abi::ParamValue value) const
 {
     const params::ParameterRef* parameter = tables_.find_ref(id);
     if (parameter == nullptr)
@@ -588,7 +590,7 @@ abi::ParamValue Vst3CoreState::normalized_to_plain(abi::ParamID id, abi::ParamVa
     return parameter->unit_to_plain(static_cast<float>(value));
 }
 
-abi::ParamValue Vst3CoreState::plain_to_normalized(abi::ParamID id, abi::ParamValue plain) const
+abi::ParamValue Vst3InstanceBase::plain_to_normalized(abi::ParamID id, abi::ParamValue plain) const
 {
     const params::ParameterRef* parameter = tables_.find_ref(id);
     if (parameter == nullptr)
@@ -598,7 +600,7 @@ abi::ParamValue Vst3CoreState::plain_to_normalized(abi::ParamID id, abi::ParamVa
     return parameter->plain_to_unit(static_cast<float>(plain));
 }
 
-abi::ParamValue Vst3CoreState::param_normalized(abi::ParamID id) const
+abi::ParamValue Vst3InstanceBase::param_normalized(abi::ParamID id) const
 {
     const params::ParameterRef* parameter = tables_.find_ref(id);
     if (parameter == nullptr)
@@ -608,7 +610,7 @@ abi::ParamValue Vst3CoreState::param_normalized(abi::ParamID id) const
     return parameter->unit_value();
 }
 
-abi::tresult Vst3CoreState::set_param_normalized(abi::ParamID id, abi::ParamValue value)
+abi::tresult Vst3InstanceBase::set_param_normalized(abi::ParamID id, abi::ParamValue value)
 {
     if (processing())
     {
@@ -618,8 +620,8 @@ abi::tresult Vst3CoreState::set_param_normalized(abi::ParamID id, abi::ParamValu
     return set_param_from_host(id, static_cast<float>(value), sample_rate_of(setup()));
 }
 
-abi::tresult Vst3CoreState::set_param_from_host(std::uint32_t hash, float value,
-                                                std::optional<float> sample_rate)
+abi::tresult Vst3InstanceBase::set_param_from_host(std::uint32_t hash, float value,
+                                                   std::optional<float> sample_rate)
 {
     const params::ParameterRef* parameter = tables_.find_ref(hash);
     if (parameter == nullptr)
@@ -638,7 +640,7 @@ abi::tresult Vst3CoreState::set_param_from_host(std::uint32_t hash, float value,
     return abi::kResultOk;
 }
 
-abi::tresult Vst3CoreState::set_component_handler(abi::IComponentHandler* handler)
+abi::tresult Vst3InstanceBase::set_component_handler(abi::IComponentHandler* handler)
 {
     if (handler != nullptr)
     {
@@ -658,13 +660,13 @@ abi::tresult Vst3CoreState::set_component_handler(abi::IComponentHandler* handle
 
 // --- Note expressions ---
 
-abi::int32 Vst3CoreState::note_expression_count(abi::int32 bus_index) const
+abi::int32 Vst3InstanceBase::note_expression_count(abi::int32 bus_index) const
 {
     return takes_notes_ && bus_index == 0 ? NOTE_EXPRESSION_COUNT : 0;
 }
 
-abi::tresult Vst3CoreState::note_expression_info(abi::int32 bus_index, abi::int32 index,
-                                                 abi::NoteExpressionTypeInfo* info) const
+abi::tresult Vst3InstanceBase::note_expression_info(abi::int32 bus_index, abi::int32 index,
+                                                    abi::NoteExpressionTypeInfo* info) const
 {
     if (!takes_notes_)
     {
@@ -675,7 +677,7 @@ abi::tresult Vst3CoreState::note_expression_info(abi::int32 bus_index, abi::int3
 
 // --- Units ---
 
-abi::tresult Vst3CoreState::unit_info(abi::int32 index, abi::UnitInfo* info) const
+abi::tresult Vst3InstanceBase::unit_info(abi::int32 index, abi::UnitInfo* info) const
 {
     const auto& units = unit_tree_.units();
     if (info == nullptr || index < 0 || index >= static_cast<abi::int32>(units.size()))
@@ -693,7 +695,7 @@ abi::tresult Vst3CoreState::unit_info(abi::int32 index, abi::UnitInfo* info) con
 
 // --- Editor ---
 
-void Vst3CoreState::set_editor(std::unique_ptr<EditorInterface> editor)
+void Vst3InstanceBase::set_editor(std::unique_ptr<EditorInterface> editor)
 {
     if (editor)
     {
@@ -703,7 +705,7 @@ void Vst3CoreState::set_editor(std::unique_ptr<EditorInterface> editor)
     }
 }
 
-void Vst3CoreState::begin_param_gesture(params::ParameterRef parameter)
+void Vst3InstanceBase::begin_param_gesture(params::ParameterRef parameter)
 {
     const auto hash = tables_.find_hash(parameter);
     if (!hash)
@@ -714,7 +716,7 @@ void Vst3CoreState::begin_param_gesture(params::ParameterRef parameter)
                  { handler->vtbl->beginEdit(handler, *hash); });
 }
 
-void Vst3CoreState::set_param_normalized_from_editor(params::ParameterRef parameter, float value)
+void Vst3InstanceBase::set_param_normalized_from_editor(params::ParameterRef parameter, float value)
 {
     const auto hash = tables_.find_hash(parameter);
     if (!hash)
@@ -732,7 +734,7 @@ void Vst3CoreState::set_param_normalized_from_editor(params::ParameterRef parame
         });
 }
 
-void Vst3CoreState::end_param_gesture(params::ParameterRef parameter)
+void Vst3InstanceBase::end_param_gesture(params::ParameterRef parameter)
 {
     const auto hash = tables_.find_hash(parameter);
     if (!hash)
@@ -742,7 +744,7 @@ void Vst3CoreState::end_param_gesture(params::ParameterRef parameter)
     with_handler([&](abi::IComponentHandler* handler) { handler->vtbl->endEdit(handler, *hash); });
 }
 
-void Vst3CoreState::restore_state_from_editor(state::PluginState state)
+void Vst3InstanceBase::restore_state_from_editor(state::PluginState state)
 {
     // While the host processes, the audio thread applies the state after its next call.
     if (!state_handover_.hand_over(state, processing_))
@@ -752,7 +754,7 @@ void Vst3CoreState::restore_state_from_editor(state::PluginState state)
     run_on_main_thread(Vst3MainTask::host_restart(abi::kParamValuesChanged));
 }
 
-void Vst3CoreState::set_attached_view(Vst3PlugView* view)
+void Vst3InstanceBase::set_attached_view(Vst3PlugView* view)
 {
     if (view != nullptr)
     {
@@ -769,13 +771,13 @@ void Vst3CoreState::set_attached_view(Vst3PlugView* view)
     }
 }
 
-bool Vst3CoreState::has_attached_view() const
+bool Vst3InstanceBase::has_attached_view() const
 {
     const std::shared_lock lock(view_mutex_);
     return attached_view_ != nullptr;
 }
 
-void Vst3CoreState::close_attached_editor()
+void Vst3InstanceBase::close_attached_editor()
 {
     // Outside view_mutex_, under a reference of its own, as for ResizeView: closing clears this
     // slot and calls into the host.

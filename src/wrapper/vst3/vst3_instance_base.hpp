@@ -3,7 +3,8 @@
 // The part of one VST3 instance's shared state that does not depend on the plug-in type: the
 // parameter tables and units, the host's component handler, the attached view, the main-thread
 // queue, the current layout, setup, latency and processing flag, and the state hand-over. The
-// plug-in itself lives in Vst3InstanceCore<P>, which derives from this.
+// plug-in itself lives in Vst3InstanceCore<P>, which derives from this (as ClapPluginInstance<P>
+// derives from ClapInstanceBase).
 
 #include "editor_interface.hpp"
 #include "event_loop/main_thread_queue.hpp"
@@ -61,16 +62,17 @@ struct ActivatedLayout
     PortLayout layout{};
 };
 
-class Vst3CoreState
+class Vst3InstanceBase
 {
 public:
-    using Queue = event_loop::MainThreadQueue<Vst3CoreState, Vst3MainTask>;
+    using Queue = event_loop::MainThreadQueue<Vst3InstanceBase, Vst3MainTask>;
 
-    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version, NoteInputMode note_input);
-    virtual ~Vst3CoreState();
-    Vst3CoreState(const Vst3CoreState&) = delete;
-    Vst3CoreState& operator=(const Vst3CoreState&) = delete;
+    Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
+                     std::span<const PortLayout> layouts, std::string_view version,
+                     NoteInputMode note_input);
+    virtual ~Vst3InstanceBase();
+    Vst3InstanceBase(const Vst3InstanceBase&) = delete;
+    Vst3InstanceBase& operator=(const Vst3InstanceBase&) = delete;
 
     // Applies a loaded state: parameters, persisted fields, then (with a setup) configure and
     // reset_state under the plug-in lock. Any thread that may take the plug-in lock.
@@ -79,7 +81,7 @@ public:
     // --- Main-thread hand-off ---
 
     // Opens the main-thread queue; called once the core sits in its shared allocation.
-    void open_main_thread_queue(const std::shared_ptr<Vst3CoreState>& self);
+    void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
     // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
     // the queue is full). Audio thread safe.
     bool run_on_main_thread(const Vst3MainTask& task);
@@ -96,7 +98,8 @@ public:
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
     // The executors given to make_editor; each holds a strong reference to the core.
-    [[nodiscard]] PluginJobExecutors make_job_executors(const std::shared_ptr<Vst3CoreState>& self);
+    [[nodiscard]] PluginJobExecutors
+    make_job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
 
     // --- Latency ---
 
@@ -227,9 +230,9 @@ protected:
     void notify_state_loaded();
 
 private:
-    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version, NoteInputMode note_input,
-                  const std::vector<util::ParameterRecord>& records);
+    Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
+                     std::span<const PortLayout> layouts, std::string_view version,
+                     NoteInputMode note_input, const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
     void with_handler(auto&& call);

@@ -39,7 +39,7 @@
 namespace vorn::wrapper::clap
 {
 
-class ClapInstanceCore;
+class ClapInstanceBase;
 
 // The setup of the last successful activation and the layout it was made for, which the plug-in
 // and the buffer mapper are prepared for; `present` false before the first one.
@@ -70,7 +70,7 @@ struct EventScope
 struct PluginOperations
 {
     // Runs the load sequence with `state` (applies it, reconfigures, notifies); its result.
-    bool (*load_sequence)(ClapInstanceCore& core, const state::PluginState& state) = nullptr;
+    bool (*load_sequence)(ClapInstanceBase& core, const state::PluginState& state) = nullptr;
 };
 
 // What the plug-in type gives a new instance.
@@ -87,9 +87,9 @@ struct PluginParts
 // Everything of one CLAP plug-in instance that does not depend on the plug-in type: the host's
 // interface pointers, the parameter tables, the queues between threads, the extension records and
 // their operations. ClapPluginInstance<P> derives from it and adds the plug-in object and the
-// calls into it. Always owned by a std::shared_ptr; the host holds one reference from
-// create_plugin to destroy.
-class ClapInstanceCore
+// calls into it (as Vst3InstanceCore<P> derives from Vst3InstanceBase). Always owned by a
+// std::shared_ptr; the host holds one reference from create_plugin to destroy.
+class ClapInstanceBase
 {
 public:
     // Edit queue and task queue capacities.
@@ -98,16 +98,16 @@ public:
     // Room reserved in each note queue.
     static constexpr std::size_t note_queue_reserve = 512;
 
-    ClapInstanceCore(const abi::clap_host* host, PluginParts parts, PluginOperations operations);
-    ClapInstanceCore(const ClapInstanceCore&) = delete;
-    ClapInstanceCore& operator=(const ClapInstanceCore&) = delete;
+    ClapInstanceBase(const abi::clap_host* host, PluginParts parts, PluginOperations operations);
+    ClapInstanceBase(const ClapInstanceBase&) = delete;
+    ClapInstanceBase& operator=(const ClapInstanceBase&) = delete;
 
     // The instance behind a host's plug-in pointer; null when the pointer or its data is null.
-    [[nodiscard]] static ClapInstanceCore* from(const abi::clap_plugin* plugin);
+    [[nodiscard]] static ClapInstanceBase* from(const abi::clap_plugin* plugin);
 
     // Completes construction once the instance is shared: stores the host's reference and the
     // weak self-reference the editor context and the job posters use.
-    void adopt(std::shared_ptr<ClapInstanceCore> self);
+    void adopt(std::shared_ptr<ClapInstanceBase> self);
     [[nodiscard]] const abi::clap_plugin* clap_plugin() const { return &plugin_; }
     // The record whose plug-in-specific operations ClapPluginInstance<P> fills in.
     [[nodiscard]] abi::clap_plugin& plugin_record() { return plugin_; }
@@ -319,9 +319,9 @@ private:
     bool split_at_automation_ = false;
     bool takes_notes_ = false;
     PluginOperations operations_;
-    std::optional<event_loop::WorkerLease<ClapInstanceCore, ClapMainTask>> worker_lease_;
-    std::weak_ptr<ClapInstanceCore> self_;
-    std::shared_ptr<ClapInstanceCore> host_reference_;
+    std::optional<event_loop::WorkerLease<ClapInstanceBase, ClapMainTask>> worker_lease_;
+    std::weak_ptr<ClapInstanceBase> self_;
+    std::shared_ptr<ClapInstanceBase> host_reference_;
 };
 
 } // namespace vorn::wrapper::clap

@@ -985,7 +985,8 @@ ProcessingSetup ClapInstanceBase::make_setup(double sample_rate, std::uint32_t m
 void ClapInstanceBase::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
 {
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
-    setup_.store({true, setup, layout});
+    activated_layout_.store({true, layout});
+    setup_.store({true, setup});
 }
 
 void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_latency,
@@ -1005,16 +1006,6 @@ void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_l
         }
     }
     latency_.set_activated(configured);
-}
-
-std::optional<ProcessingSetup> ClapInstanceBase::setup() const
-{
-    const StoredSetup stored = setup_.load();
-    if (!stored.present)
-    {
-        return std::nullopt;
-    }
-    return stored.setup;
 }
 
 } // namespace vorn::wrapper::clap

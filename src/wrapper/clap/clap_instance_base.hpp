@@ -23,6 +23,7 @@
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
 
 #include <boost/lockfree/queue.hpp>
@@ -40,15 +41,6 @@ namespace vorn::wrapper::clap
 {
 
 class ClapInstanceBase;
-
-// The setup of the last successful activation and the layout it was made for, which the plug-in
-// and the buffer mapper are prepared for; `present` false before the first one.
-struct StoredSetup
-{
-    bool present = false;
-    ProcessingSetup setup{};
-    PortLayout layout{};
-};
 
 // What stays the same for every event of one process call or parameter flush, found out once
 // rather than per event: the setup's sample rate (absent without a setup), whether the calling
@@ -201,11 +193,19 @@ public:
 
     // For ClapPluginInstance<P>: the pieces its own operations use.
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
-    [[nodiscard]] std::optional<ProcessingSetup> setup() const;
-    // The layout and setup of the last successful activation. A layout selected since then takes
-    // effect at the next activation: until then the buffer mapper lays the host's buffers out for
-    // this one, so the plug-in must stay configured for it.
-    [[nodiscard]] StoredSetup activation() const { return setup_.load(); }
+    // The setup of the last successful activation, if any.
+    [[nodiscard]] std::optional<ProcessingSetup> setup() const
+    {
+        const wrapper::util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup) : std::nullopt;
+    }
+    // The layout the plug-in is configured for: the one of the last successful activation
+    // (wrapper::util::ActivatedLayout), the current one before the first.
+    [[nodiscard]] PortLayout configured_layout() const
+    {
+        const wrapper::util::ActivatedLayout activated = activated_layout_.load();
+        return activated.present ? activated.layout : current_layout();
+    }
     [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
     [[nodiscard]] bool takes_notes() const { return takes_notes_; }
     [[nodiscard]] bool is_processing() const { return processing_.load(); }
@@ -312,7 +312,8 @@ private:
     std::thread::id main_thread_;
     std::vector<abi::clap_remote_controls_page> remote_pages_;
     float gui_scale_ = 1.0f;
-    vorn::util::AtomicCell<StoredSetup> setup_;
+    vorn::util::AtomicCell<wrapper::util::SetupSlot> setup_;
+    vorn::util::AtomicCell<wrapper::util::ActivatedLayout> activated_layout_;
     LatencyTracker latency_;
     std::atomic<bool> processing_{false};
     std::atomic<RunMode> pending_render_mode_{RunMode::Live};

@@ -197,15 +197,16 @@ private:
         auto& self = static_cast<ClapPluginInstance&>(core);
         // Configured for the layout of the last activation, not one selected since: process
         // keeps laying the host's buffers out for that layout until the next activation.
-        const StoredSetup activation = self.activation();
+        const PortLayout layout = self.configured_layout();
+        const std::optional<ProcessingSetup> setup = self.setup();
         self.apply_state_values(state);
         bool result = true;
-        if (activation.present)
+        if (setup)
         {
             RememberedLatency latency;
             {
                 const std::lock_guard lock(self.plugin_mutex());
-                result = self.plugin_.configure(activation.layout, activation.setup, latency);
+                result = self.plugin_.configure(layout, *setup, latency);
                 if (result)
                 {
                     const wrapper::util::FlushToZeroGuard flush_to_zero;

@@ -475,7 +475,7 @@ abi::tresult Vst3InstanceBase::setup_processing(const abi::ProcessSetup* setup)
         processing_setup.mode = RunMode::Live;
         break;
     }
-    setup_.store(SetupSlot{true, processing_setup});
+    setup_.store(util::SetupSlot{true, processing_setup});
     return abi::kResultOk;
 }
 

@@ -18,6 +18,7 @@
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
@@ -45,21 +46,6 @@ struct SharedEditor
 {
     std::mutex mutex;
     std::unique_ptr<EditorInterface> editor;
-};
-
-// An optional setup with every byte initialised, as the atomic cell copies whole words.
-struct SetupSlot
-{
-    bool present = false;
-    ProcessingSetup setup{};
-};
-
-// The layout of the last successful activation, which the plug-in and the buffer mapper are
-// prepared for; `present` false before the first one.
-struct ActivatedLayout
-{
-    bool present = false;
-    PortLayout layout{};
 };
 
 class Vst3InstanceBase
@@ -116,20 +102,21 @@ public:
     // --- Component ---
 
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
-    // The layout the plug-in is configured for: a layout chosen since the last activation takes
-    // effect at the next one, until then the host's buffers are laid out for the activated one.
+    // The layout the plug-in is configured for: the one of the last successful activation
+    // (util::ActivatedLayout), the current one before the first.
     [[nodiscard]] PortLayout configured_layout() const
     {
-        const ActivatedLayout activated = activated_layout_.load();
+        const util::ActivatedLayout activated = activated_layout_.load();
         return activated.present ? activated.layout : current_layout();
     }
     void store_activated_layout(const PortLayout& layout)
     {
-        activated_layout_.store(ActivatedLayout{true, layout});
+        activated_layout_.store(util::ActivatedLayout{true, layout});
     }
+    // The setup of the host's last setupProcessing, if any.
     [[nodiscard]] std::optional<ProcessingSetup> setup() const
     {
-        const SetupSlot slot = setup_.load();
+        const util::SetupSlot slot = setup_.load();
         return slot.present ? std::optional(slot.setup) : std::nullopt;
     }
     [[nodiscard]] bool processing() const { return processing_.load(); }
@@ -256,9 +243,9 @@ private:
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
-    vorn::util::AtomicCell<ActivatedLayout> activated_layout_{ActivatedLayout{}};
+    vorn::util::AtomicCell<util::ActivatedLayout> activated_layout_{util::ActivatedLayout{}};
     vorn::util::AtomicCell<ProcessResult> last_result_{ProcessResult()};
-    vorn::util::AtomicCell<SetupSlot> setup_{SetupSlot{}};
+    vorn::util::AtomicCell<util::SetupSlot> setup_{util::SetupSlot{}};
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> processing_{false};
 

@@ -41,10 +41,10 @@ std::uint32_t saturating_u32(float value)
 } // namespace
 
 // The EditorContext an open editor gets; holds one counted reference to the instance.
-class ClapInstanceBase::EditorContextImpl final : public EditorContext
+class ClapInstanceBase::ClapEditorContext final : public EditorContext
 {
 public:
-    explicit EditorContextImpl(std::shared_ptr<ClapInstanceBase> core) : core_(std::move(core)) {}
+    explicit ClapEditorContext(std::shared_ptr<ClapInstanceBase> core) : core_(std::move(core)) {}
 
     HostApi host_api() const override { return HostApi::Clap; }
     bool ask_host_resize() override
@@ -78,7 +78,7 @@ public:
     state::PluginState capture_state() override { return core_->capture_state(); }
     void restore_state(state::PluginState state) override
     {
-        core_->editor_restore_state(std::move(state));
+        core_->restore_state_from_editor(std::move(state));
     }
 
 private:
@@ -781,7 +781,7 @@ bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
     // A host reads the values again after a load only when asked to; without the request it keeps
     // showing (and automating from) the values it knew before.
     const HostValueSnapshot before = HostValueSnapshot::take(tables_);
-    const bool loaded = operations_.load_sequence(*this, *state);
+    const bool loaded = operations_.apply_state(*this, *state);
     if (before.differs_now(tables_))
     {
         post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
@@ -800,7 +800,7 @@ void ClapInstanceBase::apply_state_values(const state::PluginState& state)
     state::apply_state(state, *param_set_, tables_, sample_rate);
 }
 
-void ClapInstanceBase::finish_load()
+void ClapInstanceBase::notify_state_loaded()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
     // host for it itself, so that it learns the host's answer; no request is made here.
@@ -948,17 +948,17 @@ bool ClapInstanceBase::gui_set_parent(const abi::clap_window* window)
         [&]
         {
             const std::lock_guard editor_lock(editor_mutex_);
-            auto context = std::make_shared<EditorContextImpl>(self_.lock());
+            auto context = std::make_shared<ClapEditorContext>(self_.lock());
             return editor_->open_editor(parent, std::move(context));
         });
 }
 
-void ClapInstanceBase::editor_restore_state(state::PluginState state)
+void ClapInstanceBase::restore_state_from_editor(state::PluginState state)
 {
     // While the host processes, the audio thread applies the state after its next call.
     if (!state_handover_.hand_over(state, processing_))
     {
-        static_cast<void>(operations_.load_sequence(*this, state));
+        static_cast<void>(operations_.apply_state(*this, state));
     }
     post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
 }

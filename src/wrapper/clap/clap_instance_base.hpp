@@ -61,8 +61,9 @@ struct EventScope
 // The plug-in-specific steps of one instance, filled in by ClapPluginInstance<P>.
 struct PluginOperations
 {
-    // Runs the load sequence with `state` (applies it, reconfigures, notifies); its result.
-    bool (*load_sequence)(ClapInstanceBase& core, const state::PluginState& state) = nullptr;
+    // Applies a loaded state: its values and fields, then (after an activation) configure and
+    // reset_state under the plug-in lock, then the notices; false when configure failed.
+    bool (*apply_state)(ClapInstanceBase& core, const state::PluginState& state) = nullptr;
 };
 
 // What the plug-in type gives a new instance.
@@ -140,7 +141,7 @@ public:
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
-    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, the load sequence).
+    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, apply_state).
     void report_latency(std::uint32_t samples);
 
     // Extension operations (main thread unless noted).
@@ -157,7 +158,7 @@ public:
     // Audio or main thread.
     void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
     bool save_state(const abi::clap_ostream* stream);
-    // Runs the load sequence; when that changed a value the host reads, asks it to rescan them.
+    // Runs apply_state; when that changed a value the host reads, asks it to rescan them.
     bool load_state(const abi::clap_istream* stream);
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
@@ -187,7 +188,7 @@ public:
     void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
 
     // Editor context operations.
-    void editor_restore_state(state::PluginState state);
+    void restore_state_from_editor(state::PluginState state);
     [[nodiscard]] state::PluginState capture_state() const;
     [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
 
@@ -208,7 +209,7 @@ public:
     }
     [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
     [[nodiscard]] bool takes_notes() const { return takes_notes_; }
-    [[nodiscard]] bool is_processing() const { return processing_.load(); }
+    [[nodiscard]] bool processing() const { return processing_.load(); }
     // Restarts every smoother with reset at `sample_rate`.
     void reset_smoothers(float sample_rate);
     // Builds the setup of the next activation from the arguments and the pending render mode.
@@ -231,11 +232,11 @@ public:
             last_result_.store(result);
         }
     }
-    // Applies the state's values and fields to the parameters (first step of the load sequence).
+    // Applies the state's values and fields to the parameters (first step of apply_state).
     void apply_state_values(const state::PluginState& state);
-    // The load sequence's closing step: AllParamsChanged, through which an open editor takes
+    // apply_state's closing step: AllParamsChanged, through which an open editor takes
     // the loaded size.
-    void finish_load();
+    void notify_state_loaded();
     // Takes a state that an editor is handing over right now; the editor's thread goes on once
     // the result is gone. Audio thread, after the last sub-block; never waits.
     [[nodiscard]] wrapper::util::StateHandover::Taken take_handed_over_state()
@@ -250,8 +251,7 @@ public:
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
 private:
-    class EditorContextImpl;
-    class SetupLatency;
+    class ClapEditorContext;
 
     [[nodiscard]] bool on_main_thread_now() const;
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;

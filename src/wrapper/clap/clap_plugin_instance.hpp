@@ -35,7 +35,7 @@ struct PluginHolder
 
 // One CLAP instance of plug-in type P: the type-independent ClapInstanceBase plus the plug-in
 // object and the operations that call into it (activate, start_processing, reset, process and
-// the state load sequence).
+// apply_state, which loads a state).
 template <PluginInterface P>
 class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceBase
 {
@@ -53,7 +53,7 @@ public:
     }
 
     ClapPluginInstance(const abi::clap_host* host, const DescriptorTexts& descriptor)
-        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&load_sequence}),
+        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&apply_state}),
           plugin_(this->plugin)
     {
         abi::clap_plugin& record = plugin_record();
@@ -187,12 +187,12 @@ private:
         }
         if (const wrapper::util::StateHandover::Taken state = take_handed_over_state())
         {
-            static_cast<void>(load_sequence(*this, *state));
+            static_cast<void>(apply_state(*this, *state));
         }
         return walk.status();
     }
 
-    static bool load_sequence(ClapInstanceBase& core, const state::PluginState& state)
+    static bool apply_state(ClapInstanceBase& core, const state::PluginState& state)
     {
         auto& self = static_cast<ClapPluginInstance&>(core);
         // Configured for the layout of the last activation, not one selected since: process
@@ -218,7 +218,7 @@ private:
                 self.report_latency(*latency.samples());
             }
         }
-        self.finish_load();
+        self.notify_state_loaded();
         return result;
     }
 

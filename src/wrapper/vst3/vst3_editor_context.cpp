@@ -26,7 +26,7 @@ bool Vst3EditorContext::ask_host_resize()
         const std::shared_ptr<Vst3InstanceBase> core = core_;
         return core->resize_attached_view();
     }
-    core_->run_on_main_thread(Vst3MainTask::resize_view());
+    core_->post_main_task(Vst3MainTask::resize_view());
     return true;
 }
 

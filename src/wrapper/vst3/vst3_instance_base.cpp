@@ -52,23 +52,18 @@ std::optional<float> sample_rate_of(const std::optional<ProcessingSetup>& setup)
 
 } // namespace
 
-Vst3InstanceBase::Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
-                                   std::span<const PortLayout> layouts, std::string_view version,
-                                   NoteInputMode note_input)
-    : Vst3InstanceBase(parameter_set, layouts, version, note_input,
-                       parameter_records(*parameter_set))
+Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operations)
+    : Vst3InstanceBase(parts, operations, parameter_records(*parts.param_set))
 {
 }
 
-Vst3InstanceBase::Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
-                                   std::span<const PortLayout> layouts, std::string_view version,
-                                   NoteInputMode note_input,
+Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operations,
                                    const std::vector<util::ParameterRecord>& records)
-    : version_(version), takes_notes_(note_input == NoteInputMode::BasicNotes), layouts_(layouts),
-      parameter_set_(std::move(parameter_set)),
+    : version_(parts.version), takes_notes_(parts.note_input_mode == NoteInputMode::BasicNotes),
+      layouts_(parts.port_layouts), parameter_set_(std::move(parts.param_set)),
       tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
       unit_tree_(build_unit_tree(records)),
-      current_layout_(layouts.empty() ? PortLayout{} : layouts.front())
+      current_layout_(layouts_.empty() ? PortLayout{} : layouts_.front()), operations_(operations)
 {
 }
 
@@ -94,12 +89,12 @@ void Vst3InstanceBase::open_main_thread_queue(const std::shared_ptr<Vst3Instance
     *main_thread_queue_.borrow_mut() = std::make_unique<Queue>(self);
 }
 
-bool Vst3InstanceBase::run_on_main_thread(const Vst3MainTask& task)
+bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task)
 {
-    return run_on_main_thread(task, event_loop::running_on_main_thread());
+    return post_main_task(task, event_loop::running_on_main_thread());
 }
 
-bool Vst3InstanceBase::run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread)
+bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task, bool caller_on_main_thread)
 {
     const auto queue = main_thread_queue_.borrow();
     if (!*queue)
@@ -192,8 +187,7 @@ void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
     }
 }
 
-PluginJobExecutors
-Vst3InstanceBase::make_job_executors(const std::shared_ptr<Vst3InstanceBase>& self)
+PluginJobExecutors Vst3InstanceBase::job_executors(const std::shared_ptr<Vst3InstanceBase>& self)
 {
     auto on_main_thread = [self](PluginJob job)
     {
@@ -201,7 +195,7 @@ Vst3InstanceBase::make_job_executors(const std::shared_ptr<Vst3InstanceBase>& se
             const std::lock_guard lock(self->job_mutex_);
             self->main_thread_jobs_.push_back(std::move(job));
         }
-        self->run_on_main_thread(Vst3MainTask::run_plugin_job());
+        self->post_main_task(Vst3MainTask::run_plugin_job());
     };
     auto in_background = [self](PluginJob job)
     {
@@ -245,11 +239,11 @@ void Vst3InstanceBase::with_handler(auto&& call)
 
 // --- Latency ---
 
-void Vst3InstanceBase::swap_latency(std::uint32_t samples)
+void Vst3InstanceBase::report_latency(std::uint32_t samples)
 {
     if (exchange_latency(samples))
     {
-        run_on_main_thread(Vst3MainTask::host_restart(abi::kLatencyChanged));
+        post_main_task(Vst3MainTask::host_restart(abi::kLatencyChanged));
     }
 }
 
@@ -442,14 +436,27 @@ abi::tresult Vst3InstanceBase::set_state(abi::IBStream* stream)
     {
         return abi::kResultFalse;
     }
-    return apply_state(*loaded) ? abi::kResultOk : abi::kResultFalse;
+    return operations_.apply_state(*this, *loaded) ? abi::kResultOk : abi::kResultFalse;
+}
+
+void Vst3InstanceBase::reset_smoothers(float sample_rate)
+{
+    for (const auto& [hash, parameter] : tables_.refs_by_hash)
+    {
+        parameter.restart_smoother(true, sample_rate);
+    }
+}
+
+void Vst3InstanceBase::apply_state_values(const state::PluginState& state)
+{
+    state::apply_state(state, *parameter_set_, tables_, sample_rate_of(setup()));
 }
 
 void Vst3InstanceBase::notify_state_loaded()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
     // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
-    run_on_main_thread(Vst3MainTask::all_params_changed());
+    post_main_task(Vst3MainTask::all_params_changed());
 }
 
 // --- Processing ---
@@ -636,7 +643,7 @@ abi::tresult Vst3InstanceBase::set_param_from_host(std::uint32_t hash, float val
     {
         parameter->restart_smoother(false, *sample_rate);
     }
-    run_on_main_thread(Vst3MainTask::param_changed(hash, value));
+    post_main_task(Vst3MainTask::param_changed(hash, value));
     return abi::kResultOk;
 }
 
@@ -749,9 +756,9 @@ void Vst3InstanceBase::restore_state_from_editor(state::PluginState state)
     // While the host processes, the audio thread applies the state after its next call.
     if (!state_handover_.hand_over(state, processing_))
     {
-        static_cast<void>(apply_state(state));
+        static_cast<void>(operations_.apply_state(*this, state));
     }
-    run_on_main_thread(Vst3MainTask::host_restart(abi::kParamValuesChanged));
+    post_main_task(Vst3MainTask::host_restart(abi::kParamValuesChanged));
 }
 
 void Vst3InstanceBase::set_attached_view(Vst3PlugView* view)

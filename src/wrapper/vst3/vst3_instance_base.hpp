@@ -48,21 +48,35 @@ struct SharedEditor
     std::unique_ptr<EditorInterface> editor;
 };
 
+class Vst3InstanceBase;
+
+// The plug-in-specific steps of one instance, filled in by Vst3InstanceCore<P>.
+struct PluginOperations
+{
+    // Applies a loaded state: its values and fields, then (with a setup) configure and
+    // reset_state under the plug-in lock, then the notices; false when configure failed. Any
+    // thread that may take the plug-in lock.
+    bool (*apply_state)(Vst3InstanceBase& core, const state::PluginState& state) = nullptr;
+};
+
+// What the plug-in type gives a new instance.
+struct PluginParts
+{
+    std::shared_ptr<ParameterSet> param_set;
+    std::span<const PortLayout> port_layouts;
+    std::string_view version;
+    NoteInputMode note_input_mode = NoteInputMode::NoNotes;
+};
+
 class Vst3InstanceBase
 {
 public:
     using Queue = event_loop::MainThreadQueue<Vst3InstanceBase, Vst3MainTask>;
 
-    Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
-                     std::span<const PortLayout> layouts, std::string_view version,
-                     NoteInputMode note_input);
-    virtual ~Vst3InstanceBase();
+    Vst3InstanceBase(PluginParts parts, PluginOperations operations);
+    ~Vst3InstanceBase();
     Vst3InstanceBase(const Vst3InstanceBase&) = delete;
     Vst3InstanceBase& operator=(const Vst3InstanceBase&) = delete;
-
-    // Applies a loaded state: parameters, persisted fields, then (with a setup) configure and
-    // reset_state under the plug-in lock. Any thread that may take the plug-in lock.
-    virtual bool apply_state(const state::PluginState& state) = 0;
 
     // --- Main-thread hand-off ---
 
@@ -70,10 +84,10 @@ public:
     void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
     // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
     // the queue is full). Audio thread safe.
-    bool run_on_main_thread(const Vst3MainTask& task);
+    bool post_main_task(const Vst3MainTask& task);
     // The same for a caller that already found out whether it runs on the main thread (a process
     // call asks once, not for each task).
-    bool run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread);
+    bool post_main_task(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
     // Asks the host to give the attached view its editor's size (the ResizeView task): false
@@ -84,13 +98,12 @@ public:
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
     // The executors given to make_editor; each holds a strong reference to the core.
-    [[nodiscard]] PluginJobExecutors
-    make_job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
+    [[nodiscard]] PluginJobExecutors job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
 
     // --- Latency ---
 
     // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).
-    void swap_latency(std::uint32_t samples);
+    void report_latency(std::uint32_t samples);
     // Swaps in a new latency without asking the host; true when it differs from the old one.
     // Any thread; never waits.
     [[nodiscard]] bool exchange_latency(std::uint32_t samples)
@@ -201,7 +214,7 @@ protected:
     void set_processing_flag(bool processing) { processing_.store(processing); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
     // reading the cell costs no atomic read-modify-write.
-    void set_last_result(ProcessResult result)
+    void store_last_result(ProcessResult result)
     {
         if (last_result_.load() != result)
         {
@@ -211,15 +224,18 @@ protected:
 
     [[nodiscard]] const util::ParameterTables& tables() const { return tables_; }
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
-    [[nodiscard]] ParameterSet& parameter_set() const { return *parameter_set_; }
 
-    // Posts AllParamsChanged (after a state load).
+    // Restarts every smoother with reset at `sample_rate`.
+    void reset_smoothers(float sample_rate);
+    // Applies the state's values and fields to the parameters (first step of apply_state).
+    void apply_state_values(const state::PluginState& state);
+    // apply_state's closing step: AllParamsChanged, through which an open editor takes the
+    // loaded size.
     void notify_state_loaded();
 
 private:
-    Vst3InstanceBase(std::shared_ptr<ParameterSet> parameter_set,
-                     std::span<const PortLayout> layouts, std::string_view version,
-                     NoteInputMode note_input, const std::vector<util::ParameterRecord>& records);
+    Vst3InstanceBase(PluginParts parts, PluginOperations operations,
+                     const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
     void with_handler(auto&& call);
@@ -248,6 +264,7 @@ private:
     vorn::util::AtomicCell<util::SetupSlot> setup_{util::SetupSlot{}};
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> processing_{false};
+    PluginOperations operations_;
 
     // Carries an editor's restore to the audio thread while the host processes.
     util::StateHandover state_handover_;

@@ -19,6 +19,7 @@
 #include "wrapper/clap/clap_param_edit.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 #include "wrapper/clap/descriptor_record.hpp"
+#include "wrapper/clap/event_scope.hpp"
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
@@ -41,22 +42,6 @@ namespace vorn::wrapper::clap
 {
 
 class ClapInstanceBase;
-
-// What stays the same for every event of one process call or parameter flush, found out once
-// rather than per event: the setup's sample rate (absent without a setup), whether the calling
-// thread is the host's main thread (asked at the first post) and the parameter of the last value
-// or modulation event with its steps and voice modulation id, as automation mostly comes as runs
-// of one parameter. One thread only.
-struct EventScope
-{
-    std::optional<float> sample_rate;
-    std::optional<bool> on_main_thread;
-    std::uint32_t last_hash = 0;
-    const params::ParameterRef* last_parameter = nullptr;
-    // The last parameter's discrete_steps() as f32, or 1.0 without steps.
-    float last_steps = 1.0f;
-    std::optional<std::uint32_t> last_voice_mod_id;
-};
 
 // The plug-in-specific steps of one instance, filled in by ClapPluginInstance<P>.
 struct PluginOperations
@@ -95,6 +80,8 @@ public:
     ClapInstanceBase(const ClapInstanceBase&) = delete;
     ClapInstanceBase& operator=(const ClapInstanceBase&) = delete;
 
+    // --- Lifecycle, tasks, state and activation (clap_instance_base.cpp) ---
+
     // The instance behind a host's plug-in pointer; null when the pointer or its data is null.
     [[nodiscard]] static ClapInstanceBase* from(const abi::clap_plugin* plugin);
 
@@ -117,80 +104,25 @@ public:
     // change now waits for the next activate), nothing else changes.
     void deactivate();
 
-    // Tasks (any thread) and editor edits.
+    // Tasks (any thread).
     void post_main_task(const ClapMainTask& task);
     void post_main_task(const ClapMainTask& task, EventScope& scope);
     void run_main_task(const ClapMainTask& task);
-    bool queue_param_edit(const ClapParamEdit& edit);
-    bool ask_host_resize();
-
-    // The three routines process and the parameter flush share, with the scope of the call
-    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
-    // through the bounded task queue).
-    [[nodiscard]] EventScope new_event_scope() const;
-    void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
-                          std::uint32_t frames, const abi::clap_event_transport** transport_slot,
-                          EventScope& scope);
-    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
-                             EventScope& scope);
-    // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
-    // `time` in a call of `frames` frames (0 in the parameter flush).
-    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
-                            std::uint32_t frames, EventScope& scope);
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
     // Swaps a latency in and posts LatencyUpdated when it changed (run_block, apply_state).
     void report_latency(std::uint32_t samples);
-
-    // Extension operations (main thread unless noted).
-    std::uint32_t audio_port_count(bool is_input) const;
-    bool audio_port_info(std::uint32_t index, bool is_input, abi::clap_audio_port_info* info) const;
-    std::uint32_t ports_config_count() const;
-    bool ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const;
-    bool select_ports_config(abi::clap_id config_id);
-    std::uint32_t param_count() const;
-    bool param_info(std::uint32_t index, abi::clap_param_info* info) const;
-    bool param_value(abi::clap_id id, double* value) const;
-    bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
-    bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
-    // Audio or main thread.
-    void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
-    bool save_state(const abi::clap_ostream* stream);
-    // Runs apply_state; when that changed a value the host reads, asks it to rescan them.
-    bool load_state(const abi::clap_istream* stream);
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
     bool set_render_mode(std::int32_t mode);
-    // Note ports: one input port when the plug-in takes notes.
-    std::uint32_t note_port_count(bool is_input) const;
-    bool note_port_info(std::uint32_t index, bool is_input, abi::clap_note_port_info* info) const;
-    std::uint32_t remote_page_count() const;
-    bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
 
-    // GUI extension.
-    bool gui_create(const char* api, bool is_floating);
-    void gui_destroy();
-    bool gui_get_size(std::uint32_t* width, std::uint32_t* height);
-    bool gui_set_size(std::uint32_t width, std::uint32_t height);
-    bool gui_set_parent(const abi::clap_window* window);
-    [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
-    // The GUI is offered to every host, also to one that cannot drive the editor's window
-    // (create then answers false): some hosts decide once, on an instance whose host offers no
-    // extension at all, whether a plug-in has an editor.
-    [[nodiscard]] bool offers_gui() const { return has_editor(); }
-    // The open editor's window and its host registrations (show, hide, the timer and fd
-    // callbacks).
-    [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }
-    // Stores the plug-in's editor object once, at construction.
-    void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
-
-    // Editor context operations.
-    void restore_state_from_editor(state::PluginState state);
     [[nodiscard]] state::PluginState capture_state() const;
-    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+    bool save_state(const abi::clap_ostream* stream);
+    // Runs apply_state; when that changed a value the host reads, asks it to rescan them.
+    bool load_state(const abi::clap_istream* stream);
 
     // For ClapPluginInstance<P>: the pieces its own operations use.
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
@@ -250,9 +182,79 @@ public:
     vorn::util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
-private:
-    class ClapEditorContext;
+    // --- Parameters: events, the parameter flush, the params extension
+    // (clap_instance_params.cpp) ---
 
+    // The three routines process and the parameter flush share, with the scope of the call
+    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
+    // through the bounded task queue).
+    [[nodiscard]] EventScope new_event_scope() const;
+    void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
+                          std::uint32_t frames, const abi::clap_event_transport** transport_slot,
+                          EventScope& scope);
+    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
+                             EventScope& scope);
+    // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
+    // `time` in a call of `frames` frames (0 in the parameter flush).
+    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
+                            std::uint32_t frames, EventScope& scope);
+    // Audio or main thread.
+    void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
+    // Extension operations (main thread).
+    std::uint32_t param_count() const;
+    bool param_info(std::uint32_t index, abi::clap_param_info* info) const;
+    bool param_value(abi::clap_id id, double* value) const;
+    bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
+    bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
+    // The CLAP value of a normalised value of the parameter `hash`.
+    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+
+    // --- Ports: audio ports and configurations, note ports, remote controls
+    // (clap_instance_ports.cpp; main thread) ---
+
+    std::uint32_t audio_port_count(bool is_input) const;
+    bool audio_port_info(std::uint32_t index, bool is_input, abi::clap_audio_port_info* info) const;
+    std::uint32_t ports_config_count() const;
+    bool ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const;
+    bool select_ports_config(abi::clap_id config_id);
+    // Note ports: one input port when the plug-in takes notes.
+    std::uint32_t note_port_count(bool is_input) const;
+    bool note_port_info(std::uint32_t index, bool is_input, abi::clap_note_port_info* info) const;
+    std::uint32_t remote_page_count() const;
+    bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
+
+    // --- Editor link: the GUI extension and what ClapEditorContext asks for
+    // (clap_instance_editor.cpp) ---
+
+    bool gui_create(const char* api, bool is_floating);
+    void gui_destroy();
+    bool gui_get_size(std::uint32_t* width, std::uint32_t* height);
+    bool gui_set_size(std::uint32_t width, std::uint32_t height);
+    bool gui_set_parent(const abi::clap_window* window);
+    [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
+    // The GUI is offered to every host, also to one that cannot drive the editor's window
+    // (create then answers false): some hosts decide once, on an instance whose host offers no
+    // extension at all, whether a plug-in has an editor.
+    [[nodiscard]] bool offers_gui() const { return has_editor(); }
+    // The open editor's window and its host registrations (show, hide, the timer and fd
+    // callbacks).
+    [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }
+    // Stores the plug-in's editor object once, at construction.
+    void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
+    // Queues an edit for the host and asks it for a flush. Any thread.
+    bool queue_param_edit(const ClapParamEdit& edit);
+    // The editor's gestures and values as queued edits; a parameter of another instance does
+    // nothing.
+    void begin_param_gesture(params::ParameterRef parameter);
+    void set_param_normalized_from_editor(params::ParameterRef parameter, float unit);
+    void end_param_gesture(params::ParameterRef parameter);
+    // Asks the host for the editor's size; the host's answer.
+    bool ask_host_resize();
+    // Applies a state from the editor: handed to the audio thread while processing, else at once;
+    // then asks the host to rescan the values. May wait for the audio thread.
+    void restore_state_from_editor(state::PluginState state);
+
+private:
     [[nodiscard]] bool on_main_thread_now() const;
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
     // The parameter of `hash` through the scope's memory of the last one.

@@ -68,6 +68,10 @@ struct PluginParts
     NoteInputMode note_input_mode = NoteInputMode::NoNotes;
 };
 
+// Everything of one VST3 instance that does not depend on the plug-in type. Vst3InstanceCore<P>
+// derives from it and adds the plug-in object and the calls into it (as ClapPluginInstance<P>
+// derives from ClapInstanceBase). Always owned by a std::shared_ptr, which the COM object, the
+// plug view, the editor's context and the job executors hold.
 class Vst3InstanceBase
 {
 public:
@@ -78,7 +82,7 @@ public:
     Vst3InstanceBase(const Vst3InstanceBase&) = delete;
     Vst3InstanceBase& operator=(const Vst3InstanceBase&) = delete;
 
-    // --- Main-thread hand-off ---
+    // --- Lifecycle, tasks, state and processing setup (vst3_instance_base.cpp) ---
 
     // Opens the main-thread queue; called once the core sits in its shared allocation.
     void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
@@ -90,17 +94,11 @@ public:
     bool post_main_task(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
-    // Asks the host to give the attached view its editor's size (the ResizeView task): false
-    // when the editor's size is not agreed after the call (the host refused), true otherwise
-    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
-    [[nodiscard]] bool resize_attached_view();
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
     // The executors given to make_editor; each holds a strong reference to the core.
     [[nodiscard]] PluginJobExecutors job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
-
-    // --- Latency ---
 
     // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).
     void report_latency(std::uint32_t samples);
@@ -112,8 +110,12 @@ public:
     }
     [[nodiscard]] std::uint32_t latency() const { return latency_.load(); }
 
-    // --- Component ---
+    [[nodiscard]] abi::tresult get_state(abi::IBStream* stream);
+    [[nodiscard]] abi::tresult set_state(abi::IBStream* stream);
+    [[nodiscard]] state::PluginState capture_state();
 
+    [[nodiscard]] abi::tresult setup_processing(const abi::ProcessSetup* setup);
+    [[nodiscard]] std::uint32_t tail_samples() const;
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
     // The layout the plug-in is configured for: the one of the last successful activation
     // (util::ActivatedLayout), the current one before the first.
@@ -132,7 +134,17 @@ public:
         const util::SetupSlot slot = setup_.load();
         return slot.present ? std::optional(slot.setup) : std::nullopt;
     }
+    // The sample rate of setup(), if any.
+    [[nodiscard]] std::optional<float> sample_rate() const
+    {
+        const util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup.sample_rate) : std::nullopt;
+    }
     [[nodiscard]] bool processing() const { return processing_.load(); }
+
+    // --- Buses: audio and event buses, arrangements, note expressions
+    // (vst3_instance_buses.cpp) ---
+
     [[nodiscard]] abi::int32 bus_count(abi::MediaType type, abi::BusDirection direction) const;
     [[nodiscard]] abi::tresult bus_info(abi::MediaType type, abi::BusDirection direction,
                                         abi::int32 index, abi::BusInfo* info) const;
@@ -148,16 +160,12 @@ public:
                                                     abi::int32 num_outs);
     [[nodiscard]] abi::tresult bus_arrangement(abi::BusDirection direction, abi::int32 index,
                                                abi::SpeakerArrangement* arrangement) const;
-    [[nodiscard]] abi::tresult get_state(abi::IBStream* stream);
-    [[nodiscard]] abi::tresult set_state(abi::IBStream* stream);
-    [[nodiscard]] state::PluginState capture_state();
+    // Constant data; any thread.
+    [[nodiscard]] abi::int32 note_expression_count(abi::int32 bus_index) const;
+    [[nodiscard]] abi::tresult note_expression_info(abi::int32 bus_index, abi::int32 index,
+                                                    abi::NoteExpressionTypeInfo* info) const;
 
-    // --- Processing (non plug-in parts) ---
-
-    [[nodiscard]] abi::tresult setup_processing(const abi::ProcessSetup* setup);
-    [[nodiscard]] std::uint32_t tail_samples() const;
-
-    // --- Edit controller ---
+    // --- Controller parameters and units (vst3_instance_params.cpp) ---
 
     [[nodiscard]] abi::int32 parameter_count() const;
     [[nodiscard]] abi::tresult parameter_info(abi::int32 index, abi::ParameterInfo* info) const;
@@ -175,19 +183,11 @@ public:
     // hash. Any thread.
     abi::tresult set_param_from_host(std::uint32_t hash, float value,
                                      std::optional<float> sample_rate);
-
-    // --- Note expressions (constant data; any thread) ---
-
-    [[nodiscard]] abi::int32 note_expression_count(abi::int32 bus_index) const;
-    [[nodiscard]] abi::tresult note_expression_info(abi::int32 bus_index, abi::int32 index,
-                                                    abi::NoteExpressionTypeInfo* info) const;
-
-    // --- Units ---
-
     [[nodiscard]] const Vst3UnitTree& unit_tree() const { return unit_tree_; }
     [[nodiscard]] abi::tresult unit_info(abi::int32 index, abi::UnitInfo* info) const;
 
-    // --- Editor ---
+    // --- Editor link: the editor, the attached view and what Vst3EditorContext asks for
+    // (vst3_instance_editor.cpp) ---
 
     [[nodiscard]] std::shared_ptr<SharedEditor> editor() const { return *editor_.borrow(); }
     void begin_param_gesture(params::ParameterRef parameter);
@@ -196,6 +196,10 @@ public:
     // Applies a state from the editor: handed to the audio thread while processing, else at once;
     // then asks the host to restart with kParamValuesChanged. Main thread; may wait.
     void restore_state_from_editor(state::PluginState state);
+    // Asks the host to give the attached view its editor's size (the ResizeView task): false
+    // when the editor's size is not agreed after the call (the host refused), true otherwise
+    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
+    [[nodiscard]] bool resize_attached_view();
     // Replaces the attached view (a counted reference; null clears). Main thread.
     void set_attached_view(Vst3PlugView* view);
     [[nodiscard]] bool has_attached_view() const;
@@ -210,7 +214,7 @@ protected:
     {
         return state_handover_.take();
     }
-    // Stores the processing setup the host announced and the processing flag.
+    // Stores the processing flag (setProcessing).
     void set_processing_flag(bool processing) { processing_.store(processing); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
     // reading the cell costs no atomic read-modify-write.
@@ -232,13 +236,26 @@ protected:
     // apply_state's closing step: AllParamsChanged, through which an open editor takes the
     // loaded size.
     void notify_state_loaded();
+    // Filled once by the plug-in core's constructor.
+    void set_editor(std::unique_ptr<EditorInterface> editor);
 
 private:
     Vst3InstanceBase(PluginParts parts, PluginOperations operations,
                      const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
-    void with_handler(auto&& call);
+    // Calls `call` with the host's component handler, when one is set.
+    void with_handler(auto&& call)
+    {
+        const auto handler = component_handler_.borrow();
+        if (*handler != nullptr)
+        {
+            call(*handler);
+        }
+    }
+    // The attached view as a counted reference taken under the view lock; null without one.
+    // Main thread.
+    [[nodiscard]] Vst3PlugView* attached_view_reference() const;
 
     std::string_view version_;
     bool takes_notes_;
@@ -268,11 +285,6 @@ private:
 
     // Carries an editor's restore to the audio thread while the host processes.
     util::StateHandover state_handover_;
-
-protected:
-    friend class Vst3EditorContext;
-    // Filled once by the plug-in core's constructor.
-    void set_editor(std::unique_ptr<EditorInterface> editor);
 };
 
 } // namespace vorn::wrapper::vst3

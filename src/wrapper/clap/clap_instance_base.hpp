@@ -23,6 +23,7 @@
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
@@ -326,5 +327,8 @@ private:
     std::weak_ptr<ClapInstanceBase> self_;
     std::shared_ptr<ClapInstanceBase> host_reference_;
 };
+
+// The EditorContext an open editor gets, made at each gui_set_parent.
+using ClapEditorContext = wrapper::util::InstanceEditorContext<ClapInstanceBase, HostApi::Clap>;
 
 } // namespace vorn::wrapper::clap

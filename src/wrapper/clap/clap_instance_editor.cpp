@@ -3,8 +3,6 @@
 
 #include "wrapper/clap/clap_instance_base.hpp"
 
-#include "wrapper/clap/clap_editor_context.hpp"
-
 #include <cmath>
 #include <cstring>
 #include <limits>

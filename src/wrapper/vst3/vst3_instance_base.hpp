@@ -17,6 +17,7 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
+#include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
@@ -196,6 +197,9 @@ public:
     // Applies a state from the editor: handed to the audio thread while processing, else at once;
     // then asks the host to restart with kParamValuesChanged. Main thread; may wait.
     void restore_state_from_editor(state::PluginState state);
+    // The editor's resize request: on the main thread resize_attached_view's answer; elsewhere
+    // queued as ResizeView, and true.
+    bool ask_host_resize();
     // Asks the host to give the attached view its editor's size (the ResizeView task): false
     // when the editor's size is not agreed after the call (the host refused), true otherwise
     // (also when there is no view to resize). Main thread; holds no lock while the host decides.
@@ -286,5 +290,8 @@ private:
     // Carries an editor's restore to the audio thread while the host processes.
     util::StateHandover state_handover_;
 };
+
+// The EditorContext an open editor gets, made at each attached.
+using Vst3EditorContext = util::InstanceEditorContext<Vst3InstanceBase, HostApi::Vst3>;
 
 } // namespace vorn::wrapper::vst3

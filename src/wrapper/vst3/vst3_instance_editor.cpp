@@ -4,6 +4,7 @@
 
 #include "wrapper/vst3/vst3_instance_base.hpp"
 
+#include "event_loop/main_thread.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
 namespace vorn::wrapper::vst3
@@ -76,6 +77,18 @@ Vst3PlugView* Vst3InstanceBase::attached_view_reference() const
         attached_view_->add_ref();
     }
     return attached_view_;
+}
+
+bool Vst3InstanceBase::ask_host_resize()
+{
+    // On the main thread the host's answer is known at once, and a refusal lets the editor take
+    // its old size back; from elsewhere the request is queued.
+    if (event_loop::running_on_main_thread())
+    {
+        return resize_attached_view();
+    }
+    post_main_task(Vst3MainTask::resize_view());
+    return true;
 }
 
 bool Vst3InstanceBase::resize_attached_view()

@@ -3,7 +3,6 @@
 #include "vorn_log/utf8.hpp"
 #include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
-#include "wrapper/vst3/vst3_editor_context.hpp"
 #include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include <cmath>

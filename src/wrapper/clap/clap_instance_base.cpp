@@ -313,13 +313,7 @@ bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
 
 void ClapInstanceBase::apply_state_values(const state::PluginState& state)
 {
-    const std::optional<ProcessingSetup> current = setup();
-    std::optional<float> sample_rate;
-    if (current)
-    {
-        sample_rate = current->sample_rate;
-    }
-    state::apply_state(state, *param_set_, tables_, sample_rate);
+    state::apply_state(state, *param_set_, tables_, sample_rate());
 }
 
 void ClapInstanceBase::notify_state_loaded()

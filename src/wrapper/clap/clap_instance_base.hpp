@@ -133,6 +133,12 @@ public:
         const wrapper::util::SetupSlot slot = setup_.load();
         return slot.present ? std::optional(slot.setup) : std::nullopt;
     }
+    // The sample rate of setup(), if any.
+    [[nodiscard]] std::optional<float> sample_rate() const
+    {
+        const wrapper::util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup.sample_rate) : std::nullopt;
+    }
     // The layout the plug-in is configured for: the one of the last successful activation
     // (wrapper::util::ActivatedLayout), the current one before the first.
     [[nodiscard]] PortLayout configured_layout() const

@@ -20,10 +20,7 @@ namespace vorn::wrapper::clap
 EventScope ClapInstanceBase::new_event_scope() const
 {
     EventScope scope;
-    if (const std::optional<ProcessingSetup> current = setup())
-    {
-        scope.sample_rate = current->sample_rate;
-    }
+    scope.sample_rate = sample_rate();
     return scope;
 }
 

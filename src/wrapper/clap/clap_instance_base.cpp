@@ -1,3 +1,7 @@
+// ClapInstanceBase: lifecycle, tasks, state and activation. The parameters, the ports and the
+// editor link are in clap_instance_params.cpp, clap_instance_ports.cpp and
+// clap_instance_editor.cpp.
+
 #include "wrapper/clap/clap_instance_base.hpp"
 
 #include "state/plugin_state_capture.hpp"
@@ -9,6 +13,7 @@
 
 namespace vorn::wrapper::clap
 {
+
 ClapInstanceBase::ClapInstanceBase(const abi::clap_host* host, PluginParts parts,
                                    PluginOperations operations)
     : editor_window_(host), host_(host, "clap_host"), operations_(operations)

@@ -1,3 +1,7 @@
+// Vst3InstanceBase: lifecycle, tasks, state and the processing setup. The buses, the
+// controller's parameters and the editor link are in vst3_instance_buses.cpp,
+// vst3_instance_params.cpp and vst3_instance_editor.cpp.
+
 #include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include "event_loop/main_thread.hpp"
@@ -5,7 +9,6 @@
 #include "state/state_json.hpp"
 #include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
-#include "wrapper/vst3/vst3_plug_view.hpp"
 
 #include <limits>
 

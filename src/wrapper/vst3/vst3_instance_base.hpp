@@ -1,11 +1,5 @@
 #pragma once
 
-// The part of one VST3 instance's shared state that does not depend on the plug-in type: the
-// parameter tables and units, the host's component handler, the attached view, the main-thread
-// queue, the current layout, setup, latency and processing flag, and the state hand-over. The
-// plug-in itself lives in Vst3InstanceCore<P>, which derives from this (as ClapPluginInstance<P>
-// derives from ClapInstanceBase).
-
 #include "editor_interface.hpp"
 #include "event_loop/main_thread_queue.hpp"
 #include "note_input_mode.hpp"
@@ -69,10 +63,12 @@ struct PluginParts
     NoteInputMode note_input_mode = NoteInputMode::NoNotes;
 };
 
-// Everything of one VST3 instance that does not depend on the plug-in type. Vst3InstanceCore<P>
-// derives from it and adds the plug-in object and the calls into it (as ClapPluginInstance<P>
-// derives from ClapInstanceBase). Always owned by a std::shared_ptr, which the COM object, the
-// plug view, the editor's context and the job executors hold.
+// Everything of one VST3 instance's shared state that does not depend on the plug-in type: the
+// parameter tables and units, the host's component handler, the attached view, the main-thread
+// queue, the current layout, setup, latency and processing flag, and the state hand-over.
+// Vst3InstanceCore<P> derives from it and adds the plug-in object and the calls into it (as
+// ClapPluginInstance<P> derives from ClapInstanceBase). Always owned by a std::shared_ptr, which
+// the COM object, the plug view, the editor's context and the job executors hold.
 class Vst3InstanceBase
 {
 public:

@@ -10,11 +10,8 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 jobs=$(nproc)
-presets=(release debug)
-# ThreadSanitizer runs the tests labelled "threads", which live in tests/threads/.
-[ -d tests/threads ] && presets+=(tsan)
 # The fuzz build holds just the fuzz targets (its build preset names them) and runs just them.
-presets+=(fuzz)
+presets=(release debug tsan fuzz)
 for preset in "${presets[@]}"; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null

@@ -1,6 +1,7 @@
 #include "wrapper/clap/clap_instance_core.hpp"
 
 #include "editor_context.hpp"
+#include "params/numeric_conversion.hpp"
 #include "params/parameter_flags.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace vorn::wrapper::clap
 {
@@ -27,21 +27,6 @@ namespace
 // How long one offer of an editor's state to the audio thread waits before the editor's thread
 // looks again whether processing still runs.
 constexpr std::chrono::seconds handover_offer_timeout{1};
-
-// Nearest integer, halves away from zero, saturated to u32 (negative and NaN give 0).
-std::uint32_t saturating_u32(float value)
-{
-    const float rounded = std::round(value);
-    if (!(rounded > 0.0f))
-    {
-        return 0;
-    }
-    if (rounded >= 4294967295.0f)
-    {
-        return std::numeric_limits<std::uint32_t>::max();
-    }
-    return static_cast<std::uint32_t>(rounded);
-}
 
 } // namespace
 
@@ -941,8 +926,8 @@ bool ClapInstanceCore::gui_get_size(std::uint32_t* width, std::uint32_t* height)
         const std::lock_guard lock(editor_mutex_);
         size = editor_->scaled_size();
     }
-    *width = saturating_u32(static_cast<float>(size.first) * gui_scale_);
-    *height = saturating_u32(static_cast<float>(size.second) * gui_scale_);
+    *width = params::round_to_u32(static_cast<float>(size.first) * gui_scale_);
+    *height = params::round_to_u32(static_cast<float>(size.second) * gui_scale_);
     return true;
 }
 

@@ -17,12 +17,12 @@ function(vorn_target_defaults target)
     target_link_libraries(${target} PRIVATE vorn_warnings vorn_sanitizers)
 endfunction()
 
-# Adds every direct subdirectory of `dir` that holds a CMakeLists.txt, in name order.
-function(vorn_add_subdirectories_if_present dir)
+# Adds every direct subdirectory of `dir`, in name order; each holds a CMakeLists.txt.
+function(vorn_add_subdirectories dir)
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
     list(SORT children)
     foreach(child IN LISTS children)
-        if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+        if(IS_DIRECTORY ${dir}/${child})
             add_subdirectory(${dir}/${child})
         endif()
     endforeach()

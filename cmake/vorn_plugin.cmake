@@ -27,8 +27,8 @@ function(vorn_add_plugin target)
         endif()
     endforeach()
 
-    # A plug-in whose class header does not exist yet (its directory is still being built up) is
-    # left out instead of breaking the build.
+    # The class header must be where the generated entry file can include it from: the plug-in's
+    # folder, its src/, or an include directory of one of LIBS. A misspelt name stops here.
     set(header_dirs ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/src)
     foreach(lib IN LISTS arg_LIBS)
         if(TARGET ${lib})
@@ -45,8 +45,10 @@ function(vorn_add_plugin target)
         endif()
     endforeach()
     if(NOT header_found)
-        message(STATUS "vorn_add_plugin(${target}): ${arg_HEADER} not found, plug-in left out")
-        return()
+        list(REMOVE_DUPLICATES header_dirs)
+        list(JOIN header_dirs ", " searched)
+        message(FATAL_ERROR "vorn_add_plugin(${target}): HEADER ${arg_HEADER} is in none of "
+                            "${searched}")
     endif()
 
     set(entry ${CMAKE_CURRENT_BINARY_DIR}/${target}_entry.cpp)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    clang clang-format-14 libclang-rt-14-dev
+    clang-16 libclang-rt-16-dev clang-format-14
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libfftw3-dev libboost-dev
     libcairo2-dev libfreetype-dev libharfbuzz-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks formatting, then configures, builds and runs
 # every test in the release build and in the sanitizer build (AddressSanitizer with
-# UndefinedBehaviorSanitizer), and the threading tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer), the threading tests under ThreadSanitizer, and both libFuzzer
+# targets (clang 16) for a short fixed run each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,9 +10,8 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 jobs=$(nproc)
-presets=(release debug)
-# ThreadSanitizer runs the tests labelled "threads", which live in tests/threads/.
-[ -d tests/threads ] && presets+=(tsan)
+# The fuzz build holds just the fuzz targets (its build preset names them) and runs just them.
+presets=(release debug tsan fuzz)
 for preset in "${presets[@]}"; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null

@@ -31,46 +31,6 @@ BoolParameter::BoolParameter(std::string name, bool default_value)
 {
 }
 
-BoolParameter BoolParameter::with_flags(std::uint32_t flags) const
-{
-    BoolParameter copy(*this);
-    copy.flags_ = flags;
-    return copy;
-}
-
-BoolParameter BoolParameter::with_voice_mod_id(std::uint32_t id) const
-{
-    BoolParameter copy(*this);
-    copy.voice_mod_id_ = id;
-    return copy;
-}
-
-BoolParameter BoolParameter::with_on_change(ChangeCallback<bool> callback) const
-{
-    BoolParameter copy(*this);
-    copy.on_change_ = std::move(callback);
-    return copy;
-}
-
-BoolParameter BoolParameter::with_on_change(std::function<void(bool)> callback) const
-{
-    return with_on_change(std::make_shared<const std::function<void(bool)>>(std::move(callback)));
-}
-
-BoolParameter BoolParameter::with_value_to_text(ValueToText<bool> formatter) const
-{
-    BoolParameter copy(*this);
-    copy.value_to_text_ = std::move(formatter);
-    return copy;
-}
-
-BoolParameter BoolParameter::with_text_to_value(TextToValue<bool> parser) const
-{
-    BoolParameter copy(*this);
-    copy.text_to_value_ = std::move(parser);
-    return copy;
-}
-
 bool BoolParameter::set_plain(bool plain)
 {
     return apply(plain, plain ? 1.0f : 0.0f);

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "params/change_callback.hpp"
 #include "params/parameter_flags.hpp"
+#include "params/parameter_settings.hpp"
 #include "params/relaxed_atomic.hpp"
-#include "params/text_to_value.hpp"
-#include "params/value_to_text.hpp"
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,21 +12,12 @@ namespace vorn::params
 {
 
 // An on/off parameter: unit values above 0.5 are on. It has no range, unit or smoother.
-class BoolParameter
+class BoolParameter : public ParameterSettings<BoolParameter, bool>
 {
 public:
     BoolParameter(std::string name, bool default_value);
 
-    [[nodiscard]] BoolParameter with_flags(std::uint32_t flags) const;
-    [[nodiscard]] BoolParameter with_voice_mod_id(std::uint32_t id) const;
-    [[nodiscard]] BoolParameter with_on_change(ChangeCallback<bool> callback) const;
-    [[nodiscard]] BoolParameter with_on_change(std::function<void(bool)> callback) const;
-    [[nodiscard]] BoolParameter with_value_to_text(ValueToText<bool> formatter) const;
-    [[nodiscard]] BoolParameter with_text_to_value(TextToValue<bool> parser) const;
-
     [[nodiscard]] const std::string& name() const { return name_; }
-    [[nodiscard]] std::optional<std::uint32_t> voice_mod_id() const { return voice_mod_id_; }
-    [[nodiscard]] std::uint32_t flags() const { return flags_; }
     [[nodiscard]] bool default_value() const { return default_value_; }
 
     // With modulation applied: what the plug-in reads.
@@ -57,14 +44,9 @@ private:
     bool apply(bool raw_plain, float raw_unit);
 
     std::string name_;
-    std::optional<std::uint32_t> voice_mod_id_;
-    ChangeCallback<bool> on_change_;
-    ValueToText<bool> value_to_text_;
-    TextToValue<bool> text_to_value_;
     RelaxedAtomic<float> unit_value_;
     RelaxedAtomic<float> raw_unit_value_;
     RelaxedAtomic<float> mod_offset_{0.0f};
-    std::uint32_t flags_ = 0;
     bool default_value_;
     RelaxedAtomic<bool> value_;
     RelaxedAtomic<bool> raw_value_;

@@ -71,46 +71,6 @@ FloatParameter FloatParameter::with_unit(std::string unit) const
     return copy;
 }
 
-FloatParameter FloatParameter::with_flags(std::uint32_t flags) const
-{
-    FloatParameter copy(*this);
-    copy.flags_ = flags;
-    return copy;
-}
-
-FloatParameter FloatParameter::with_voice_mod_id(std::uint32_t id) const
-{
-    FloatParameter copy(*this);
-    copy.voice_mod_id_ = id;
-    return copy;
-}
-
-FloatParameter FloatParameter::with_on_change(ChangeCallback<float> callback) const
-{
-    FloatParameter copy(*this);
-    copy.on_change_ = std::move(callback);
-    return copy;
-}
-
-FloatParameter FloatParameter::with_on_change(std::function<void(float)> callback) const
-{
-    return with_on_change(std::make_shared<const std::function<void(float)>>(std::move(callback)));
-}
-
-FloatParameter FloatParameter::with_value_to_text(ValueToText<float> formatter) const
-{
-    FloatParameter copy(*this);
-    copy.value_to_text_ = std::move(formatter);
-    return copy;
-}
-
-FloatParameter FloatParameter::with_text_to_value(TextToValue<float> parser) const
-{
-    FloatParameter copy(*this);
-    copy.text_to_value_ = std::move(parser);
-    return copy;
-}
-
 void FloatParameter::restart_smoother(bool reset, float sample_rate)
 {
     smoother_.restart(value_.load(), reset, sample_rate);

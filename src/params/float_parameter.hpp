@@ -1,16 +1,12 @@
 #pragma once
 
-#include "params/change_callback.hpp"
 #include "params/float_value_range.hpp"
 #include "params/parameter_flags.hpp"
+#include "params/parameter_settings.hpp"
 #include "params/relaxed_atomic.hpp"
 #include "params/smoothing_kind.hpp"
-#include "params/text_to_value.hpp"
 #include "params/value_smoother.hpp"
-#include "params/value_to_text.hpp"
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +22,7 @@ namespace vorn::params
 //
 // Built inline by a plug-in; the with_ builders return changed copies. Once the plug-in has handed
 // out ParameterRefs to it, it must stay where it is.
-class FloatParameter
+class FloatParameter : public ParameterSettings<FloatParameter, float>
 {
 public:
     FloatParameter(std::string name, float default_value, FloatValueRange range);
@@ -37,19 +33,10 @@ public:
     [[nodiscard]] FloatParameter with_step(float step) const;
     // Appended to displayed values when asked (" dB", " ms", "%").
     [[nodiscard]] FloatParameter with_unit(std::string unit) const;
-    // A ParameterFlags bit set.
-    [[nodiscard]] FloatParameter with_flags(std::uint32_t flags) const;
-    [[nodiscard]] FloatParameter with_voice_mod_id(std::uint32_t id) const;
-    [[nodiscard]] FloatParameter with_on_change(ChangeCallback<float> callback) const;
-    [[nodiscard]] FloatParameter with_on_change(std::function<void(float)> callback) const;
-    [[nodiscard]] FloatParameter with_value_to_text(ValueToText<float> formatter) const;
-    [[nodiscard]] FloatParameter with_text_to_value(TextToValue<float> parser) const;
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] const std::string& unit() const { return unit_; }
     [[nodiscard]] std::optional<float> step() const { return step_; }
-    [[nodiscard]] std::optional<std::uint32_t> voice_mod_id() const { return voice_mod_id_; }
-    [[nodiscard]] std::uint32_t flags() const { return flags_; }
     [[nodiscard]] const FloatValueRange& range() const { return range_; }
     [[nodiscard]] float default_value() const { return default_value_; }
 
@@ -94,20 +81,15 @@ private:
 
     std::string name_;
     std::optional<float> step_;
-    std::optional<std::uint32_t> voice_mod_id_;
     FloatValueRange range_;
     ValueSmoother<float> smoother_;
     std::string unit_;
-    ChangeCallback<float> on_change_;
-    ValueToText<float> value_to_text_;
-    TextToValue<float> text_to_value_;
     RelaxedAtomic<float> value_;
     RelaxedAtomic<float> unit_value_;
     RelaxedAtomic<float> raw_value_;
     RelaxedAtomic<float> raw_unit_value_;
     RelaxedAtomic<float> mod_offset_{0.0f};
     float default_value_;
-    std::uint32_t flags_ = 0;
 };
 
 } // namespace vorn::params

@@ -29,47 +29,6 @@ IntParameter IntParameter::with_unit(std::string unit) const
     return copy;
 }
 
-IntParameter IntParameter::with_flags(std::uint32_t flags) const
-{
-    IntParameter copy(*this);
-    copy.flags_ = flags;
-    return copy;
-}
-
-IntParameter IntParameter::with_voice_mod_id(std::uint32_t id) const
-{
-    IntParameter copy(*this);
-    copy.voice_mod_id_ = id;
-    return copy;
-}
-
-IntParameter IntParameter::with_on_change(ChangeCallback<std::int32_t> callback) const
-{
-    IntParameter copy(*this);
-    copy.on_change_ = std::move(callback);
-    return copy;
-}
-
-IntParameter IntParameter::with_on_change(std::function<void(std::int32_t)> callback) const
-{
-    return with_on_change(
-        std::make_shared<const std::function<void(std::int32_t)>>(std::move(callback)));
-}
-
-IntParameter IntParameter::with_value_to_text(ValueToText<std::int32_t> formatter) const
-{
-    IntParameter copy(*this);
-    copy.value_to_text_ = std::move(formatter);
-    return copy;
-}
-
-IntParameter IntParameter::with_text_to_value(TextToValue<std::int32_t> parser) const
-{
-    IntParameter copy(*this);
-    copy.text_to_value_ = std::move(parser);
-    return copy;
-}
-
 void IntParameter::restart_smoother(bool reset, float sample_rate)
 {
     smoother_.restart(value_.load(), reset, sample_rate);

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "params/change_callback.hpp"
 #include "params/int_value_range.hpp"
 #include "params/parameter_flags.hpp"
+#include "params/parameter_settings.hpp"
 #include "params/relaxed_atomic.hpp"
 #include "params/smoothing_kind.hpp"
-#include "params/text_to_value.hpp"
 #include "params/value_smoother.hpp"
-#include "params/value_to_text.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,24 +17,16 @@ namespace vorn::params
 
 // An integer parameter. Same value scheme and threading as FloatParameter: plain and unit values,
 // raw and modulated, all atomic.
-class IntParameter
+class IntParameter : public ParameterSettings<IntParameter, std::int32_t>
 {
 public:
     IntParameter(std::string name, std::int32_t default_value, IntValueRange range);
 
     [[nodiscard]] IntParameter with_smoothing(SmoothingKind kind) const;
     [[nodiscard]] IntParameter with_unit(std::string unit) const;
-    [[nodiscard]] IntParameter with_flags(std::uint32_t flags) const;
-    [[nodiscard]] IntParameter with_voice_mod_id(std::uint32_t id) const;
-    [[nodiscard]] IntParameter with_on_change(ChangeCallback<std::int32_t> callback) const;
-    [[nodiscard]] IntParameter with_on_change(std::function<void(std::int32_t)> callback) const;
-    [[nodiscard]] IntParameter with_value_to_text(ValueToText<std::int32_t> formatter) const;
-    [[nodiscard]] IntParameter with_text_to_value(TextToValue<std::int32_t> parser) const;
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] const std::string& unit() const { return unit_; }
-    [[nodiscard]] std::optional<std::uint32_t> voice_mod_id() const { return voice_mod_id_; }
-    [[nodiscard]] std::uint32_t flags() const { return flags_; }
     [[nodiscard]] const IntValueRange& range() const { return range_; }
     [[nodiscard]] std::int32_t default_value() const { return default_value_; }
 
@@ -87,19 +76,14 @@ private:
 
     std::string name_;
     IntValueRange range_;
-    std::optional<std::uint32_t> voice_mod_id_;
     ValueSmoother<std::int32_t> smoother_;
     std::string unit_;
-    ChangeCallback<std::int32_t> on_change_;
-    ValueToText<std::int32_t> value_to_text_;
-    TextToValue<std::int32_t> text_to_value_;
     RelaxedAtomic<std::int32_t> value_;
     RelaxedAtomic<float> unit_value_;
     RelaxedAtomic<std::int32_t> raw_value_;
     RelaxedAtomic<float> raw_unit_value_;
     RelaxedAtomic<float> mod_offset_{0.0f};
     std::int32_t default_value_;
-    std::uint32_t flags_ = 0;
 };
 
 } // namespace vorn::params

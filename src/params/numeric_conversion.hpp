@@ -43,4 +43,11 @@ namespace vorn::params
     return static_cast<std::uint32_t>(value);
 }
 
+// Rounds to the nearest integer, halves away from zero, and saturates at the u32 limits; negative
+// values and NaN give 0. For sample counts from durations.
+[[nodiscard]] inline std::uint32_t round_to_u32(float value)
+{
+    return saturate_to_u32(std::round(value));
+}
+
 } // namespace vorn::params

@@ -60,8 +60,7 @@ public:
         const float rate = sample_rate * kind_.oversampling_factor();
         // Rounded half away from zero; the count is kept as i32, so counts of 2^31 or more read
         // as "not smoothing" and the next pull returns the target.
-        const auto steps =
-            static_cast<std::int32_t>(saturate_to_u32(std::round(leaf.ms() * rate / 1000.0f)));
+        const auto steps = static_cast<std::int32_t>(round_to_u32(leaf.ms() * rate / 1000.0f));
         if (steps <= 0)
         {
             step_.store(0.0f);

@@ -333,13 +333,15 @@ void Vst3Fuzzer::change_arrangements()
     vst3_abi::SpeakerArrangement* outputs = offer.outputs.data();
     auto num_ins = static_cast<vst3_abi::int32>(offer.inputs.size());
     auto num_outs = static_cast<vst3_abi::int32>(offer.outputs.size());
-    const std::uint32_t broken = valid ? 0 : below(12);
-    if (broken == 1)
+    // One offer of six made up is broken: a null input list with a count, or a negative count.
+    const std::uint32_t breakage = valid ? 0 : below(12);
+    const bool broken = breakage == 1 || breakage == 2;
+    if (breakage == 1)
     {
         inputs = nullptr;
         num_ins = 1 + static_cast<vst3_abi::int32>(below(4));
     }
-    else if (broken == 2)
+    else if (breakage == 2)
     {
         num_outs = -1 - static_cast<vst3_abi::int32>(below(4));
     }
@@ -351,7 +353,7 @@ void Vst3Fuzzer::change_arrangements()
     {
         find("an arrangement accepted before is refused");
     }
-    if (broken != 0 && result == vst3_abi::kResultOk)
+    if (broken && result == vst3_abi::kResultOk)
     {
         find("setBusArrangements accepted a null list or a negative count");
     }

@@ -2,8 +2,6 @@
 
 #include "params/numeric_conversion.hpp"
 
-#include <cmath>
-
 namespace kestrabound
 {
 
@@ -13,8 +11,7 @@ MorseTable morse_table_to_samples(const MorseTable& pattern_ms, float sample_rat
     for (std::size_t i = 0; i < pattern_ms.size(); ++i)
     {
         const float seconds = static_cast<float>(pattern_ms[i].start) / 1000.0f;
-        table[i] = MorseStep{vorn::params::saturate_to_u32(std::round(seconds * sample_rate)),
-                             pattern_ms[i].on};
+        table[i] = MorseStep{vorn::params::round_to_u32(seconds * sample_rate), pattern_ms[i].on};
     }
     return table;
 }

@@ -7,21 +7,10 @@
 namespace kestrabound
 {
 
-namespace
-{
-
-// Rounded half away from zero and clamped to the u32 range.
-std::uint32_t round_to_samples(float samples)
-{
-    return vorn::params::saturate_to_u32(std::round(samples));
-}
-
-} // namespace
-
 void OverloadGuard::configure(float sample_rate)
 {
-    hold_samples_ = round_to_samples(HOLD_SECONDS * sample_rate);
-    end_samples_ = round_to_samples(END_SECONDS * sample_rate);
+    hold_samples_ = vorn::params::round_to_u32(HOLD_SECONDS * sample_rate);
+    end_samples_ = vorn::params::round_to_u32(END_SECONDS * sample_rate);
     tone_increment_ = TONE_HZ / sample_rate * TWO_PI;
     morse_table_ = morse_table_to_samples(SOS_PATTERN_MS, sample_rate);
 }

@@ -3,31 +3,12 @@
 
 #include "wrapper/clap/clap_instance_base.hpp"
 
-#include <cmath>
+#include "params/numeric_conversion.hpp"
+
 #include <cstring>
-#include <limits>
 
 namespace vorn::wrapper::clap
 {
-namespace
-{
-
-// Nearest integer, halves away from zero, saturated to u32 (negative and NaN give 0).
-std::uint32_t saturating_u32(float value)
-{
-    const float rounded = std::round(value);
-    if (!(rounded > 0.0f))
-    {
-        return 0;
-    }
-    if (rounded >= 4294967295.0f)
-    {
-        return std::numeric_limits<std::uint32_t>::max();
-    }
-    return static_cast<std::uint32_t>(rounded);
-}
-
-} // namespace
 
 bool ClapInstanceBase::queue_param_edit(const ClapParamEdit& edit)
 {
@@ -113,8 +94,8 @@ bool ClapInstanceBase::gui_get_size(std::uint32_t* width, std::uint32_t* height)
         const std::lock_guard lock(editor_mutex_);
         size = editor_->scaled_size();
     }
-    *width = saturating_u32(static_cast<float>(size.first) * gui_scale_);
-    *height = saturating_u32(static_cast<float>(size.second) * gui_scale_);
+    *width = params::round_to_u32(static_cast<float>(size.first) * gui_scale_);
+    *height = params::round_to_u32(static_cast<float>(size.second) * gui_scale_);
     return true;
 }
 

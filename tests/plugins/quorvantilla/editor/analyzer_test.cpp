@@ -13,8 +13,8 @@ namespace
 {
 
 using quorvantilla::analyzer_shapes;
-using quorvantilla::analyzer_t;
 using quorvantilla::AnalyzerFrame;
+using quorvantilla::frequency_position;
 using quorvantilla::SpectrumSnapshot;
 using quorvantilla::threshold_curve_points;
 using vorn::ui::Color;
@@ -53,7 +53,7 @@ TEST(Analyzer, TheFirstBarAt48kHzWith1025BinsIsBinTwo)
     const auto shapes = analyzer_shapes(frame_of(bounds), *snapshot);
     ASSERT_FALSE(shapes.bars.empty());
     // Bin 1 lies at about 23.4 Hz, left of 30 Hz; bin 2 at about 46.8 Hz.
-    const float t2 = analyzer_t(2.0f / 1025.0f * 24000.0f);
+    const float t2 = frequency_position(2.0f / 1025.0f * 24000.0f);
     EXPECT_NEAR(shapes.bars.front().x, bounds.x + t2 * bounds.width, position_tolerance);
     // An envelope of 1.0 (0 dB) reaches 80 % of the height above the bottom.
     EXPECT_NEAR(shapes.bars.front().y, bounds.y + 0.2f * bounds.height, position_tolerance);
@@ -109,9 +109,9 @@ TEST(Analyzer, GainBarsReachFromTheMiddleAndStopAtTheEdges)
             const auto& bar = shapes.gain_bars.front();
             EXPECT_EQ(bar.middle, 200.0f);
             EXPECT_NEAR(bar.top, c.top_fraction * bounds.height, position_tolerance) << c.gain_db;
-            EXPECT_NEAR(bar.left, analyzer_t(299.5f / 1025.0f * 24000.0f) * 600.0f,
+            EXPECT_NEAR(bar.left, frequency_position(299.5f / 1025.0f * 24000.0f) * 600.0f,
                         position_tolerance);
-            EXPECT_NEAR(bar.right, analyzer_t(300.5f / 1025.0f * 24000.0f) * 600.0f,
+            EXPECT_NEAR(bar.right, frequency_position(300.5f / 1025.0f * 24000.0f) * 600.0f,
                         position_tolerance);
         }
     }

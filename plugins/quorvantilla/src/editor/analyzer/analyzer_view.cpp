@@ -51,7 +51,7 @@ Color light_color(const Color& c)
 
 } // namespace
 
-float analyzer_t(float frequency_hz)
+float frequency_position(float frequency_hz)
 {
     return (std::log(frequency_hz) - ln_30_hz) / ln_axis_span;
 }
@@ -112,11 +112,11 @@ void BinAxis::update(std::uint64_t bins, float rate)
     for (std::size_t i = 0; i <= n; ++i)
     {
         const auto fi = static_cast<float>(i);
-        centres[i] = analyzer_t(fi / nf * nyquist);
+        centres[i] = frequency_position(fi / nf * nyquist);
         if (i < n)
         {
             // (i + 1) - 0.5 and i + 0.5 are the same float: one edge serves both of its bins.
-            edges[i] = analyzer_t((fi + 0.5f) / nf * nyquist);
+            edges[i] = frequency_position((fi + 0.5f) / nf * nyquist);
         }
     }
 }

@@ -115,7 +115,7 @@ void draw_threshold_curve(vorn::ui::render::Canvas& canvas, const AnalyzerFrame&
                           const SpectrumSnapshot& snapshot, float offset_db, vorn::ui::Color color,
                           float width);
 
-// Horizontal position (0 at 30 Hz, 1 at 22 kHz) of a frequency.
-[[nodiscard]] float analyzer_t(float frequency_hz);
+// Where a frequency sits across the analyzer's logarithmic axis: 0 at 30 Hz, 1 at 22 kHz.
+[[nodiscard]] float frequency_position(float frequency_hz);
 
 } // namespace quorvantilla

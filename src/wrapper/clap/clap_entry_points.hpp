@@ -2,7 +2,7 @@
 
 #include "wrapper/clap/abi/entry.hpp"
 #include "wrapper/clap/clap_plugin_instance.hpp"
-#include "wrapper/clap/host_call_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <string_view>
 

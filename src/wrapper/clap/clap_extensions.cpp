@@ -1,8 +1,8 @@
 #include "wrapper/clap/clap_extensions.hpp"
 
 #include "vorn_log/fatal.hpp"
-#include "wrapper/clap/clap_instance_core.hpp"
-#include "wrapper/clap/host_call_guard.hpp"
+#include "wrapper/clap/clap_instance_base.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ Result with_core(const abi::clap_plugin* plugin, Result failure, Body&& body) no
     return guard_host_call(failure,
                            [&]() -> Result
                            {
-                               ClapInstanceCore* core = ClapInstanceCore::from(plugin);
+                               ClapInstanceBase* core = ClapInstanceBase::from(plugin);
                                if (core == nullptr)
                                {
                                    return failure;
@@ -34,7 +34,7 @@ void with_core(const abi::clap_plugin* plugin, Body&& body) noexcept
     guard_host_call(
         [&]
         {
-            if (ClapInstanceCore* core = ClapInstanceCore::from(plugin))
+            if (ClapInstanceBase* core = ClapInstanceBase::from(plugin))
             {
                 body(*core);
             }
@@ -48,94 +48,94 @@ bool is_x11(const char* api)
 
 constexpr abi::clap_plugin_audio_ports audio_ports{
     [](const abi::clap_plugin* p, bool is_input) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.audio_port_count(is_input); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.audio_port_count(is_input); }); },
     [](const abi::clap_plugin* p, std::uint32_t index, bool is_input,
        abi::clap_audio_port_info* info) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c)
+                         [&](ClapInstanceBase& c)
                          { return c.audio_port_info(index, is_input, info); });
     },
 };
 
 constexpr abi::clap_plugin_audio_ports_config audio_ports_config{
     [](const abi::clap_plugin* p) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.ports_config_count(); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.ports_config_count(); }); },
     [](const abi::clap_plugin* p, std::uint32_t index, abi::clap_audio_ports_config* config) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.ports_config(index, config); });
+                         [&](ClapInstanceBase& c) { return c.ports_config(index, config); });
     },
     [](const abi::clap_plugin* p, abi::clap_id id) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.select_ports_config(id); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.select_ports_config(id); }); },
 };
 
 constexpr abi::clap_plugin_params params{
     [](const abi::clap_plugin* p) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.param_count(); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.param_count(); }); },
     [](const abi::clap_plugin* p, std::uint32_t index, abi::clap_param_info* info) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.param_info(index, info); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.param_info(index, info); }); },
     [](const abi::clap_plugin* p, abi::clap_id id, double* value) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.param_value(id, value); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.param_value(id, value); }); },
     [](const abi::clap_plugin* p, abi::clap_id id, double value, char* buffer,
        std::uint32_t size) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c)
+                         [&](ClapInstanceBase& c)
                          { return c.param_value_to_text(id, value, buffer, size); });
     },
     [](const abi::clap_plugin* p, abi::clap_id id, const char* text, double* value) -> bool
     {
         return with_core(
-            p, false, [&](ClapInstanceCore& c) { return c.param_text_to_value(id, text, value); });
+            p, false, [&](ClapInstanceBase& c) { return c.param_text_to_value(id, text, value); });
     },
     [](const abi::clap_plugin* p, const abi::clap_input_events* in,
        const abi::clap_output_events* out)
-    { with_core(p, [&](ClapInstanceCore& c) { c.params_flush(in, out); }); },
+    { with_core(p, [&](ClapInstanceBase& c) { c.params_flush(in, out); }); },
 };
 
 constexpr abi::clap_plugin_state state{
     [](const abi::clap_plugin* p, const abi::clap_ostream* stream) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.save_state(stream); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.save_state(stream); }); },
     [](const abi::clap_plugin* p, const abi::clap_istream* stream) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.load_state(stream); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.load_state(stream); }); },
 };
 
 constexpr abi::clap_plugin_latency latency{
     [](const abi::clap_plugin* p) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.latency(); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.latency(); }); },
 };
 
 constexpr abi::clap_plugin_tail tail{
     [](const abi::clap_plugin* p) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.tail(); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.tail(); }); },
 };
 
 constexpr abi::clap_plugin_render render{
     [](const abi::clap_plugin* p) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore&) { return false; }); },
+    { return with_core(p, false, [&](ClapInstanceBase&) { return false; }); },
     [](const abi::clap_plugin* p, abi::clap_plugin_render_mode mode) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.set_render_mode(mode); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.set_render_mode(mode); }); },
 };
 
 // Offered only to hosts of a plug-in that takes notes.
 constexpr abi::clap_plugin_note_ports note_ports{
     [](const abi::clap_plugin* p, bool is_input) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.note_port_count(is_input); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.note_port_count(is_input); }); },
     [](const abi::clap_plugin* p, std::uint32_t index, bool is_input,
        abi::clap_note_port_info* info) -> bool
     {
         return with_core(
-            p, false, [&](ClapInstanceCore& c) { return c.note_port_info(index, is_input, info); });
+            p, false, [&](ClapInstanceBase& c) { return c.note_port_info(index, is_input, info); });
     },
 };
 
 constexpr abi::clap_plugin_remote_controls remote_controls{
     [](const abi::clap_plugin* p) -> std::uint32_t
-    { return with_core(p, 0u, [&](ClapInstanceCore& c) { return c.remote_page_count(); }); },
+    { return with_core(p, 0u, [&](ClapInstanceBase& c) { return c.remote_page_count(); }); },
     [](const abi::clap_plugin* p, std::uint32_t index, abi::clap_remote_controls_page* page) -> bool
     {
-        return with_core(p, false, [&](ClapInstanceCore& c) { return c.remote_page(index, page); });
+        return with_core(p, false, [&](ClapInstanceBase& c) { return c.remote_page(index, page); });
     },
 };
 
@@ -156,47 +156,47 @@ constexpr abi::clap_plugin_gui gui{
     [](const abi::clap_plugin* p, const char* api, bool is_floating) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.gui_create(api, is_floating); });
+                         [&](ClapInstanceBase& c) { return c.gui_create(api, is_floating); });
     },
-    [](const abi::clap_plugin* p) { with_core(p, [&](ClapInstanceCore& c) { c.gui_destroy(); }); },
+    [](const abi::clap_plugin* p) { with_core(p, [&](ClapInstanceBase& c) { c.gui_destroy(); }); },
     [](const abi::clap_plugin* p, double) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore&) { return false; }); },
+    { return with_core(p, false, [&](ClapInstanceBase&) { return false; }); },
     [](const abi::clap_plugin* p, std::uint32_t* width, std::uint32_t* height) -> bool {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.gui_get_size(width, height); });
+                         [&](ClapInstanceBase& c) { return c.gui_get_size(width, height); });
     },
     [](const abi::clap_plugin*) -> bool { return false; },
     [](const abi::clap_plugin*, abi::clap_gui_resize_hints*) -> bool { return false; },
     [](const abi::clap_plugin*, std::uint32_t*, std::uint32_t*) -> bool { return false; },
     [](const abi::clap_plugin* p, std::uint32_t width, std::uint32_t height) -> bool {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.gui_set_size(width, height); });
+                         [&](ClapInstanceBase& c) { return c.gui_set_size(width, height); });
     },
     [](const abi::clap_plugin* p, const abi::clap_window* window) -> bool
-    { return with_core(p, false, [&](ClapInstanceCore& c) { return c.gui_set_parent(window); }); },
+    { return with_core(p, false, [&](ClapInstanceBase& c) { return c.gui_set_parent(window); }); },
     [](const abi::clap_plugin*, const abi::clap_window*) -> bool { return false; },
     [](const abi::clap_plugin*, const char*) {},
     [](const abi::clap_plugin* p) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.editor_window().set_visible(true); });
+                         [&](ClapInstanceBase& c) { return c.editor_window().set_visible(true); });
     },
     [](const abi::clap_plugin* p) -> bool
     {
         return with_core(p, false,
-                         [&](ClapInstanceCore& c) { return c.editor_window().set_visible(false); });
+                         [&](ClapInstanceBase& c) { return c.editor_window().set_visible(false); });
     },
 };
 
 // The host's timer and fd callbacks for an open editor; offered with the GUI.
 constexpr abi::clap_plugin_timer_support timer_support{
     [](const abi::clap_plugin* p, abi::clap_id timer_id)
-    { with_core(p, [&](ClapInstanceCore& c) { c.editor_window().on_timer(timer_id); }); },
+    { with_core(p, [&](ClapInstanceBase& c) { c.editor_window().on_timer(timer_id); }); },
 };
 
 constexpr abi::clap_plugin_posix_fd_support posix_fd_support{
     [](const abi::clap_plugin* p, int fd, abi::clap_posix_fd_flags)
-    { with_core(p, [&](ClapInstanceCore& c) { c.editor_window().on_fd(fd); }); },
+    { with_core(p, [&](ClapInstanceBase& c) { c.editor_window().on_fd(fd); }); },
 };
 
 } // namespace
@@ -204,13 +204,13 @@ constexpr abi::clap_plugin_posix_fd_support posix_fd_support{
 void fill_common_plugin_operations(abi::clap_plugin& plugin)
 {
     plugin.init = [](const abi::clap_plugin* p) -> bool
-    { return with_core(p, false, [](ClapInstanceCore& c) { return c.init(); }); };
+    { return with_core(p, false, [](ClapInstanceBase& c) { return c.init(); }); };
     plugin.destroy = [](const abi::clap_plugin* p)
     {
         guard_host_call(
             [&]
             {
-                ClapInstanceCore* core = ClapInstanceCore::from(p);
+                ClapInstanceBase* core = ClapInstanceBase::from(p);
                 if (core == nullptr)
                 {
                     vorn::fatal("assertion failed: !plugin.is_null() && "
@@ -222,20 +222,20 @@ void fill_common_plugin_operations(abi::clap_plugin& plugin)
             });
     };
     plugin.deactivate = [](const abi::clap_plugin* p)
-    { with_core(p, [](ClapInstanceCore& c) { c.deactivate(); }); };
+    { with_core(p, [](ClapInstanceBase& c) { c.deactivate(); }); };
     plugin.stop_processing = [](const abi::clap_plugin* p)
-    { with_core(p, [](ClapInstanceCore& c) { c.stop_processing(); }); };
+    { with_core(p, [](ClapInstanceBase& c) { c.stop_processing(); }); };
     plugin.get_extension = [](const abi::clap_plugin* p, const char* id) -> const void*
     {
         return with_core(p, static_cast<const void*>(nullptr),
-                         [&](ClapInstanceCore& c) -> const void*
+                         [&](ClapInstanceBase& c) -> const void*
                          { return id == nullptr ? nullptr : extension_record(c, id); });
     };
     plugin.on_main_thread = [](const abi::clap_plugin* p)
-    { with_core(p, [](ClapInstanceCore& c) { c.on_main_thread(); }); };
+    { with_core(p, [](ClapInstanceBase& c) { c.on_main_thread(); }); };
 }
 
-const void* extension_record(const ClapInstanceCore& core, std::string_view id)
+const void* extension_record(const ClapInstanceBase& core, std::string_view id)
 {
     if (id == abi::CLAP_EXT_AUDIO_PORTS)
     {

@@ -7,7 +7,7 @@
 namespace vorn::wrapper::clap
 {
 
-class ClapInstanceCore;
+class ClapInstanceBase;
 
 // Fills the operations of a new instance's clap_plugin record that need no plug-in call (init,
 // destroy, deactivate, stop_processing, get_extension, on_main_thread).
@@ -16,6 +16,6 @@ void fill_common_plugin_operations(abi::clap_plugin& plugin);
 // The extension record a host asks for by id, or null. The GUI record, with the timer and fd
 // callbacks that drive it, only when the instance has an editor and the host offers timer
 // support.
-[[nodiscard]] const void* extension_record(const ClapInstanceCore& core, std::string_view id);
+[[nodiscard]] const void* extension_record(const ClapInstanceBase& core, std::string_view id);
 
 } // namespace vorn::wrapper::clap

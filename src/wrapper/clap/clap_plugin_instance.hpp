@@ -1,10 +1,10 @@
 #pragma once
 
 #include "plugin_interface.hpp"
-#include "wrapper/clap/clap_instance_core.hpp"
-#include "wrapper/clap/host_call_guard.hpp"
+#include "wrapper/clap/clap_instance_base.hpp"
 #include "wrapper/clap/process_walk.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <memory>
 #include <mutex>
@@ -33,11 +33,11 @@ struct PluginHolder
     P plugin;
 };
 
-// One CLAP instance of plug-in type P: the type-independent ClapInstanceCore plus the plug-in
+// One CLAP instance of plug-in type P: the type-independent ClapInstanceBase plus the plug-in
 // object and the operations that call into it (activate, start_processing, reset, process and
-// the state load sequence).
+// apply_state, which loads a state).
 template <PluginInterface P>
-class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceCore
+class ClapPluginInstance final : private PluginHolder<P>, public ClapInstanceBase
 {
 public:
     // Builds the instance for `host` and answers the host's plug-in record. Main thread.
@@ -45,7 +45,7 @@ public:
                                           const DescriptorTexts& descriptor)
     {
         auto instance = std::make_shared<ClapPluginInstance>(host, descriptor);
-        ClapInstanceCore& core = *instance;
+        ClapInstanceBase& core = *instance;
         core.adopt(instance);
         instance->make_editor();
         core.take_worker_lease();
@@ -53,7 +53,7 @@ public:
     }
 
     ClapPluginInstance(const abi::clap_host* host, const DescriptorTexts& descriptor)
-        : ClapInstanceCore(host, parts_of(this->plugin, descriptor), {&load_sequence}),
+        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&apply_state}),
           plugin_(this->plugin)
     {
         abi::clap_plugin& record = plugin_record();
@@ -73,7 +73,7 @@ private:
 
     static ClapPluginInstance* instance_of(const abi::clap_plugin* plugin)
     {
-        return static_cast<ClapPluginInstance*>(ClapInstanceCore::from(plugin));
+        return static_cast<ClapPluginInstance*>(ClapInstanceBase::from(plugin));
     }
 
     void make_editor()
@@ -185,30 +185,28 @@ private:
             }
             walk.end_sub_block();
         }
-        if (const state::PluginState* state = take_handed_over_state())
+        if (const wrapper::util::StateHandover::Taken state = take_handed_over_state())
         {
-            // The editor's thread waits until the state comes back, so it goes back also when
-            // applying it fails.
-            const HandBack hand_back(*this);
-            static_cast<void>(load_sequence(*this, *state));
+            static_cast<void>(apply_state(*this, *state));
         }
         return walk.status();
     }
 
-    static bool load_sequence(ClapInstanceCore& core, const state::PluginState& state)
+    static bool apply_state(ClapInstanceBase& core, const state::PluginState& state)
     {
         auto& self = static_cast<ClapPluginInstance&>(core);
         // Configured for the layout of the last activation, not one selected since: process
         // keeps laying the host's buffers out for that layout until the next activation.
-        const StoredSetup activation = self.activation();
+        const PortLayout layout = self.configured_layout();
+        const std::optional<ProcessingSetup> setup = self.setup();
         self.apply_state_values(state);
         bool result = true;
-        if (activation.present)
+        if (setup)
         {
             RememberedLatency latency;
             {
                 const std::lock_guard lock(self.plugin_mutex());
-                result = self.plugin_.configure(activation.layout, activation.setup, latency);
+                result = self.plugin_.configure(layout, *setup, latency);
                 if (result)
                 {
                     const wrapper::util::FlushToZeroGuard flush_to_zero;
@@ -220,22 +218,9 @@ private:
                 self.report_latency(*latency.samples());
             }
         }
-        self.finish_load();
+        self.notify_state_loaded();
         return result;
     }
-
-    // Gives a handed-over state back to the editor's thread when it goes out of scope.
-    class HandBack
-    {
-    public:
-        explicit HandBack(ClapInstanceCore& core) : core_(core) {}
-        HandBack(const HandBack&) = delete;
-        HandBack& operator=(const HandBack&) = delete;
-        ~HandBack() { core_.return_handed_over_state(); }
-
-    private:
-        ClapInstanceCore& core_;
-    };
 
     P& plugin_;
 };

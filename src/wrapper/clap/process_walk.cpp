@@ -16,7 +16,7 @@ void ProcessWalk::Context::send_note(const midi::NoteMessage& message)
     core_.note_output().borrow_mut()->push_back(message);
 }
 
-ProcessWalk::ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process)
+ProcessWalk::ProcessWalk(ClapInstanceBase& core, const abi::clap_process& process)
     : core_(core), process_(process), scope_(core.new_event_scope()), frames_(process.frames_count),
       block_transport_(process.transport), context_(core)
 {
@@ -49,7 +49,7 @@ bool ProcessWalk::splits(const abi::clap_event_header& event) const
         }
         const auto& modulation = reinterpret_cast<const abi::clap_event_param_mod&>(event);
         const bool per_voice = modulation.note_id != -1 &&
-                               core_.tables().voice_mod_ids_by_hash.count(modulation.param_id) != 0;
+                               core_.tables().find_voice_mod_id(modulation.param_id).has_value();
         return !per_voice;
     }
     default:

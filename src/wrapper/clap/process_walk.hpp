@@ -4,7 +4,7 @@
 #include "channel_buffer.hpp"
 #include "process_result.hpp"
 #include "wrapper/clap/abi/plugin.hpp"
-#include "wrapper/clap/clap_instance_core.hpp"
+#include "wrapper/clap/clap_instance_base.hpp"
 
 #include <optional>
 
@@ -18,7 +18,7 @@ namespace vorn::wrapper::clap
 class ProcessWalk
 {
 public:
-    ProcessWalk(ClapInstanceCore& core, const abi::clap_process& process);
+    ProcessWalk(ClapInstanceBase& core, const abi::clap_process& process);
     ProcessWalk(const ProcessWalk&) = delete;
     ProcessWalk& operator=(const ProcessWalk&) = delete;
 
@@ -39,7 +39,7 @@ private:
     class Context final : public BlockContext
     {
     public:
-        explicit Context(ClapInstanceCore& core) : core_(core) {}
+        explicit Context(ClapInstanceBase& core) : core_(core) {}
         const TransportInfo& playhead() const override { return transport; }
         std::optional<midi::NoteMessage> next_note() override;
         void send_note(const midi::NoteMessage& message) override;
@@ -48,13 +48,13 @@ private:
         TransportInfo transport;
 
     private:
-        ClapInstanceCore& core_;
+        ClapInstanceBase& core_;
     };
 
     void handle(const abi::clap_event_header* event);
     [[nodiscard]] bool splits(const abi::clap_event_header& event) const;
 
-    ClapInstanceCore& core_;
+    ClapInstanceBase& core_;
     const abi::clap_process& process_;
     EventScope scope_;
     std::uint32_t frames_;

@@ -80,4 +80,16 @@ std::optional<std::uint32_t> ParameterTables::find_hash(const params::ParameterR
     return found->second;
 }
 
+const std::string* ParameterTables::find_id(std::uint32_t hash) const
+{
+    const auto found = ids_by_hash.find(hash);
+    return found != ids_by_hash.end() ? &found->second : nullptr;
+}
+
+std::optional<std::uint32_t> ParameterTables::find_voice_mod_id(std::uint32_t hash) const
+{
+    const auto found = voice_mod_ids_by_hash.find(hash);
+    return found != voice_mod_ids_by_hash.end() ? std::optional(found->second) : std::nullopt;
+}
+
 } // namespace vorn::wrapper::util

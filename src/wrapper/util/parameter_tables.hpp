@@ -66,6 +66,11 @@ struct ParameterTables
     [[nodiscard]] const params::ParameterRef* find_ref(std::uint32_t hash) const;
     // The host number of a parameter, or nothing.
     [[nodiscard]] std::optional<std::uint32_t> find_hash(const params::ParameterRef& ref) const;
+    // The text id a host number names, or null.
+    [[nodiscard]] const std::string* find_id(std::uint32_t hash) const;
+    // CLAP only: the voice modulation id of the parameter a host number names, or nothing (also
+    // for a parameter without one). Never allocates.
+    [[nodiscard]] std::optional<std::uint32_t> find_voice_mod_id(std::uint32_t hash) const;
 };
 
 } // namespace vorn::wrapper::util

@@ -1,7 +1,7 @@
 #include "wrapper/vst3/run_loop_handler.hpp"
 
 #include "event_loop/run_loop.hpp"
-#include "wrapper/vst3/host_call_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 
 #include <chrono>
 

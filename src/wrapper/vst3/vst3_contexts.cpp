@@ -1,6 +1,6 @@
 #include "wrapper/vst3/vst3_contexts.hpp"
 
-#include "wrapper/vst3/vst3_core_state.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 namespace vorn::wrapper::vst3
 {

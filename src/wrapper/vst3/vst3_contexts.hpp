@@ -11,7 +11,7 @@
 namespace vorn::wrapper::vst3
 {
 
-class Vst3CoreState;
+class Vst3InstanceBase;
 
 // Remembers a latency reported during configure; the caller swaps it in afterwards.
 class Vst3SetupContext final : public SetupContext
@@ -29,7 +29,7 @@ public:
 class Vst3BlockContext final : public BlockContext
 {
 public:
-    Vst3BlockContext(const TransportInfo& transport, Vst3CoreState& core, NoteQueue& input,
+    Vst3BlockContext(const TransportInfo& transport, Vst3InstanceBase& core, NoteQueue& input,
                      NoteQueue& output)
         : transport_(transport), core_(core), input_(input), output_(output)
     {
@@ -48,7 +48,7 @@ public:
 
 private:
     const TransportInfo& transport_;
-    Vst3CoreState& core_;
+    Vst3InstanceBase& core_;
     NoteQueue& input_;
     NoteQueue& output_;
     bool latency_changed_ = false;

@@ -4,9 +4,9 @@
 // one reference count, describing the module's one class and creating its instances.
 
 #include "plugin_interface.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/abi/factory.hpp"
 #include "wrapper/vst3/class_info.hpp"
-#include "wrapper/vst3/host_call_guard.hpp"
 #include "wrapper/vst3/interface_tables.hpp"
 #include "wrapper/vst3/vst3_instance.hpp"
 

@@ -5,10 +5,10 @@
 // requirements, unit information) over the instance's shared core. Each method is a short
 // trampoline: recover the object, run the typed code in the host-call guard.
 
+#include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/units.hpp"
-#include "wrapper/vst3/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/interface_tables.hpp"
 #include "wrapper/vst3/vst3_instance_core.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shared state of one VST3 instance with its plug-in: what Vst3CoreState holds plus the
+// The shared state of one VST3 instance with its plug-in: what Vst3InstanceBase holds plus the
 // plug-in under its mutex, the buffer mapper, and the parameter changes, note events, note queues
 // and note-on memory of process.
 
@@ -16,7 +16,7 @@
 #include "wrapper/vst3/param_change_list.hpp"
 #include "wrapper/vst3/transport.hpp"
 #include "wrapper/vst3/vst3_contexts.hpp"
-#include "wrapper/vst3/vst3_core_state.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include <memory>
 #include <mutex>
@@ -24,7 +24,7 @@
 namespace vorn::wrapper::vst3
 {
 
-// Constructed before Vst3CoreState, which needs the plug-in's parameter set.
+// Constructed before Vst3InstanceBase, which needs the plug-in's parameter set.
 template <PluginInterface P>
 struct PluginUnderLock
 {
@@ -33,7 +33,7 @@ struct PluginUnderLock
 };
 
 template <PluginInterface P>
-class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3CoreState
+class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3InstanceBase
 {
 public:
     // Creates the plug-in with its default state, opens the main-thread queue and makes the
@@ -49,12 +49,11 @@ public:
     // IAudioProcessor::process. Audio thread; allocates nothing within the announced limits.
     abi::tresult process(abi::ProcessData* data);
 
-    bool apply_state(const state::PluginState& state) override;
-
 private:
     using PluginUnderLock<P>::plugin_mutex;
     using PluginUnderLock<P>::plugin;
 
+    static bool apply_state(Vst3InstanceBase& base, const state::PluginState& state);
     // Runs configure under the plug-in lock and takes over a reported latency.
     template <typename OnSuccess>
     bool configure(const PortLayout& layout, const ProcessingSetup& setup, OnSuccess on_success);
@@ -79,14 +78,15 @@ std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
     auto core = std::make_shared<Vst3InstanceCore>();
     core->open_main_thread_queue(core);
     const std::lock_guard lock(core->plugin_mutex);
-    core->set_editor(core->plugin.make_editor(core->make_job_executors(core)));
+    core->set_editor(core->plugin.make_editor(core->job_executors(core)));
     return core;
 }
 
 template <PluginInterface P>
 Vst3InstanceCore<P>::Vst3InstanceCore()
-    : Vst3CoreState(PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION,
-                    P::NOTE_INPUT_MODE)
+    : Vst3InstanceBase(
+          {PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION, P::NOTE_INPUT_MODE},
+          {&apply_state})
 {
 }
 
@@ -107,7 +107,7 @@ bool Vst3InstanceCore<P>::configure(const PortLayout& layout, const ProcessingSe
     }
     if (context.latency)
     {
-        swap_latency(*context.latency);
+        report_latency(*context.latency);
     }
     return configured;
 }
@@ -126,10 +126,7 @@ abi::tresult Vst3InstanceCore<P>::set_active(bool state)
     {
         return abi::kResultFalse;
     }
-    for (const auto& [hash, parameter] : tables().refs_by_hash)
-    {
-        parameter.restart_smoother(true, current_setup->sample_rate);
-    }
+    reset_smoothers(current_setup->sample_rate);
     const PortLayout layout = current_layout();
     const bool configured =
         configure(layout, *current_setup,
@@ -145,7 +142,7 @@ abi::tresult Vst3InstanceCore<P>::set_active(bool state)
 template <PluginInterface P>
 abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
 {
-    set_last_result(ProcessResult());
+    store_last_result(ProcessResult());
     set_processing_flag(state);
     if (state)
     {
@@ -160,27 +157,23 @@ abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
 }
 
 template <PluginInterface P>
-bool Vst3InstanceCore<P>::apply_state(const state::PluginState& loaded)
+bool Vst3InstanceCore<P>::apply_state(Vst3InstanceBase& base, const state::PluginState& loaded)
 {
-    const PortLayout layout = configured_layout();
-    const auto current_setup = setup();
-    std::optional<float> sample_rate;
-    if (current_setup)
-    {
-        sample_rate = current_setup->sample_rate;
-    }
-    state::apply_state(loaded, parameter_set(), tables(), sample_rate);
+    auto& self = static_cast<Vst3InstanceCore&>(base);
+    const PortLayout layout = self.configured_layout();
+    const auto current_setup = self.setup();
+    self.apply_state_values(loaded);
     bool configured = true;
     if (current_setup)
     {
-        configured = configure(layout, *current_setup,
-                               [&]
-                               {
-                                   const util::FlushToZeroGuard flush_to_zero;
-                                   plugin.reset_state();
-                               });
+        configured = self.configure(layout, *current_setup,
+                                    [&]
+                                    {
+                                        const util::FlushToZeroGuard flush_to_zero;
+                                        self.plugin.reset_state();
+                                    });
     }
-    notify_state_loaded();
+    self.notify_state_loaded();
     return configured;
 }
 
@@ -273,7 +266,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         {
             on_main_thread = event_loop::running_on_main_thread();
         }
-        run_on_main_thread(task, *on_main_thread);
+        post_main_task(task, *on_main_thread);
     };
     const auto finish = [&](abi::tresult result)
     {
@@ -299,8 +292,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
             }
             if (last_parameter == nullptr || last_hash != change.hash)
             {
-                const auto found = tables().refs_by_hash.find(change.hash);
-                last_parameter = found == tables().refs_by_hash.end() ? nullptr : &found->second;
+                last_parameter = tables().find_ref(change.hash);
                 last_hash = change.hash;
             }
             if (last_parameter != nullptr && last_parameter->set_unit(change.value))
@@ -362,7 +354,7 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
                 }
                 if (stored_result != result)
                 {
-                    set_last_result(result);
+                    store_last_result(result);
                     stored_result = result;
                 }
                 if (result.kind() == ProcessResult::Kind::Failed)
@@ -384,7 +376,10 @@ abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
         block_start = block_end;
     }
     const abi::tresult result = finish(abi::kResultOk);
-    take_state_from_editor();
+    if (const util::StateHandover::Taken state = take_handed_over_state())
+    {
+        static_cast<void>(apply_state(*this, *state));
+    }
     return result;
 }
 

@@ -1,10 +1,9 @@
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
 #include "vorn_log/utf8.hpp"
-#include "wrapper/vst3/host_call_guard.hpp"
+#include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
-#include "wrapper/vst3/vst3_core_state.hpp"
-#include "wrapper/vst3/vst3_editor_context.hpp"
+#include "wrapper/vst3/vst3_instance_base.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -220,14 +219,14 @@ const abi::IPlugViewContentScaleSupportVtbl scale_vtbl{
 
 } // namespace
 
-abi::IPlugView* Vst3PlugView::create(std::shared_ptr<Vst3CoreState> core,
+abi::IPlugView* Vst3PlugView::create(std::shared_ptr<Vst3InstanceBase> core,
                                      std::shared_ptr<SharedEditor> editor)
 {
     auto* view = new Vst3PlugView(std::move(core), std::move(editor));
     return static_cast<abi::IPlugView*>(view->interface_pointer(PLUG_VIEW));
 }
 
-Vst3PlugView::Vst3PlugView(std::shared_ptr<Vst3CoreState> core,
+Vst3PlugView::Vst3PlugView(std::shared_ptr<Vst3InstanceBase> core,
                            std::shared_ptr<SharedEditor> editor)
     : InterfaceTables<2>{{&plug_view_vtbl, &scale_vtbl}}, core_(std::move(core)),
       editor_(std::move(editor))

@@ -16,14 +16,14 @@
 namespace vorn::wrapper::vst3
 {
 
-class Vst3CoreState;
+class Vst3InstanceBase;
 struct SharedEditor;
 
 class Vst3PlugView : public InterfaceTables<2>
 {
 public:
     // A new view with count 1, returned as its IPlugView interface.
-    [[nodiscard]] static abi::IPlugView* create(std::shared_ptr<Vst3CoreState> core,
+    [[nodiscard]] static abi::IPlugView* create(std::shared_ptr<Vst3InstanceBase> core,
                                                 std::shared_ptr<SharedEditor> editor);
 
     void add_ref() noexcept;
@@ -53,7 +53,7 @@ private:
         Closing,
     };
 
-    Vst3PlugView(std::shared_ptr<Vst3CoreState> core, std::shared_ptr<SharedEditor> editor);
+    Vst3PlugView(std::shared_ptr<Vst3InstanceBase> core, std::shared_ptr<SharedEditor> editor);
     ~Vst3PlugView();
 
     // The editor's scaled size in host pixels: the size it asks for.
@@ -73,7 +73,7 @@ private:
     void set_window_state(WindowState state);
 
     std::atomic<std::uint32_t> ref_count_{1};
-    std::shared_ptr<Vst3CoreState> core_;
+    std::shared_ptr<Vst3InstanceBase> core_;
     std::shared_ptr<SharedEditor> editor_;
     // Guards the window state, the frame and the agreed size. Held only to read or write them and
     // to take a reference on the frame, never across another call into the host or the editor:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace
@@ -98,6 +99,45 @@ TEST(ParameterTables, MapsEveryDirectionInListOrder)
               (std::unordered_map<std::uint32_t, std::uint32_t>{{parameter_id_hash("voiced"), 7}}));
     EXPECT_TRUE(vst3.group_paths_by_hash.empty());
     EXPECT_TRUE(vst3.voice_mod_ids_by_hash.empty());
+}
+
+TEST(ParameterTables, FindsIdsAndVoiceModulationIdsByHash)
+{
+    Fixture f;
+    const auto records = collect_parameter_records(f.entries);
+    const auto clap = ParameterTables::build(records, TableSet::Clap);
+    const auto vst3 = ParameterTables::build(records, TableSet::Vst3);
+    struct Case
+    {
+        const char* name;
+        const ParameterTables& tables;
+        std::uint32_t hash;
+        const char* id;
+        std::optional<std::uint32_t> voice_mod_id;
+    };
+    const Case cases[] = {
+        {"clap, with a voice modulation id", clap, parameter_id_hash("voiced"), "voiced", 7},
+        {"clap, without one", clap, parameter_id_hash("gain"), "gain", std::nullopt},
+        {"clap, unknown number", clap, 12345, nullptr, std::nullopt},
+        // The VST3 tables hold no voice modulation ids.
+        {"vst3, with a voice modulation id", vst3, parameter_id_hash("voiced"), "voiced",
+         std::nullopt},
+        {"vst3, unknown number", vst3, 12345, nullptr, std::nullopt},
+    };
+    for (const Case& row : cases)
+    {
+        const std::string* id = row.tables.find_id(row.hash);
+        if (row.id == nullptr)
+        {
+            EXPECT_EQ(id, nullptr) << row.name;
+        }
+        else
+        {
+            ASSERT_NE(id, nullptr) << row.name;
+            EXPECT_EQ(*id, row.id) << row.name;
+        }
+        EXPECT_EQ(row.tables.find_voice_mod_id(row.hash), row.voice_mod_id) << row.name;
+    }
 }
 
 TEST(ParameterTables, LaterRecordsWinOnCollidingKeys)

@@ -13,17 +13,20 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
-#include "util/rendezvous_channel.hpp"
 #include "wrapper/clap/abi/all.hpp"
 #include "wrapper/clap/clap_editor_window.hpp"
 #include "wrapper/clap/clap_main_task.hpp"
 #include "wrapper/clap/clap_param_edit.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 #include "wrapper/clap/descriptor_record.hpp"
+#include "wrapper/clap/event_scope.hpp"
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/setup_slots.hpp"
+#include "wrapper/util/state_handover.hpp"
 
 #include <boost/lockfree/queue.hpp>
 
@@ -39,38 +42,14 @@
 namespace vorn::wrapper::clap
 {
 
-class ClapInstanceCore;
-
-// The setup of the last successful activation and the layout it was made for, which the plug-in
-// and the buffer mapper are prepared for; `present` false before the first one.
-struct StoredSetup
-{
-    bool present = false;
-    ProcessingSetup setup{};
-    PortLayout layout{};
-};
-
-// What stays the same for every event of one process call or parameter flush, found out once
-// rather than per event: the setup's sample rate (absent without a setup), whether the calling
-// thread is the host's main thread (asked at the first post) and the parameter of the last value
-// or modulation event with its steps and voice modulation id, as automation mostly comes as runs
-// of one parameter. One thread only.
-struct EventScope
-{
-    std::optional<float> sample_rate;
-    std::optional<bool> on_main_thread;
-    std::uint32_t last_hash = 0;
-    const params::ParameterRef* last_parameter = nullptr;
-    // The last parameter's discrete_steps() as f32, or 1.0 without steps.
-    float last_steps = 1.0f;
-    std::optional<std::uint32_t> last_voice_mod_id;
-};
+class ClapInstanceBase;
 
 // The plug-in-specific steps of one instance, filled in by ClapPluginInstance<P>.
 struct PluginOperations
 {
-    // Runs the load sequence with `state` (applies it, reconfigures, notifies); its result.
-    bool (*load_sequence)(ClapInstanceCore& core, const state::PluginState& state) = nullptr;
+    // Applies a loaded state: its values and fields, then (after an activation) configure and
+    // reset_state under the plug-in lock, then the notices; false when configure failed.
+    bool (*apply_state)(ClapInstanceBase& core, const state::PluginState& state) = nullptr;
 };
 
 // What the plug-in type gives a new instance.
@@ -87,9 +66,9 @@ struct PluginParts
 // Everything of one CLAP plug-in instance that does not depend on the plug-in type: the host's
 // interface pointers, the parameter tables, the queues between threads, the extension records and
 // their operations. ClapPluginInstance<P> derives from it and adds the plug-in object and the
-// calls into it. Always owned by a std::shared_ptr; the host holds one reference from
-// create_plugin to destroy.
-class ClapInstanceCore
+// calls into it (as Vst3InstanceCore<P> derives from Vst3InstanceBase). Always owned by a
+// std::shared_ptr; the host holds one reference from create_plugin to destroy.
+class ClapInstanceBase
 {
 public:
     // Edit queue and task queue capacities.
@@ -98,16 +77,18 @@ public:
     // Room reserved in each note queue.
     static constexpr std::size_t note_queue_reserve = 512;
 
-    ClapInstanceCore(const abi::clap_host* host, PluginParts parts, PluginOperations operations);
-    ClapInstanceCore(const ClapInstanceCore&) = delete;
-    ClapInstanceCore& operator=(const ClapInstanceCore&) = delete;
+    ClapInstanceBase(const abi::clap_host* host, PluginParts parts, PluginOperations operations);
+    ClapInstanceBase(const ClapInstanceBase&) = delete;
+    ClapInstanceBase& operator=(const ClapInstanceBase&) = delete;
+
+    // --- Lifecycle, tasks, state and activation (clap_instance_base.cpp) ---
 
     // The instance behind a host's plug-in pointer; null when the pointer or its data is null.
-    [[nodiscard]] static ClapInstanceCore* from(const abi::clap_plugin* plugin);
+    [[nodiscard]] static ClapInstanceBase* from(const abi::clap_plugin* plugin);
 
     // Completes construction once the instance is shared: stores the host's reference and the
     // weak self-reference the editor context and the job posters use.
-    void adopt(std::shared_ptr<ClapInstanceCore> self);
+    void adopt(std::shared_ptr<ClapInstanceBase> self);
     [[nodiscard]] const abi::clap_plugin* clap_plugin() const { return &plugin_; }
     // The record whose plug-in-specific operations ClapPluginInstance<P> fills in.
     [[nodiscard]] abi::clap_plugin& plugin_record() { return plugin_; }
@@ -124,92 +105,50 @@ public:
     // change now waits for the next activate), nothing else changes.
     void deactivate();
 
-    // Tasks (any thread) and editor edits.
+    // Tasks (any thread).
     void post_main_task(const ClapMainTask& task);
     void post_main_task(const ClapMainTask& task, EventScope& scope);
     void run_main_task(const ClapMainTask& task);
-    bool queue_param_edit(const ClapParamEdit& edit);
-    bool ask_host_resize();
-
-    // The three routines process and the parameter flush share, with the scope of the call
-    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
-    // through the bounded task queue).
-    [[nodiscard]] EventScope new_event_scope() const;
-    void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
-                          std::uint32_t frames, const abi::clap_event_transport** transport_slot,
-                          EventScope& scope);
-    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
-                             EventScope& scope);
-    // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
-    // `time` in a call of `frames` frames (0 in the parameter flush).
-    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
-                            std::uint32_t frames, EventScope& scope);
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
-    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, the load sequence).
+    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, apply_state).
     void report_latency(std::uint32_t samples);
-
-    // Extension operations (main thread unless noted).
-    std::uint32_t audio_port_count(bool is_input) const;
-    bool audio_port_info(std::uint32_t index, bool is_input, abi::clap_audio_port_info* info) const;
-    std::uint32_t ports_config_count() const;
-    bool ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const;
-    bool select_ports_config(abi::clap_id config_id);
-    std::uint32_t param_count() const;
-    bool param_info(std::uint32_t index, abi::clap_param_info* info) const;
-    bool param_value(abi::clap_id id, double* value) const;
-    bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
-    bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
-    // Audio or main thread.
-    void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
-    bool save_state(const abi::clap_ostream* stream);
-    // Runs the load sequence; when that changed a value the host reads, asks it to rescan them.
-    bool load_state(const abi::clap_istream* stream);
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
     bool set_render_mode(std::int32_t mode);
-    // Note ports: one input port when the plug-in takes notes.
-    std::uint32_t note_port_count(bool is_input) const;
-    bool note_port_info(std::uint32_t index, bool is_input, abi::clap_note_port_info* info) const;
-    std::uint32_t remote_page_count() const;
-    bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
 
-    // GUI extension.
-    bool gui_create(const char* api, bool is_floating);
-    void gui_destroy();
-    bool gui_get_size(std::uint32_t* width, std::uint32_t* height);
-    bool gui_set_size(std::uint32_t width, std::uint32_t height);
-    bool gui_set_parent(const abi::clap_window* window);
-    [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
-    // The GUI is offered to every host, also to one that cannot drive the editor's window
-    // (create then answers false): some hosts decide once, on an instance whose host offers no
-    // extension at all, whether a plug-in has an editor.
-    [[nodiscard]] bool offers_gui() const { return has_editor(); }
-    // The open editor's window and its host registrations (show, hide, the timer and fd
-    // callbacks).
-    [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }
-    // Stores the plug-in's editor object once, at construction.
-    void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
-
-    // Editor context operations.
-    void editor_restore_state(state::PluginState state);
     [[nodiscard]] state::PluginState capture_state() const;
-    [[nodiscard]] std::optional<std::uint32_t> hash_of(params::ParameterRef parameter) const;
-    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+    bool save_state(const abi::clap_ostream* stream);
+    // Runs apply_state; when that changed a value the host reads, asks it to rescan them.
+    bool load_state(const abi::clap_istream* stream);
 
     // For ClapPluginInstance<P>: the pieces its own operations use.
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
-    [[nodiscard]] std::optional<ProcessingSetup> setup() const;
-    // The layout and setup of the last successful activation. A layout selected since then takes
-    // effect at the next activation: until then the buffer mapper lays the host's buffers out for
-    // this one, so the plug-in must stay configured for it.
-    [[nodiscard]] StoredSetup activation() const { return setup_.load(); }
+    // The setup of the last successful activation, if any.
+    [[nodiscard]] std::optional<ProcessingSetup> setup() const
+    {
+        const wrapper::util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup) : std::nullopt;
+    }
+    // The sample rate of setup(), if any.
+    [[nodiscard]] std::optional<float> sample_rate() const
+    {
+        const wrapper::util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup.sample_rate) : std::nullopt;
+    }
+    // The layout the plug-in is configured for: the one of the last successful activation
+    // (wrapper::util::ActivatedLayout), the current one before the first.
+    [[nodiscard]] PortLayout configured_layout() const
+    {
+        const wrapper::util::ActivatedLayout activated = activated_layout_.load();
+        return activated.present ? activated.layout : current_layout();
+    }
     [[nodiscard]] bool split_at_automation() const { return split_at_automation_; }
     [[nodiscard]] bool takes_notes() const { return takes_notes_; }
-    [[nodiscard]] bool is_processing() const { return processing_.load(); }
+    [[nodiscard]] bool processing() const { return processing_.load(); }
     // Restarts every smoother with reset at `sample_rate`.
     void reset_smoothers(float sample_rate);
     // Builds the setup of the next activation from the arguments and the pending render mode.
@@ -232,15 +171,17 @@ public:
             last_result_.store(result);
         }
     }
-    // Applies the state's values and fields to the parameters (first step of the load sequence).
+    // Applies the state's values and fields to the parameters (first step of apply_state).
     void apply_state_values(const state::PluginState& state);
-    // The load sequence's closing step: AllParamsChanged, through which an open editor takes
+    // apply_state's closing step: AllParamsChanged, through which an open editor takes
     // the loaded size.
-    void finish_load();
-    // Takes a state that an editor is handing over right now (audio thread, never waits).
-    [[nodiscard]] const state::PluginState* take_handed_over_state();
-    // Gives a handed-over state back to the editor's thread once it is applied (waits for it).
-    void return_handed_over_state();
+    void notify_state_loaded();
+    // Takes a state that an editor is handing over right now; the editor's thread goes on once
+    // the result is gone. Audio thread, after the last sub-block; never waits.
+    [[nodiscard]] wrapper::util::StateHandover::Taken take_handed_over_state()
+    {
+        return state_handover_.take();
+    }
 
     std::mutex& plugin_mutex() { return plugin_mutex_; }
     vorn::util::BorrowCell<wrapper::util::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
@@ -248,13 +189,81 @@ public:
     vorn::util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
-private:
-    class EditorContextImpl;
-    class SetupLatency;
+    // --- Parameters: events, the parameter flush, the params extension
+    // (clap_instance_params.cpp) ---
 
+    // The three routines process and the parameter flush share, with the scope of the call
+    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
+    // through the bounded task queue).
+    [[nodiscard]] EventScope new_event_scope() const;
+    void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
+                          std::uint32_t frames, const abi::clap_event_transport** transport_slot,
+                          EventScope& scope);
+    void set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
+                             EventScope& scope);
+    // Sends the edits at `time`, then the plug-in's note output of a sub-block that starts at
+    // `time` in a call of `frames` frames (0 in the parameter flush).
+    void emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
+                            std::uint32_t frames, EventScope& scope);
+    // Audio or main thread.
+    void params_flush(const abi::clap_input_events* in, const abi::clap_output_events* out);
+    // Extension operations (main thread).
+    std::uint32_t param_count() const;
+    bool param_info(std::uint32_t index, abi::clap_param_info* info) const;
+    bool param_value(abi::clap_id id, double* value) const;
+    bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
+    bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
+    // The CLAP value of a normalised value of the parameter `hash`.
+    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+
+    // --- Ports: audio ports and configurations, note ports, remote controls
+    // (clap_instance_ports.cpp; main thread) ---
+
+    std::uint32_t audio_port_count(bool is_input) const;
+    bool audio_port_info(std::uint32_t index, bool is_input, abi::clap_audio_port_info* info) const;
+    std::uint32_t ports_config_count() const;
+    bool ports_config(std::uint32_t index, abi::clap_audio_ports_config* config) const;
+    bool select_ports_config(abi::clap_id config_id);
+    // Note ports: one input port when the plug-in takes notes.
+    std::uint32_t note_port_count(bool is_input) const;
+    bool note_port_info(std::uint32_t index, bool is_input, abi::clap_note_port_info* info) const;
+    std::uint32_t remote_page_count() const;
+    bool remote_page(std::uint32_t index, abi::clap_remote_controls_page* page) const;
+
+    // --- Editor link: the GUI extension and what ClapEditorContext asks for
+    // (clap_instance_editor.cpp) ---
+
+    bool gui_create(const char* api, bool is_floating);
+    void gui_destroy();
+    bool gui_get_size(std::uint32_t* width, std::uint32_t* height);
+    bool gui_set_size(std::uint32_t width, std::uint32_t height);
+    bool gui_set_parent(const abi::clap_window* window);
+    [[nodiscard]] bool has_editor() const { return editor_ != nullptr; }
+    // The GUI is offered to every host, also to one that cannot drive the editor's window
+    // (create then answers false): some hosts decide once, on an instance whose host offers no
+    // extension at all, whether a plug-in has an editor.
+    [[nodiscard]] bool offers_gui() const { return has_editor(); }
+    // The open editor's window and its host registrations (show, hide, the timer and fd
+    // callbacks).
+    [[nodiscard]] ClapEditorWindow& editor_window() { return editor_window_; }
+    // Stores the plug-in's editor object once, at construction.
+    void set_editor(std::unique_ptr<EditorInterface> editor) { editor_ = std::move(editor); }
+    // Queues an edit for the host and asks it for a flush. Any thread.
+    bool queue_param_edit(const ClapParamEdit& edit);
+    // The editor's gestures and values as queued edits; a parameter of another instance does
+    // nothing.
+    void begin_param_gesture(params::ParameterRef parameter);
+    void set_param_normalized_from_editor(params::ParameterRef parameter, float unit);
+    void end_param_gesture(params::ParameterRef parameter);
+    // Asks the host for the editor's size; the host's answer.
+    bool ask_host_resize();
+    // Applies a state from the editor: handed to the audio thread while processing, else at once;
+    // then asks the host to rescan the values. May wait for the audio thread.
+    void restore_state_from_editor(state::PluginState state);
+
+private:
     [[nodiscard]] bool on_main_thread_now() const;
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
-    [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash) const;
     // The parameter of `hash` through the scope's memory of the last one.
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash, EventScope& scope) const
     {
@@ -285,11 +294,8 @@ private:
     vorn::util::BorrowCell<wrapper::util::BufferMapper> buffer_mapper_;
     wrapper::util::ParameterTables tables_;
     std::shared_ptr<ParameterSet> param_set_;
-    // An editor's restore hands a state to the audio thread over `handover_` and waits on
-    // `handback_` until the audio thread has applied it; the state never leaves the editor's
-    // thread, so the audio thread neither allocates nor frees it.
-    vorn::util::RendezvousChannel<const state::PluginState*> handover_;
-    vorn::util::RendezvousChannel<bool> handback_;
+    // Carries an editor's restore to the audio thread while the host processes.
+    wrapper::util::StateHandover state_handover_;
     std::mutex plugin_mutex_;
     // Jobs wait in the queue of the thread they were posted for; they run outside `job_mutex_`,
     // so a job may post the next one.
@@ -315,16 +321,20 @@ private:
     std::thread::id main_thread_;
     std::vector<abi::clap_remote_controls_page> remote_pages_;
     float gui_scale_ = 1.0f;
-    vorn::util::AtomicCell<StoredSetup> setup_;
+    vorn::util::AtomicCell<wrapper::util::SetupSlot> setup_;
+    vorn::util::AtomicCell<wrapper::util::ActivatedLayout> activated_layout_;
     LatencyTracker latency_;
     std::atomic<bool> processing_{false};
     std::atomic<RunMode> pending_render_mode_{RunMode::Live};
     bool split_at_automation_ = false;
     bool takes_notes_ = false;
     PluginOperations operations_;
-    std::optional<event_loop::WorkerLease<ClapInstanceCore, ClapMainTask>> worker_lease_;
-    std::weak_ptr<ClapInstanceCore> self_;
-    std::shared_ptr<ClapInstanceCore> host_reference_;
+    std::optional<event_loop::WorkerLease<ClapInstanceBase, ClapMainTask>> worker_lease_;
+    std::weak_ptr<ClapInstanceBase> self_;
+    std::shared_ptr<ClapInstanceBase> host_reference_;
 };
+
+// The EditorContext an open editor gets, made at each gui_set_parent.
+using ClapEditorContext = wrapper::util::InstanceEditorContext<ClapInstanceBase, HostApi::Clap>;
 
 } // namespace vorn::wrapper::clap

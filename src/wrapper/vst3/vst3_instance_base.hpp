@@ -1,10 +1,5 @@
 #pragma once
 
-// The part of one VST3 instance's shared state that does not depend on the plug-in type: the
-// parameter tables and units, the host's component handler, the attached view, the main-thread
-// queue, the current layout, setup, latency and processing flag, and the state hand-over. The
-// plug-in itself lives in Vst3InstanceCore<P>, which derives from this.
-
 #include "editor_interface.hpp"
 #include "event_loop/main_thread_queue.hpp"
 #include "note_input_mode.hpp"
@@ -16,8 +11,10 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
-#include "util/rendezvous_channel.hpp"
+#include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/setup_slots.hpp"
+#include "wrapper/util/state_handover.hpp"
 #include "wrapper/vst3/abi/component.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 #include "wrapper/vst3/abi/units.hpp"
@@ -46,62 +43,62 @@ struct SharedEditor
     std::unique_ptr<EditorInterface> editor;
 };
 
-// An optional setup with every byte initialised, as the atomic cell copies whole words.
-struct SetupSlot
+class Vst3InstanceBase;
+
+// The plug-in-specific steps of one instance, filled in by Vst3InstanceCore<P>.
+struct PluginOperations
 {
-    bool present = false;
-    ProcessingSetup setup{};
+    // Applies a loaded state: its values and fields, then (with a setup) configure and
+    // reset_state under the plug-in lock, then the notices; false when configure failed. Any
+    // thread that may take the plug-in lock.
+    bool (*apply_state)(Vst3InstanceBase& core, const state::PluginState& state) = nullptr;
 };
 
-// The layout of the last successful activation, which the plug-in and the buffer mapper are
-// prepared for; `present` false before the first one.
-struct ActivatedLayout
+// What the plug-in type gives a new instance.
+struct PluginParts
 {
-    bool present = false;
-    PortLayout layout{};
+    std::shared_ptr<ParameterSet> param_set;
+    std::span<const PortLayout> port_layouts;
+    std::string_view version;
+    NoteInputMode note_input_mode = NoteInputMode::NoNotes;
 };
 
-class Vst3CoreState
+// Everything of one VST3 instance's shared state that does not depend on the plug-in type: the
+// parameter tables and units, the host's component handler, the attached view, the main-thread
+// queue, the current layout, setup, latency and processing flag, and the state hand-over.
+// Vst3InstanceCore<P> derives from it and adds the plug-in object and the calls into it (as
+// ClapPluginInstance<P> derives from ClapInstanceBase). Always owned by a std::shared_ptr, which
+// the COM object, the plug view, the editor's context and the job executors hold.
+class Vst3InstanceBase
 {
 public:
-    using Queue = event_loop::MainThreadQueue<Vst3CoreState, Vst3MainTask>;
+    using Queue = event_loop::MainThreadQueue<Vst3InstanceBase, Vst3MainTask>;
 
-    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version, NoteInputMode note_input);
-    virtual ~Vst3CoreState();
-    Vst3CoreState(const Vst3CoreState&) = delete;
-    Vst3CoreState& operator=(const Vst3CoreState&) = delete;
+    Vst3InstanceBase(PluginParts parts, PluginOperations operations);
+    ~Vst3InstanceBase();
+    Vst3InstanceBase(const Vst3InstanceBase&) = delete;
+    Vst3InstanceBase& operator=(const Vst3InstanceBase&) = delete;
 
-    // Applies a loaded state: parameters, persisted fields, then (with a setup) configure and
-    // reset_state under the plug-in lock. Any thread that may take the plug-in lock.
-    virtual bool apply_state(const state::PluginState& state) = 0;
-
-    // --- Main-thread hand-off ---
+    // --- Lifecycle, tasks, state and processing setup (vst3_instance_base.cpp) ---
 
     // Opens the main-thread queue; called once the core sits in its shared allocation.
-    void open_main_thread_queue(const std::shared_ptr<Vst3CoreState>& self);
+    void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
     // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
     // the queue is full). Audio thread safe.
-    bool run_on_main_thread(const Vst3MainTask& task);
+    bool post_main_task(const Vst3MainTask& task);
     // The same for a caller that already found out whether it runs on the main thread (a process
     // call asks once, not for each task).
-    bool run_on_main_thread(const Vst3MainTask& task, bool caller_on_main_thread);
+    bool post_main_task(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
-    // Asks the host to give the attached view its editor's size (the ResizeView task): false
-    // when the editor's size is not agreed after the call (the host refused), true otherwise
-    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
-    [[nodiscard]] bool resize_attached_view();
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
     // The executors given to make_editor; each holds a strong reference to the core.
-    [[nodiscard]] PluginJobExecutors make_job_executors(const std::shared_ptr<Vst3CoreState>& self);
-
-    // --- Latency ---
+    [[nodiscard]] PluginJobExecutors job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
 
     // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).
-    void swap_latency(std::uint32_t samples);
+    void report_latency(std::uint32_t samples);
     // Swaps in a new latency without asking the host; true when it differs from the old one.
     // Any thread; never waits.
     [[nodiscard]] bool exchange_latency(std::uint32_t samples)
@@ -110,26 +107,41 @@ public:
     }
     [[nodiscard]] std::uint32_t latency() const { return latency_.load(); }
 
-    // --- Component ---
+    [[nodiscard]] abi::tresult get_state(abi::IBStream* stream);
+    [[nodiscard]] abi::tresult set_state(abi::IBStream* stream);
+    [[nodiscard]] state::PluginState capture_state();
 
+    [[nodiscard]] abi::tresult setup_processing(const abi::ProcessSetup* setup);
+    [[nodiscard]] std::uint32_t tail_samples() const;
     [[nodiscard]] PortLayout current_layout() const { return current_layout_.load(); }
-    // The layout the plug-in is configured for: a layout chosen since the last activation takes
-    // effect at the next one, until then the host's buffers are laid out for the activated one.
+    // The layout the plug-in is configured for: the one of the last successful activation
+    // (util::ActivatedLayout), the current one before the first.
     [[nodiscard]] PortLayout configured_layout() const
     {
-        const ActivatedLayout activated = activated_layout_.load();
+        const util::ActivatedLayout activated = activated_layout_.load();
         return activated.present ? activated.layout : current_layout();
     }
     void store_activated_layout(const PortLayout& layout)
     {
-        activated_layout_.store(ActivatedLayout{true, layout});
+        activated_layout_.store(util::ActivatedLayout{true, layout});
     }
+    // The setup of the host's last setupProcessing, if any.
     [[nodiscard]] std::optional<ProcessingSetup> setup() const
     {
-        const SetupSlot slot = setup_.load();
+        const util::SetupSlot slot = setup_.load();
         return slot.present ? std::optional(slot.setup) : std::nullopt;
     }
+    // The sample rate of setup(), if any.
+    [[nodiscard]] std::optional<float> sample_rate() const
+    {
+        const util::SetupSlot slot = setup_.load();
+        return slot.present ? std::optional(slot.setup.sample_rate) : std::nullopt;
+    }
     [[nodiscard]] bool processing() const { return processing_.load(); }
+
+    // --- Buses: audio and event buses, arrangements, note expressions
+    // (vst3_instance_buses.cpp) ---
+
     [[nodiscard]] abi::int32 bus_count(abi::MediaType type, abi::BusDirection direction) const;
     [[nodiscard]] abi::tresult bus_info(abi::MediaType type, abi::BusDirection direction,
                                         abi::int32 index, abi::BusInfo* info) const;
@@ -145,16 +157,12 @@ public:
                                                     abi::int32 num_outs);
     [[nodiscard]] abi::tresult bus_arrangement(abi::BusDirection direction, abi::int32 index,
                                                abi::SpeakerArrangement* arrangement) const;
-    [[nodiscard]] abi::tresult get_state(abi::IBStream* stream);
-    [[nodiscard]] abi::tresult set_state(abi::IBStream* stream);
-    [[nodiscard]] state::PluginState capture_state();
+    // Constant data; any thread.
+    [[nodiscard]] abi::int32 note_expression_count(abi::int32 bus_index) const;
+    [[nodiscard]] abi::tresult note_expression_info(abi::int32 bus_index, abi::int32 index,
+                                                    abi::NoteExpressionTypeInfo* info) const;
 
-    // --- Processing (non plug-in parts) ---
-
-    [[nodiscard]] abi::tresult setup_processing(const abi::ProcessSetup* setup);
-    [[nodiscard]] std::uint32_t tail_samples() const;
-
-    // --- Edit controller ---
+    // --- Controller parameters and units (vst3_instance_params.cpp) ---
 
     [[nodiscard]] abi::int32 parameter_count() const;
     [[nodiscard]] abi::tresult parameter_info(abi::int32 index, abi::ParameterInfo* info) const;
@@ -172,19 +180,11 @@ public:
     // hash. Any thread.
     abi::tresult set_param_from_host(std::uint32_t hash, float value,
                                      std::optional<float> sample_rate);
-
-    // --- Note expressions (constant data; any thread) ---
-
-    [[nodiscard]] abi::int32 note_expression_count(abi::int32 bus_index) const;
-    [[nodiscard]] abi::tresult note_expression_info(abi::int32 bus_index, abi::int32 index,
-                                                    abi::NoteExpressionTypeInfo* info) const;
-
-    // --- Units ---
-
     [[nodiscard]] const Vst3UnitTree& unit_tree() const { return unit_tree_; }
     [[nodiscard]] abi::tresult unit_info(abi::int32 index, abi::UnitInfo* info) const;
 
-    // --- Editor ---
+    // --- Editor link: the editor, the attached view and what Vst3EditorContext asks for
+    // (vst3_instance_editor.cpp) ---
 
     [[nodiscard]] std::shared_ptr<SharedEditor> editor() const { return *editor_.borrow(); }
     void begin_param_gesture(params::ParameterRef parameter);
@@ -193,6 +193,13 @@ public:
     // Applies a state from the editor: handed to the audio thread while processing, else at once;
     // then asks the host to restart with kParamValuesChanged. Main thread; may wait.
     void restore_state_from_editor(state::PluginState state);
+    // The editor's resize request: on the main thread resize_attached_view's answer; elsewhere
+    // queued as ResizeView, and true.
+    bool ask_host_resize();
+    // Asks the host to give the attached view its editor's size (the ResizeView task): false
+    // when the editor's size is not agreed after the call (the host refused), true otherwise
+    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
+    [[nodiscard]] bool resize_attached_view();
     // Replaces the attached view (a counted reference; null clears). Main thread.
     void set_attached_view(Vst3PlugView* view);
     [[nodiscard]] bool has_attached_view() const;
@@ -201,14 +208,17 @@ public:
     void close_attached_editor();
 
 protected:
-    // For the audio thread after its last sub-block: applies a state the editor offers, then
-    // hands it back so that it is freed on the main thread. Never waits.
-    void take_state_from_editor();
-    // Stores the processing setup the host announced and the processing flag.
+    // Takes a state that an editor is handing over right now; the editor's thread goes on once
+    // the result is gone. Audio thread, after the last sub-block; never waits.
+    [[nodiscard]] util::StateHandover::Taken take_handed_over_state()
+    {
+        return state_handover_.take();
+    }
+    // Stores the processing flag (setProcessing).
     void set_processing_flag(bool processing) { processing_.store(processing); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
     // reading the cell costs no atomic read-modify-write.
-    void set_last_result(ProcessResult result)
+    void store_last_result(ProcessResult result)
     {
         if (last_result_.load() != result)
         {
@@ -218,18 +228,34 @@ protected:
 
     [[nodiscard]] const util::ParameterTables& tables() const { return tables_; }
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
-    [[nodiscard]] ParameterSet& parameter_set() const { return *parameter_set_; }
 
-    // Posts AllParamsChanged (after a state load).
+    // Restarts every smoother with reset at `sample_rate`.
+    void reset_smoothers(float sample_rate);
+    // Applies the state's values and fields to the parameters (first step of apply_state).
+    void apply_state_values(const state::PluginState& state);
+    // apply_state's closing step: AllParamsChanged, through which an open editor takes the
+    // loaded size.
     void notify_state_loaded();
+    // Filled once by the plug-in core's constructor.
+    void set_editor(std::unique_ptr<EditorInterface> editor);
 
 private:
-    Vst3CoreState(std::shared_ptr<ParameterSet> parameter_set, std::span<const PortLayout> layouts,
-                  std::string_view version, NoteInputMode note_input,
-                  const std::vector<util::ParameterRecord>& records);
+    Vst3InstanceBase(PluginParts parts, PluginOperations operations,
+                     const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
-    void with_handler(auto&& call);
+    // Calls `call` with the host's component handler, when one is set.
+    void with_handler(auto&& call)
+    {
+        const auto handler = component_handler_.borrow();
+        if (*handler != nullptr)
+        {
+            call(*handler);
+        }
+    }
+    // The attached view as a counted reference taken under the view lock; null without one.
+    // Main thread.
+    [[nodiscard]] Vst3PlugView* attached_view_reference() const;
 
     std::string_view version_;
     bool takes_notes_;
@@ -250,20 +276,18 @@ private:
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
-    vorn::util::AtomicCell<ActivatedLayout> activated_layout_{ActivatedLayout{}};
+    vorn::util::AtomicCell<util::ActivatedLayout> activated_layout_{util::ActivatedLayout{}};
     vorn::util::AtomicCell<ProcessResult> last_result_{ProcessResult()};
-    vorn::util::AtomicCell<SetupSlot> setup_{SetupSlot{}};
+    vorn::util::AtomicCell<util::SetupSlot> setup_{util::SetupSlot{}};
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> processing_{false};
+    PluginOperations operations_;
 
-    vorn::util::RendezvousChannel<state::PluginState> state_handover_;
-    std::optional<state::PluginState> returned_state_;
-    std::atomic<bool> state_returned_{false};
-
-protected:
-    friend class Vst3EditorContext;
-    // Filled once by the plug-in core's constructor.
-    void set_editor(std::unique_ptr<EditorInterface> editor);
+    // Carries an editor's restore to the audio thread while the host processes.
+    util::StateHandover state_handover_;
 };
+
+// The EditorContext an open editor gets, made at each attached.
+using Vst3EditorContext = util::InstanceEditorContext<Vst3InstanceBase, HostApi::Vst3>;
 
 } // namespace vorn::wrapper::vst3

@@ -1,0 +1,382 @@
+// ClapInstanceBase: lifecycle, tasks, state and activation. The parameters, the ports and the
+// editor link are in clap_instance_params.cpp, clap_instance_ports.cpp and
+// clap_instance_editor.cpp.
+
+#include "wrapper/clap/clap_instance_base.hpp"
+
+#include "state/plugin_state_capture.hpp"
+#include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
+#include "wrapper/clap/clap_extensions.hpp"
+#include "wrapper/clap/host_value_snapshot.hpp"
+#include "wrapper/clap/state_stream.hpp"
+
+namespace vorn::wrapper::clap
+{
+
+ClapInstanceBase::ClapInstanceBase(const abi::clap_host* host, PluginParts parts,
+                                   PluginOperations operations)
+    : editor_window_(host), host_(host, "clap_host"), operations_(operations)
+{
+    descriptor_ = std::make_unique<DescriptorRecord>(parts.descriptor);
+    if (host == nullptr)
+    {
+        vorn::fatal("assertion failed: !host_callback.is_null()");
+    }
+    param_set_ = std::move(parts.param_set);
+    const std::vector<ParameterEntry> entries = param_set_->list_params();
+    tables_ = wrapper::util::ParameterTables::build(
+        wrapper::util::collect_parameter_records(entries), wrapper::util::TableSet::Clap);
+    main_thread_ = std::this_thread::get_id();
+    {
+        auto mapper = buffer_mapper_.borrow_mut();
+        *mapper = wrapper::util::BufferMapper::allocate(PortLayout{}, 0);
+    }
+    port_layouts_ = parts.port_layouts;
+    current_layout_.store(port_layouts_.empty() ? PortLayout{} : port_layouts_.front());
+    split_at_automation_ = parts.split_at_automation;
+    takes_notes_ = parts.note_input_mode == NoteInputMode::BasicNotes;
+    prepare_remote_pages(parts.remote_controls);
+
+    plugin_.desc = descriptor_->descriptor();
+    plugin_.plugin_data = this;
+    fill_common_plugin_operations(plugin_);
+}
+
+ClapInstanceBase* ClapInstanceBase::from(const abi::clap_plugin* plugin)
+{
+    if (plugin == nullptr || plugin->plugin_data == nullptr)
+    {
+        return nullptr;
+    }
+    return static_cast<ClapInstanceBase*>(plugin->plugin_data);
+}
+
+void ClapInstanceBase::adopt(std::shared_ptr<ClapInstanceBase> self)
+{
+    self_ = self;
+    host_reference_ = std::move(self);
+}
+
+void ClapInstanceBase::take_worker_lease()
+{
+    worker_lease_ = event_loop::shared_worker<ClapInstanceBase, ClapMainTask>(self_);
+}
+
+void ClapInstanceBase::release_host_reference()
+{
+    // Moved out first: the reset may free this instance.
+    std::shared_ptr<ClapInstanceBase> reference = std::move(host_reference_);
+    reference.reset();
+}
+
+bool ClapInstanceBase::init()
+{
+    const auto get_extension = host_.function(&abi::clap_host::get_extension, "get_extension");
+    const abi::clap_host* host = host_.get();
+    *host_gui_.borrow_mut() =
+        static_cast<const abi::clap_host_gui*>(get_extension(host, abi::CLAP_EXT_GUI));
+    *host_latency_.borrow_mut() =
+        static_cast<const abi::clap_host_latency*>(get_extension(host, abi::CLAP_EXT_LATENCY));
+    *host_params_.borrow_mut() =
+        static_cast<const abi::clap_host_params*>(get_extension(host, abi::CLAP_EXT_PARAMS));
+    *host_voice_info_.borrow_mut() = static_cast<const abi::clap_host_voice_info*>(
+        get_extension(host, abi::CLAP_EXT_VOICE_INFO));
+    *host_thread_check_.borrow_mut() = static_cast<const abi::clap_host_thread_check*>(
+        get_extension(host, abi::CLAP_EXT_THREAD_CHECK));
+    return true;
+}
+
+void ClapInstanceBase::deactivate()
+{
+    const std::lock_guard lock(plugin_mutex_);
+    latency_.set_activated(false);
+}
+
+void ClapInstanceBase::on_main_thread()
+{
+    ClapMainTask task;
+    while (task_queue_.pop(task))
+    {
+        run_main_task(task);
+    }
+}
+
+bool ClapInstanceBase::on_main_thread_now() const
+{
+    const auto thread_check = host_thread_check_.borrow();
+    if (*thread_check != nullptr)
+    {
+        const auto is_main_thread =
+            ClapPtr(*thread_check, "clap_host_thread_check")
+                .function(&abi::clap_host_thread_check::is_main_thread, "is_main_thread");
+        return is_main_thread(host_.get());
+    }
+    return std::this_thread::get_id() == main_thread_;
+}
+
+void ClapInstanceBase::post_main_task(const ClapMainTask& task)
+{
+    EventScope scope;
+    post_main_task(task, scope);
+}
+
+void ClapInstanceBase::post_main_task(const ClapMainTask& task, EventScope& scope)
+{
+    if (!scope.on_main_thread)
+    {
+        scope.on_main_thread = on_main_thread_now();
+    }
+    if (*scope.on_main_thread)
+    {
+        run_main_task(task);
+        return;
+    }
+    if (task_queue_.bounded_push(task))
+    {
+        host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
+    }
+}
+
+void ClapInstanceBase::run_main_task(const ClapMainTask& task)
+{
+    switch (task.kind)
+    {
+    case ClapMainTask::Kind::RunPluginJob:
+        run_next_plugin_job();
+        break;
+    case ClapMainTask::Kind::AllParamsChanged:
+        if (editor_window_open() && editor_ != nullptr)
+        {
+            const std::lock_guard lock(editor_mutex_);
+            editor_->on_params_changed();
+        }
+        break;
+    case ClapMainTask::Kind::ParamChanged:
+    case ClapMainTask::Kind::ParamModChanged:
+        if (editor_window_open() && editor_ != nullptr)
+        {
+            const std::string* id = tables_.find_id(task.hash);
+            if (id == nullptr)
+            {
+                vorn::fatal("no entry found for key");
+            }
+            const std::lock_guard lock(editor_mutex_);
+            if (task.kind == ClapMainTask::Kind::ParamChanged)
+            {
+                editor_->on_param_value(*id, task.value);
+            }
+            else
+            {
+                editor_->on_param_modulation(*id, task.value);
+            }
+        }
+        break;
+    case ClapMainTask::Kind::LatencyUpdated:
+    {
+        // The host may hear of a new latency only inside activate: an activated instance (also
+        // one that does not process) asks for a restart, whose activate tells the host; while
+        // deactivated the next activate does.
+        const auto latency = host_latency_.borrow();
+        if (*latency != nullptr && latency_.activated())
+        {
+            host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
+        }
+        break;
+    }
+    case ClapMainTask::Kind::VoiceInfoUpdated:
+    {
+        const auto voice_info = host_voice_info_.borrow();
+        if (*voice_info != nullptr)
+        {
+            ClapPtr(*voice_info, "clap_host_voice_info")
+                .function(&abi::clap_host_voice_info::changed, "changed")(host_.get());
+        }
+        break;
+    }
+    case ClapMainTask::Kind::ParamsRescan:
+    {
+        const auto params = host_params_.borrow();
+        if (*params != nullptr)
+        {
+            ClapPtr(*params, "clap_host_params")
+                .function(&abi::clap_host_params::rescan, "rescan")(host_.get(),
+                                                                    abi::CLAP_PARAM_RESCAN_VALUES);
+        }
+        break;
+    }
+    }
+}
+
+void ClapInstanceBase::run_next_plugin_job()
+{
+    // The worker thread runs the same task kind as the main thread; each takes from its own queue.
+    PluginJob job;
+    {
+        const std::lock_guard lock(job_mutex_);
+        std::deque<PluginJob>& jobs = on_main_thread_now() ? main_thread_jobs_ : background_jobs_;
+        if (jobs.empty())
+        {
+            return;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+    }
+    if (job)
+    {
+        job();
+    }
+}
+
+PluginJobExecutors ClapInstanceBase::job_executors()
+{
+    // Each poster holds a counted reference to the instance for as long as the plug-in keeps it.
+    std::shared_ptr<ClapInstanceBase> on_main = self_.lock();
+    std::shared_ptr<ClapInstanceBase> in_background = self_.lock();
+    PluginJobExecutors executors;
+    executors.run_on_main_thread = [core = std::move(on_main)](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(core->job_mutex_);
+            core->main_thread_jobs_.push_back(std::move(job));
+        }
+        core->post_main_task({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+    };
+    executors.run_in_background = [core = std::move(in_background)](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(core->job_mutex_);
+            core->background_jobs_.push_back(std::move(job));
+        }
+        core->post_background_job();
+    };
+    return executors;
+}
+
+void ClapInstanceBase::post_background_job()
+{
+    if (worker_lease_)
+    {
+        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+    }
+}
+
+void ClapInstanceBase::report_latency(std::uint32_t samples)
+{
+    if (latency_.report(samples))
+    {
+        post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f});
+    }
+}
+
+state::PluginState ClapInstanceBase::capture_state() const
+{
+    return state::collect_plugin_state(*param_set_, tables_, descriptor_->descriptor()->version);
+}
+
+bool ClapInstanceBase::save_state(const abi::clap_ostream* stream)
+{
+    if (stream == nullptr)
+    {
+        return false;
+    }
+    const auto document = state::write_state_json(capture_state());
+    const std::string* text = std::get_if<std::string>(&document);
+    if (text == nullptr)
+    {
+        return false;
+    }
+    return write_state_stream(*stream, *text);
+}
+
+bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
+{
+    if (stream == nullptr)
+    {
+        return false;
+    }
+    const std::optional<std::string> document = read_state_stream(*stream);
+    if (!document)
+    {
+        return false;
+    }
+    const std::optional<state::PluginState> state = state::read_state_json(*document);
+    if (!state)
+    {
+        return false;
+    }
+    // A host reads the values again after a load only when asked to; without the request it keeps
+    // showing (and automating from) the values it knew before.
+    const HostValueSnapshot before = HostValueSnapshot::take(tables_);
+    const bool loaded = operations_.apply_state(*this, *state);
+    if (before.differs_now(tables_))
+    {
+        post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+    }
+    return loaded;
+}
+
+void ClapInstanceBase::apply_state_values(const state::PluginState& state)
+{
+    state::apply_state(state, *param_set_, tables_, sample_rate());
+}
+
+void ClapInstanceBase::notify_state_loaded()
+{
+    // An open editor takes a size or scale the state changed at its next refresh and asks the
+    // host for it itself, so that it learns the host's answer; no request is made here.
+    post_main_task({ClapMainTask::Kind::AllParamsChanged, 0, 0.0f});
+}
+
+bool ClapInstanceBase::set_render_mode(std::int32_t mode)
+{
+    pending_render_mode_.store(mode == abi::CLAP_RENDER_OFFLINE ? RunMode::Offline : RunMode::Live);
+    return true;
+}
+
+void ClapInstanceBase::reset_smoothers(float sample_rate)
+{
+    for (const auto& [hash, ref] : tables_.refs_by_hash)
+    {
+        ref.restart_smoother(true, sample_rate);
+    }
+}
+
+ProcessingSetup ClapInstanceBase::make_setup(double sample_rate, std::uint32_t min_frames,
+                                             std::uint32_t max_frames) const
+{
+    ProcessingSetup setup;
+    setup.min_block = min_frames;
+    setup.sample_rate = static_cast<float>(sample_rate);
+    setup.max_block = max_frames;
+    setup.mode = pending_render_mode_.load();
+    return setup;
+}
+
+void ClapInstanceBase::commit_activation(const PortLayout& layout, const ProcessingSetup& setup)
+{
+    *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
+    activated_layout_.store({true, layout});
+    setup_.store({true, setup});
+}
+
+void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_latency,
+                                         bool configured)
+{
+    if (reported_latency)
+    {
+        static_cast<void>(latency_.report(*reported_latency));
+    }
+    if (latency_.take_unheard())
+    {
+        const auto latency = host_latency_.borrow();
+        if (*latency != nullptr)
+        {
+            ClapPtr(*latency, "clap_host_latency")
+                .function(&abi::clap_host_latency::changed, "changed")(host_.get());
+        }
+    }
+    latency_.set_activated(configured);
+}
+
+} // namespace vorn::wrapper::clap

@@ -1,0 +1,143 @@
+// ClapInstanceBase: the editor link. The GUI extension, the editor's edits queued for the host,
+// its resize requests and the state it restores.
+
+#include "wrapper/clap/clap_instance_base.hpp"
+
+#include "params/numeric_conversion.hpp"
+
+#include <cstring>
+
+namespace vorn::wrapper::clap
+{
+
+bool ClapInstanceBase::queue_param_edit(const ClapParamEdit& edit)
+{
+    const bool pushed = edit_queue_.bounded_push(edit);
+    const auto params = host_params_.borrow();
+    if (*params != nullptr)
+    {
+        ClapPtr(*params, "clap_host_params")
+            .function(&abi::clap_host_params::request_flush, "request_flush")(host_.get());
+    }
+    return pushed;
+}
+
+void ClapInstanceBase::begin_param_gesture(params::ParameterRef parameter)
+{
+    if (const auto hash = tables_.find_hash(parameter))
+    {
+        queue_param_edit({ClapParamEdit::Kind::BeginGesture, *hash, 0.0});
+    }
+}
+
+void ClapInstanceBase::set_param_normalized_from_editor(params::ParameterRef parameter, float unit)
+{
+    if (const auto hash = tables_.find_hash(parameter))
+    {
+        queue_param_edit({ClapParamEdit::Kind::SetValue, *hash, clap_value_of(*hash, unit)});
+    }
+}
+
+void ClapInstanceBase::end_param_gesture(params::ParameterRef parameter)
+{
+    if (const auto hash = tables_.find_hash(parameter))
+    {
+        queue_param_edit({ClapParamEdit::Kind::EndGesture, *hash, 0.0});
+    }
+}
+
+bool ClapInstanceBase::ask_host_resize()
+{
+    const auto gui = host_gui_.borrow();
+    if (*gui == nullptr || editor_ == nullptr)
+    {
+        return false;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    static_cast<void>(gui_get_size(&width, &height));
+    return ClapPtr(*gui, "clap_host_gui")
+        .function(&abi::clap_host_gui::request_resize, "request_resize")(host_.get(), width,
+                                                                         height);
+}
+
+bool ClapInstanceBase::editor_window_open()
+{
+    return editor_window_.is_open();
+}
+
+bool ClapInstanceBase::gui_create(const char* api, bool is_floating)
+{
+    if (api == nullptr || std::strcmp(api, abi::CLAP_WINDOW_API_X11) != 0 || is_floating ||
+        editor_ == nullptr)
+    {
+        return false;
+    }
+    return !editor_window_open() && editor_window_.find_host_support();
+}
+
+void ClapInstanceBase::gui_destroy()
+{
+    // Closing the editor drops its context, whose reference may be the instance's last: nothing
+    // of this instance may be touched after this line.
+    editor_window_.close();
+}
+
+bool ClapInstanceBase::gui_get_size(std::uint32_t* width, std::uint32_t* height)
+{
+    if (width == nullptr || height == nullptr || editor_ == nullptr)
+    {
+        return false;
+    }
+    std::pair<std::uint32_t, std::uint32_t> size;
+    {
+        const std::lock_guard lock(editor_mutex_);
+        size = editor_->scaled_size();
+    }
+    *width = params::round_to_u32(static_cast<float>(size.first) * gui_scale_);
+    *height = params::round_to_u32(static_cast<float>(size.second) * gui_scale_);
+    return true;
+}
+
+bool ClapInstanceBase::gui_set_size(std::uint32_t width, std::uint32_t height)
+{
+    std::uint32_t current_width = 0;
+    std::uint32_t current_height = 0;
+    if (!gui_get_size(&current_width, &current_height))
+    {
+        return false;
+    }
+    return width == current_width && height == current_height;
+}
+
+bool ClapInstanceBase::gui_set_parent(const abi::clap_window* window)
+{
+    // Only an X11 window can be hosted: the host's timer and fd callbacks drive its frames.
+    if (window == nullptr || window->api == nullptr || editor_ == nullptr ||
+        std::strcmp(window->api, abi::CLAP_WINDOW_API_X11) != 0)
+    {
+        return false;
+    }
+    const ParentWindow parent{ParentWindowKind::X11Window,
+                              static_cast<std::uintptr_t>(window->x11 & 0xFFFFFFFFu)};
+    // Called with no lock of the window held: the editor's is the only one taken here.
+    return editor_window_.open(
+        [&]
+        {
+            const std::lock_guard editor_lock(editor_mutex_);
+            auto context = std::make_shared<ClapEditorContext>(self_.lock());
+            return editor_->open_editor(parent, std::move(context));
+        });
+}
+
+void ClapInstanceBase::restore_state_from_editor(state::PluginState state)
+{
+    // While the host processes, the audio thread applies the state after its next call.
+    if (!state_handover_.hand_over(state, processing_))
+    {
+        static_cast<void>(operations_.apply_state(*this, state));
+    }
+    post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+}
+
+} // namespace vorn::wrapper::clap

@@ -1,0 +1,40 @@
+#include "wrapper/util/state_handover.hpp"
+
+namespace vorn::wrapper::util
+{
+
+StateHandover::Taken::~Taken()
+{
+    if (state_ != nullptr)
+    {
+        // Release pairs with the acquire wait in hand_over: the editor's thread frees or changes
+        // the state only after every read of it here.
+        handover_.done_.store(true, std::memory_order_release);
+        handover_.done_.notify_one();
+    }
+}
+
+bool StateHandover::hand_over(const state::PluginState& state, const std::atomic<bool>& processing)
+{
+    const std::lock_guard lock(senders_);
+    while (processing.load())
+    {
+        if (!offers_.send_for(&state, offer_timeout))
+        {
+            done_.wait(false, std::memory_order_acquire);
+            // Relaxed: the next hand-over's offer, made under the channel's lock after this,
+            // orders it before the audio thread's next store.
+            done_.store(false, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+StateHandover::Taken StateHandover::take()
+{
+    const std::optional<const state::PluginState*> offered = offers_.try_recv();
+    return Taken(*this, offered ? *offered : nullptr);
+}
+
+} // namespace vorn::wrapper::util

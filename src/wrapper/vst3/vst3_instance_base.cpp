@@ -1,0 +1,334 @@
+// Vst3InstanceBase: lifecycle, tasks, state and the processing setup. The buses, the
+// controller's parameters and the editor link are in vst3_instance_buses.cpp,
+// vst3_instance_params.cpp and vst3_instance_editor.cpp.
+
+#include "wrapper/vst3/vst3_instance_base.hpp"
+
+#include "event_loop/main_thread.hpp"
+#include "state/plugin_state_capture.hpp"
+#include "state/state_json.hpp"
+#include "vorn_log/fatal.hpp"
+#include "wrapper/vst3/host_run_loop_link.hpp"
+
+#include <limits>
+
+namespace vorn::wrapper::vst3
+{
+namespace
+{
+
+std::vector<util::ParameterRecord> parameter_records(ParameterSet& parameter_set)
+{
+    const std::vector<ParameterEntry> entries = parameter_set.list_params();
+    return util::collect_parameter_records(entries);
+}
+
+Vst3UnitTree build_unit_tree(std::span<const util::ParameterRecord> records)
+{
+    std::vector<Vst3UnitTree::Member> members;
+    members.reserve(records.size());
+    for (const auto& record : records)
+    {
+        members.push_back({record.hash, record.group_path});
+    }
+    auto tree = Vst3UnitTree::build(members);
+    if (!tree)
+    {
+        fatal("Inconsistent parameter groups");
+    }
+    return std::move(*tree);
+}
+
+} // namespace
+
+Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operations)
+    : Vst3InstanceBase(parts, operations, parameter_records(*parts.param_set))
+{
+}
+
+Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operations,
+                                   const std::vector<util::ParameterRecord>& records)
+    : version_(parts.version), takes_notes_(parts.note_input_mode == NoteInputMode::BasicNotes),
+      layouts_(parts.port_layouts), parameter_set_(std::move(parts.param_set)),
+      tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
+      unit_tree_(build_unit_tree(records)),
+      current_layout_(layouts_.empty() ? PortLayout{} : layouts_.front()), operations_(operations)
+{
+}
+
+Vst3InstanceBase::~Vst3InstanceBase()
+{
+    {
+        const auto handler = component_handler_.borrow_mut();
+        if (*handler != nullptr)
+        {
+            (*handler)->vtbl->unknown.release(*handler);
+            *handler = nullptr;
+        }
+    }
+    set_attached_view(nullptr);
+    main_thread_queue_.borrow_mut()->reset();
+    host_run_loop_.reset();
+}
+
+void Vst3InstanceBase::open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self)
+{
+    *main_thread_queue_.borrow_mut() = std::make_unique<Queue>(self);
+}
+
+bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task)
+{
+    return post_main_task(task, event_loop::running_on_main_thread());
+}
+
+bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task, bool caller_on_main_thread)
+{
+    const auto queue = main_thread_queue_.borrow();
+    if (!*queue)
+    {
+        fatal("The main-thread queue is missing");
+    }
+    if (caller_on_main_thread)
+    {
+        run_main_task(task);
+        return true;
+    }
+    // No lock here: queuing does not look at the view (the task does, when it runs on the main
+    // thread), and the audio thread posts through this path, where it must not wait for the
+    // main thread's view lock.
+    return (*queue)->post_task_from_other_thread(task);
+}
+
+void Vst3InstanceBase::run_main_task(const Vst3MainTask& task)
+{
+    switch (task.kind)
+    {
+    case Vst3MainTask::Kind::RunPluginJob:
+        run_plugin_jobs();
+        break;
+    case Vst3MainTask::Kind::AllParamsChanged:
+    case Vst3MainTask::Kind::ParamChanged:
+    {
+        if (!has_attached_view())
+        {
+            break;
+        }
+        const auto shared = editor();
+        if (!shared)
+        {
+            break;
+        }
+        if (task.kind == Vst3MainTask::Kind::AllParamsChanged)
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->editor->on_params_changed();
+            break;
+        }
+        const std::string* id = tables_.find_id(task.hash);
+        if (id == nullptr)
+        {
+            fatal("no entry found for key");
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->editor->on_param_value(*id, task.value);
+        break;
+    }
+    case Vst3MainTask::Kind::HostRestart:
+        with_handler([&](abi::IComponentHandler* handler)
+                     { handler->vtbl->restartComponent(handler, task.flags); });
+        break;
+    case Vst3MainTask::Kind::ResizeView:
+        static_cast<void>(resize_attached_view());
+        break;
+    }
+}
+
+void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
+{
+    if (host_run_loop_ == nullptr)
+    {
+        host_run_loop_ = HostRunLoopLink::connect(host_object);
+    }
+}
+
+PluginJobExecutors Vst3InstanceBase::job_executors(const std::shared_ptr<Vst3InstanceBase>& self)
+{
+    auto on_main_thread = [self](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(self->job_mutex_);
+            self->main_thread_jobs_.push_back(std::move(job));
+        }
+        self->post_main_task(Vst3MainTask::run_plugin_job());
+    };
+    auto in_background = [self](PluginJob job)
+    {
+        {
+            const std::lock_guard lock(self->job_mutex_);
+            self->background_jobs_.push_back(std::move(job));
+        }
+        const auto queue = self->main_thread_queue_.borrow();
+        if (!*queue)
+        {
+            fatal("The main-thread queue is missing");
+        }
+        (*queue)->worker().post(Vst3MainTask::run_plugin_job());
+    };
+    return PluginJobExecutors{on_main_thread, in_background};
+}
+
+void Vst3InstanceBase::run_plugin_jobs()
+{
+    // The same task runs the main-thread jobs on the main thread and the background jobs on the
+    // background worker.
+    std::vector<PluginJob> jobs;
+    {
+        const std::lock_guard lock(job_mutex_);
+        jobs.swap(event_loop::running_on_main_thread() ? main_thread_jobs_ : background_jobs_);
+    }
+    for (auto& job : jobs)
+    {
+        job();
+    }
+}
+
+void Vst3InstanceBase::report_latency(std::uint32_t samples)
+{
+    if (exchange_latency(samples))
+    {
+        post_main_task(Vst3MainTask::host_restart(abi::kLatencyChanged));
+    }
+}
+
+state::PluginState Vst3InstanceBase::capture_state()
+{
+    return state::collect_plugin_state(*parameter_set_, tables_, version_);
+}
+
+abi::tresult Vst3InstanceBase::get_state(abi::IBStream* stream)
+{
+    if (stream == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    stream->vtbl->unknown.addRef(stream);
+    const auto release = [&] { stream->vtbl->unknown.release(stream); };
+    try
+    {
+        auto written = state::write_state_json(capture_state());
+        auto* text = std::get_if<std::string>(&written);
+        if (text == nullptr)
+        {
+            release();
+            return abi::kResultFalse;
+        }
+        abi::int32 bytes_written = 0;
+        stream->vtbl->write(stream, text->data(), static_cast<abi::int32>(text->size()),
+                            &bytes_written);
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
+    release();
+    return abi::kResultOk;
+}
+
+abi::tresult Vst3InstanceBase::set_state(abi::IBStream* stream)
+{
+    if (stream == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    stream->vtbl->unknown.addRef(stream);
+    struct Release
+    {
+        abi::IBStream* stream;
+        ~Release() { stream->vtbl->unknown.release(stream); }
+    } const release{stream};
+
+    abi::int64 position = 0;
+    abi::int64 end = 0;
+    abi::int64 back = 0;
+    if (stream->vtbl->tell(stream, &position) != abi::kResultOk ||
+        stream->vtbl->seek(stream, 0, abi::kIBSeekEnd, &end) != abi::kResultOk ||
+        stream->vtbl->seek(stream, position, abi::kIBSeekSet, &back) != abi::kResultOk)
+    {
+        return abi::kResultFalse;
+    }
+    const abi::int64 length = end - position;
+    if (length < 0 || length > std::numeric_limits<abi::int32>::max())
+    {
+        return abi::kResultFalse;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (length > 0)
+    {
+        abi::int32 read = 0;
+        if (stream->vtbl->read(stream, bytes.data(), static_cast<abi::int32>(length), &read) !=
+                abi::kResultOk ||
+            read < length)
+        {
+            return abi::kResultFalse;
+        }
+    }
+    const auto loaded = state::read_state_json(bytes);
+    if (!loaded)
+    {
+        return abi::kResultFalse;
+    }
+    return operations_.apply_state(*this, *loaded) ? abi::kResultOk : abi::kResultFalse;
+}
+
+void Vst3InstanceBase::reset_smoothers(float sample_rate)
+{
+    for (const auto& [hash, parameter] : tables_.refs_by_hash)
+    {
+        parameter.restart_smoother(true, sample_rate);
+    }
+}
+
+void Vst3InstanceBase::apply_state_values(const state::PluginState& state)
+{
+    state::apply_state(state, *parameter_set_, tables_, sample_rate());
+}
+
+void Vst3InstanceBase::notify_state_loaded()
+{
+    // An open editor takes a size or scale the state changed at its next refresh and asks the
+    // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
+    post_main_task(Vst3MainTask::all_params_changed());
+}
+
+abi::tresult Vst3InstanceBase::setup_processing(const abi::ProcessSetup* setup)
+{
+    if (setup == nullptr)
+    {
+        return abi::kInvalidArgument;
+    }
+    ProcessingSetup processing_setup;
+    processing_setup.sample_rate = static_cast<float>(setup->sampleRate);
+    processing_setup.max_block = static_cast<std::uint32_t>(setup->maxSamplesPerBlock);
+    switch (setup->processMode)
+    {
+    case abi::kPrefetch:
+        processing_setup.mode = RunMode::Prefetch;
+        break;
+    case abi::kOffline:
+        processing_setup.mode = RunMode::Offline;
+        break;
+    default:
+        processing_setup.mode = RunMode::Live;
+        break;
+    }
+    setup_.store(util::SetupSlot{true, processing_setup});
+    return abi::kResultOk;
+}
+
+std::uint32_t Vst3InstanceBase::tail_samples() const
+{
+    return last_result_.load().reported_tail();
+}
+
+} // namespace vorn::wrapper::vst3

@@ -66,7 +66,7 @@ struct PluginParts
 // Everything of one CLAP plug-in instance that does not depend on the plug-in type: the host's
 // interface pointers, the parameter tables, the queues between threads, the extension records and
 // their operations. ClapPluginInstance<P> derives from it and adds the plug-in object and the
-// calls into it (as Vst3InstanceCore<P> derives from Vst3InstanceBase). Always owned by a
+// calls into it (as Vst3PluginInstance<P> derives from Vst3InstanceBase). Always owned by a
 // std::shared_ptr; the host holds one reference from create_plugin to destroy.
 class ClapInstanceBase
 {

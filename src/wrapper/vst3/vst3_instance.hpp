@@ -11,8 +11,8 @@
 #include "wrapper/vst3/abi/units.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/interface_tables.hpp"
-#include "wrapper/vst3/vst3_instance_core.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
+#include "wrapper/vst3/vst3_plugin_instance.hpp"
 
 #include <atomic>
 #include <memory>
@@ -50,7 +50,7 @@ public:
     static abi::tresult create(const char* iid, void** out);
 
 private:
-    using Core = Vst3InstanceCore<P>;
+    using Core = Vst3PluginInstance<P>;
     template <std::size_t K>
     struct Unknown;
     struct Methods;
@@ -124,7 +124,7 @@ struct Vst3Instance<P>::Unknown
         const abi::uint32 left = instance->ref_count_.fetch_sub(1) - 1;
         if (left == 0)
         {
-            // An editor left open holds the core through its view: it is closed first.
+            // An editor left open holds the plug-in instance through its view: it is closed first.
             guard_host_call([&] { instance->core_->close_attached_editor(); });
             guard_host_call([&] { delete instance; });
         }

@@ -45,7 +45,7 @@ struct SharedEditor
 
 class Vst3InstanceBase;
 
-// The plug-in-specific steps of one instance, filled in by Vst3InstanceCore<P>.
+// The plug-in-specific steps of one instance, filled in by Vst3PluginInstance<P>.
 struct PluginOperations
 {
     // Applies a loaded state: its values and fields, then (with a setup) configure and
@@ -66,7 +66,7 @@ struct PluginParts
 // Everything of one VST3 instance's shared state that does not depend on the plug-in type: the
 // parameter tables and units, the host's component handler, the attached view, the main-thread
 // queue, the current layout, setup, latency and processing flag, and the state hand-over.
-// Vst3InstanceCore<P> derives from it and adds the plug-in object and the calls into it (as
+// Vst3PluginInstance<P> derives from it and adds the plug-in object and the calls into it (as
 // ClapPluginInstance<P> derives from ClapInstanceBase). Always owned by a std::shared_ptr, which
 // the COM object, the plug view, the editor's context and the job executors hold.
 class Vst3InstanceBase
@@ -81,7 +81,7 @@ public:
 
     // --- Lifecycle, tasks, state and processing setup (vst3_instance_base.cpp) ---
 
-    // Opens the main-thread queue; called once the core sits in its shared allocation.
+    // Opens the main-thread queue; called once the instance sits in its shared allocation.
     void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
     // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
     // the queue is full). Audio thread safe.
@@ -94,7 +94,7 @@ public:
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
     // run loop offered is kept. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
-    // The executors given to make_editor; each holds a strong reference to the core.
+    // The executors given to make_editor; each holds a strong reference to the instance.
     [[nodiscard]] PluginJobExecutors job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
 
     // Swaps in a new latency; when it differs, asks the host to restart (kLatencyChanged).

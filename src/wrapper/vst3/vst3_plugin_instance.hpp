@@ -26,21 +26,21 @@ namespace vorn::wrapper::vst3
 
 // Constructed before Vst3InstanceBase, which needs the plug-in's parameter set.
 template <PluginInterface P>
-struct PluginUnderLock
+struct PluginHolder
 {
     std::mutex plugin_mutex;
     P plugin = P::create_default();
 };
 
 template <PluginInterface P>
-class Vst3InstanceCore final : private PluginUnderLock<P>, public Vst3InstanceBase
+class Vst3PluginInstance final : private PluginHolder<P>, public Vst3InstanceBase
 {
 public:
     // Creates the plug-in with its default state, opens the main-thread queue and makes the
     // editor. Main thread.
-    [[nodiscard]] static std::shared_ptr<Vst3InstanceCore> create();
+    [[nodiscard]] static std::shared_ptr<Vst3PluginInstance> create();
 
-    Vst3InstanceCore();
+    Vst3PluginInstance();
 
     // IComponent::setActive. Main thread.
     abi::tresult set_active(bool state);
@@ -50,8 +50,8 @@ public:
     abi::tresult process(abi::ProcessData* data);
 
 private:
-    using PluginUnderLock<P>::plugin_mutex;
-    using PluginUnderLock<P>::plugin;
+    using PluginHolder<P>::plugin_mutex;
+    using PluginHolder<P>::plugin;
 
     static bool apply_state(Vst3InstanceBase& base, const state::PluginState& state);
     // Runs configure under the plug-in lock and takes over a reported latency.
@@ -73,9 +73,9 @@ private:
 };
 
 template <PluginInterface P>
-std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
+std::shared_ptr<Vst3PluginInstance<P>> Vst3PluginInstance<P>::create()
 {
-    auto core = std::make_shared<Vst3InstanceCore>();
+    auto core = std::make_shared<Vst3PluginInstance>();
     core->open_main_thread_queue(core);
     const std::lock_guard lock(core->plugin_mutex);
     core->set_editor(core->plugin.make_editor(core->job_executors(core)));
@@ -83,17 +83,17 @@ std::shared_ptr<Vst3InstanceCore<P>> Vst3InstanceCore<P>::create()
 }
 
 template <PluginInterface P>
-Vst3InstanceCore<P>::Vst3InstanceCore()
+Vst3PluginInstance<P>::Vst3PluginInstance()
     : Vst3InstanceBase(
-          {PluginUnderLock<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION, P::NOTE_INPUT_MODE},
+          {PluginHolder<P>::plugin.param_set(), P::PORT_LAYOUTS, P::VERSION, P::NOTE_INPUT_MODE},
           {&apply_state})
 {
 }
 
 template <PluginInterface P>
 template <typename OnSuccess>
-bool Vst3InstanceCore<P>::configure(const PortLayout& layout, const ProcessingSetup& setup,
-                                    OnSuccess on_success)
+bool Vst3PluginInstance<P>::configure(const PortLayout& layout, const ProcessingSetup& setup,
+                                      OnSuccess on_success)
 {
     Vst3SetupContext context;
     bool configured = false;
@@ -113,7 +113,7 @@ bool Vst3InstanceCore<P>::configure(const PortLayout& layout, const ProcessingSe
 }
 
 template <PluginInterface P>
-abi::tresult Vst3InstanceCore<P>::set_active(bool state)
+abi::tresult Vst3PluginInstance<P>::set_active(bool state)
 {
     const auto current_setup = setup();
     if (!state)
@@ -140,7 +140,7 @@ abi::tresult Vst3InstanceCore<P>::set_active(bool state)
 }
 
 template <PluginInterface P>
-abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
+abi::tresult Vst3PluginInstance<P>::set_processing(bool state)
 {
     store_last_result(ProcessResult());
     set_processing_flag(state);
@@ -157,9 +157,9 @@ abi::tresult Vst3InstanceCore<P>::set_processing(bool state)
 }
 
 template <PluginInterface P>
-bool Vst3InstanceCore<P>::apply_state(Vst3InstanceBase& base, const state::PluginState& loaded)
+bool Vst3PluginInstance<P>::apply_state(Vst3InstanceBase& base, const state::PluginState& loaded)
 {
-    auto& self = static_cast<Vst3InstanceCore&>(base);
+    auto& self = static_cast<Vst3PluginInstance&>(base);
     const PortLayout layout = self.configured_layout();
     const auto current_setup = self.setup();
     self.apply_state_values(loaded);
@@ -178,7 +178,7 @@ bool Vst3InstanceCore<P>::apply_state(Vst3InstanceBase& base, const state::Plugi
 }
 
 template <PluginInterface P>
-abi::tresult Vst3InstanceCore<P>::process(abi::ProcessData* data)
+abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
 {
     if (data == nullptr)
     {

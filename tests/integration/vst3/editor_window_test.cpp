@@ -305,7 +305,7 @@ TEST_F(Vst3EditorWindowTest, AttachingAndRemovingAHundredTimesLeavesNothingBehin
 
 // Hosts that call back into the view from inside the run-loop registrations that attached and
 // removed make, or that refuse them; the mirror of the CLAP table. Each row's script runs once,
-// at the first call of its kind for the editor (its timer, or its eventfd's handler). Afterwards
+// at the first call of its kind that attached or removed makes. Afterwards
 // attached has answered as the row says, the run loop holds exactly the registrations of an open
 // editor (none of a closed one) besides the instance's own, an open editor reads its events
 // (from its handler, or from its frame tick where the host refused the fd), getSize answers the
@@ -393,25 +393,27 @@ TEST_F(Vst3EditorWindowTest, HostsThatCallBackInsideTheirRunLoopRegistrations)
         const int opens = probe.editor_opens.load();
         const int closes = probe.editor_closes.load();
         const int events = probe.editor_event_callbacks.load();
-        const auto editor_fd = [&](abi::FileDescriptor fd)
-        { return fd >= 0 && fd == probe.editor_event_fd; };
+        // Every registration made while the view attaches or is removed is its editor's (the
+        // instance registered its own at setFrame).
+        bool in_view_call = false;
         if (row.refuse_fd)
         {
-            run_loop.refuses_fd = editor_fd;
+            run_loop.refuses_fd = [&](abi::FileDescriptor) { return in_view_call; };
         }
         run_loop.refuse_timers = row.refuse_timer;
         bool ran = false;
-        run_loop.inside_calls = [&](Call call, abi::FileDescriptor fd)
+        run_loop.inside_calls = [&](Call call, abi::FileDescriptor)
         {
-            const bool timer = call == Call::RegisterTimer || call == Call::UnregisterTimer;
-            if (!ran && call == row.when && (timer || editor_fd(fd)))
+            if (!ran && call == row.when && in_view_call)
             {
                 ran = true;
                 row.script(view);
             }
         };
 
+        in_view_call = true;
         EXPECT_EQ(attach(view), row.attached);
+        in_view_call = false;
         EXPECT_EQ(probe.context != nullptr, row.open_after);
         EXPECT_EQ(probe.editor_opens.load() - opens - (probe.editor_closes.load() - closes),
                   row.open_after ? 1 : 0);
@@ -428,7 +430,9 @@ TEST_F(Vst3EditorWindowTest, HostsThatCallBackInsideTheirRunLoopRegistrations)
                 run_loop.pump_until([&] { return probe.editor_event_callbacks.load() > events; }));
             EXPECT_EQ(size_of(view), (std::pair{640, 480}));
         }
+        in_view_call = true;
         view->vtbl->removed(view);
+        in_view_call = false;
         EXPECT_TRUE(ran);
         EXPECT_EQ(probe.context, nullptr);
         EXPECT_TRUE(run_loop.timers.empty());

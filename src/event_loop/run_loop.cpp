@@ -140,21 +140,11 @@ WatchId RunLoop::add_fd_watch(int fd, std::function<void()> on_readable)
     {
         fatal("A run loop cannot watch a negative file descriptor");
     }
-    const bool first = !fd_watched(fd);
     auto watch = std::make_shared<Watch>();
     watch->id = next_watch_id_++;
     watch->fd = fd;
     watch->callback = std::move(on_readable);
     watches_.push_back(watch);
-    if (first)
-    {
-        // A copy: a driver may connect or disconnect others while told.
-        const auto drivers = drivers_;
-        for (RunLoopDriver* driver : drivers)
-        {
-            driver->fd_added(fd);
-        }
-    }
     return watch->id;
 }
 
@@ -172,20 +162,23 @@ void RunLoop::remove_watch(WatchId id)
     watches_.erase(found);
     if (fd >= 0 && !fd_watched(fd))
     {
-        const auto drivers = drivers_;
-        for (RunLoopDriver* driver : drivers)
+        // A copy: a driver's host may connect or remove drivers while told.
+        const auto links = drivers_;
+        for (const auto& link : links)
         {
-            driver->fd_removed(fd);
+            std::erase(link->told, fd);
+            if (std::erase(link->accepted, fd) > 0 && !link->removed)
+            {
+                link->driver->fd_removed(fd);
+            }
         }
     }
 }
 
 void RunLoop::fire_due_timers(std::chrono::steady_clock::time_point now)
 {
-    if (drivers_.empty())
-    {
-        poll_and_run_fds(0, false);
-    }
+    announce_fds();
+    poll_and_run_fds(0, false, true);
     run_timers(now);
 }
 
@@ -205,6 +198,7 @@ void RunLoop::fd_ready(int fd)
             watch->callback();
         }
     }
+    announce_fds();
 }
 
 std::vector<int> RunLoop::watched_fds() const
@@ -222,16 +216,70 @@ std::vector<int> RunLoop::watched_fds() const
 
 void RunLoop::add_driver(RunLoopDriver& driver)
 {
-    drivers_.push_back(&driver);
-    for (const int fd : watched_fds())
-    {
-        driver.fd_added(fd);
-    }
+    auto link = std::make_shared<DriverLink>();
+    link->driver = &driver;
+    drivers_.push_back(std::move(link));
+    announce_fds();
 }
 
 void RunLoop::remove_driver(RunLoopDriver& driver)
 {
-    std::erase(drivers_, &driver);
+    std::erase_if(drivers_,
+                  [&](const auto& link)
+                  {
+                      if (link->driver != &driver)
+                      {
+                          return false;
+                      }
+                      link->removed = true;
+                      return true;
+                  });
+}
+
+void RunLoop::announce_fds()
+{
+    // Copies throughout: a host told of an fd may call back into the plug-in, which may add or
+    // remove watches and drivers, this one included, and announce again (each fd is marked told
+    // before the call, so nothing is told twice).
+    const auto links = drivers_;
+    for (const auto& link : links)
+    {
+        for (const int fd : watched_fds())
+        {
+            if (link->removed)
+            {
+                break;
+            }
+            if (std::find(link->told.begin(), link->told.end(), fd) != link->told.end() ||
+                !fd_watched(fd))
+            {
+                continue;
+            }
+            link->told.push_back(fd);
+            if (!link->driver->fd_added(fd) || link->removed)
+            {
+                continue;
+            }
+            if (std::find(link->told.begin(), link->told.end(), fd) != link->told.end())
+            {
+                link->accepted.push_back(fd);
+            }
+            else
+            {
+                // Its last watch went while the host was taking it.
+                link->driver->fd_removed(fd);
+            }
+        }
+    }
+}
+
+bool RunLoop::fd_driven(int fd) const
+{
+    return std::any_of(drivers_.begin(), drivers_.end(),
+                       [&](const auto& link) {
+                           return std::find(link->accepted.begin(), link->accepted.end(), fd) !=
+                                  link->accepted.end();
+                       });
 }
 
 void RunLoop::run_once(std::chrono::milliseconds max_wait)
@@ -248,7 +296,7 @@ void RunLoop::run_once(std::chrono::milliseconds max_wait)
     }
     const auto timeout_ms =
         std::min<milliseconds::rep>(wait.count(), std::numeric_limits<int>::max());
-    poll_and_run_fds(static_cast<int>(timeout_ms), true);
+    poll_and_run_fds(static_cast<int>(timeout_ms), true, false);
     run_timers(std::chrono::steady_clock::now());
     perform_signalled();
 }
@@ -259,7 +307,7 @@ bool RunLoop::fd_watched(int fd) const
                        [&](const auto& watch) { return watch->fd == fd; });
 }
 
-void RunLoop::poll_and_run_fds(int timeout_ms, bool with_wake_fd)
+void RunLoop::poll_and_run_fds(int timeout_ms, bool with_wake_fd, bool undriven_only)
 {
     std::vector<pollfd> entries;
     if (with_wake_fd)
@@ -268,7 +316,10 @@ void RunLoop::poll_and_run_fds(int timeout_ms, bool with_wake_fd)
     }
     for (const int fd : watched_fds())
     {
-        entries.push_back({fd, POLLIN, 0});
+        if (!undriven_only || !fd_driven(fd))
+        {
+            entries.push_back({fd, POLLIN, 0});
+        }
     }
     if (entries.empty() || ::poll(entries.data(), entries.size(), timeout_ms) <= 0)
     {

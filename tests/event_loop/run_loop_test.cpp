@@ -351,22 +351,44 @@ TEST(RunLoopWatches, FdReadyRunsTheWatchesOfThatFdInOrder)
     EXPECT_THROW(static_cast<void>(loop.add_fd_watch(-1, [] {})), vorn::FatalError);
 }
 
-// Records what a driver is told.
+// Records what a driver is told; answers `accepts`, after running `inside` as a host that calls
+// back into the plug-in while it takes the fd.
 class RecordingDriver final : public RunLoopDriver
 {
 public:
-    void fd_added(int fd) override { trace += "+" + std::to_string(fd) + " "; }
+    bool fd_added(int fd) override
+    {
+        trace += "+" + std::to_string(fd) + " ";
+        if (const std::function<void(int)> during = inside)
+        {
+            during(fd);
+        }
+        return accepts;
+    }
     void fd_removed(int fd) override { trace += "-" + std::to_string(fd) + " "; }
     std::string trace;
+    bool accepts = true;
+    std::function<void(int)> inside;
 };
 
-TEST(RunLoopDrivers, ADriverHearsOfEachFdWhenItsFirstWatchComesAndItsLastGoes)
+std::string added(const TestFd& fd)
+{
+    return "+" + std::to_string(fd.fd()) + " ";
+}
+
+std::string removed(const TestFd& fd)
+{
+    return "-" + std::to_string(fd.fd()) + " ";
+}
+
+// A driver hears of an fd when it connects or at the next pass after the fd's first watch came,
+// never while a watch is added (an editor adds its watches under its wrapper's editor lock, and a
+// host told of an fd may call back into the wrapper), and of its going when its last watch goes.
+TEST(RunLoopDrivers, ADriverHearsOfEachFdAtThePassAfterItsFirstWatchAndWhenItsLastGoes)
 {
     RunLoop loop;
     const TestFd a;
     const TestFd b;
-    const auto added = [](const TestFd& fd) { return "+" + std::to_string(fd.fd()) + " "; };
-    const auto removed = [](const TestFd& fd) { return "-" + std::to_string(fd.fd()) + " "; };
 
     const WatchId a1 = loop.add_fd_watch(a.fd(), [] {});
     RecordingDriver driver;
@@ -377,6 +399,11 @@ TEST(RunLoopDrivers, ADriverHearsOfEachFdWhenItsFirstWatchComesAndItsLastGoes)
     const WatchId a2 = loop.add_fd_watch(a.fd(), [] {});
     const WatchId b1 = loop.add_fd_watch(b.fd(), [] {});
     const WatchId timer = loop.add_timer(milliseconds(15), [] {});
+    EXPECT_EQ(driver.trace, "");
+    loop.fire_due_timers(steady_clock::now());
+    EXPECT_EQ(driver.trace, added(b));
+    EXPECT_TRUE(loop.fd_driven(b.fd()));
+    loop.fd_ready(b.fd());
     loop.remove_watch(a1);
     loop.remove_watch(timer);
     EXPECT_EQ(driver.trace, added(b));
@@ -387,11 +414,70 @@ TEST(RunLoopDrivers, ADriverHearsOfEachFdWhenItsFirstWatchComesAndItsLastGoes)
     driver.trace.clear();
     loop.remove_watch(b1);
     [[maybe_unused]] const WatchId a3 = loop.add_fd_watch(a.fd(), [] {});
+    loop.announce_fds();
     EXPECT_EQ(driver.trace, "");
+    EXPECT_FALSE(loop.fd_driven(a.fd()));
 }
 
-// Without a driver the timer pass reads the fds itself; with one, the host does.
-TEST(RunLoopDrivers, TheTimerPassPollsTheFdsOnlyWhileNoDriverIsConnected)
+// What a host may do while it takes an fd: each row ends with the fd driven exactly when a
+// connected driver holds it, and every fd a driver accepted and no longer holds heard of.
+TEST(RunLoopDrivers, AHostMayRemoveTheWatchOrTheDriverWhileItTakesAnFd)
+{
+    struct Case
+    {
+        const char* name;
+        bool accepts;
+        bool removes_watch;
+        bool removes_driver;
+        // What the driver hears, with "+" for a and "-" for a's removal.
+        const char* trace;
+        bool driven;
+    };
+    const Case cases[] = {
+        {"takes it", true, false, false, "+", true},
+        {"refuses it", false, false, false, "+", false},
+        {"the watch removed, then taken", true, true, false, "+-", false},
+        {"the watch removed, then refused", false, true, false, "+", false},
+        {"the driver removed, then taken", true, false, true, "+", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RunLoop loop;
+        const TestFd a;
+        const WatchId watch = loop.add_fd_watch(a.fd(), [] {});
+        RecordingDriver driver;
+        driver.accepts = c.accepts;
+        driver.inside = [&](int)
+        {
+            if (c.removes_watch)
+            {
+                loop.remove_watch(watch);
+            }
+            if (c.removes_driver)
+            {
+                loop.remove_driver(driver);
+            }
+        };
+        loop.add_driver(driver);
+        std::string expected;
+        for (const char* step = c.trace; *step != '\0'; ++step)
+        {
+            expected += *step == '+' ? added(a) : removed(a);
+        }
+        EXPECT_EQ(driver.trace, expected);
+        EXPECT_EQ(loop.fd_driven(a.fd()), c.driven);
+        // Nothing more is told later.
+        driver.inside = nullptr;
+        loop.announce_fds();
+        loop.remove_watch(watch);
+        EXPECT_EQ(driver.trace, expected + (c.driven ? removed(a) : ""));
+        loop.remove_driver(driver);
+    }
+}
+
+// The timer pass reads every fd no driver's host watches: with no driver, or one that refused it.
+TEST(RunLoopDrivers, TheTimerPassPollsTheFdsNoDriversHostWatches)
 {
     struct Case
     {
@@ -399,13 +485,16 @@ TEST(RunLoopDrivers, TheTimerPassPollsTheFdsOnlyWhileNoDriverIsConnected)
         bool readable;
         bool hung_up;
         bool driver_connected;
+        bool driver_accepts;
         bool watch_runs;
     };
     const Case cases[] = {
-        {"readable, no driver", true, false, false, true},
-        {"hung up, no driver", false, true, false, true},
-        {"idle, no driver", false, false, false, false},
-        {"readable, with a driver", true, false, true, false},
+        {"readable, no driver", true, false, false, false, true},
+        {"hung up, no driver", false, true, false, false, true},
+        {"idle, no driver", false, false, false, false, false},
+        {"readable, with a driver", true, false, true, true, false},
+        {"readable, with a driver that refused it", true, false, true, false, true},
+        {"idle, with a driver that refused it", false, false, true, false, false},
     };
     for (const Case& c : cases)
     {
@@ -425,12 +514,14 @@ TEST(RunLoopDrivers, TheTimerPassPollsTheFdsOnlyWhileNoDriverIsConnected)
         int runs = 0;
         [[maybe_unused]] const WatchId watch = loop.add_fd_watch(pipe_fds[0], [&] { ++runs; });
         RecordingDriver driver;
+        driver.accepts = c.driver_accepts;
         if (c.driver_connected)
         {
             loop.add_driver(driver);
         }
         loop.fire_due_timers(steady_clock::now());
         EXPECT_EQ(runs, c.watch_runs ? 1 : 0);
+        loop.remove_driver(driver);
         ::close(pipe_fds[0]);
         if (pipe_fds[1] >= 0)
         {

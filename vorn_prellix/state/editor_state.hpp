@@ -55,15 +55,28 @@ public:
         scale_factor_.store(scale_factor, std::memory_order_relaxed);
     }
 
-    // Audio thread safe: one relaxed atomic load.
-    [[nodiscard]] bool is_open() const { return open_flag_.load(std::memory_order_relaxed); }
-    void set_open(bool open) { open_flag_.store(open, std::memory_order_relaxed); }
+    // Whether any editor on this state is open (a VST3 host may open two views of one
+    // instance). Audio thread safe: one relaxed atomic load.
+    [[nodiscard]] bool is_open() const { return open_editors_.load(std::memory_order_relaxed) > 0; }
+    // An editor on this state opened (true) or closed (false); each opening is closed once.
+    void set_open(bool open)
+    {
+        if (open)
+        {
+            open_editors_.fetch_add(1, std::memory_order_relaxed);
+        }
+        else
+        {
+            open_editors_.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
 
 private:
     const SizeCallback size_callback_;
     const SettingsKeeper keep_settings_;
     std::atomic<double> scale_factor_{1.0};
-    std::atomic<bool> open_flag_{false};
+    // The editors open now.
+    std::atomic<int> open_editors_{0};
 };
 
 // The size callback of a restored record: always (0, 0).

@@ -3,8 +3,7 @@
 #include "vorn_log/logger.hpp"
 #include "wrapper/clap/clap_ptr.hpp"
 
-#include <algorithm>
-#include <utility>
+#include <memory>
 
 namespace vorn::wrapper::clap
 {
@@ -51,75 +50,63 @@ std::optional<ClapEditorWindow::HostLoop> ClapEditorWindow::find_host_loop() con
     return loop;
 }
 
-bool ClapEditorWindow::is_open()
+// The host's timer and fd support as an opening sees them.
+class ClapEditorWindow::Registrations final : public util::EditorHostLoop
 {
-    const std::lock_guard lock(mutex_);
-    return window_ != nullptr;
-}
+public:
+    Registrations(const abi::clap_host* host, const HostLoop& loop) : host_(host), loop_(loop) {}
+
+    std::optional<Token> register_timer(std::chrono::milliseconds period) override
+    {
+        abi::clap_id timer_id = abi::CLAP_INVALID_ID;
+        if (!loop_.register_timer(host_, static_cast<std::uint32_t>(period.count()), &timer_id))
+        {
+            return std::nullopt;
+        }
+        return Token{timer_id};
+    }
+    void unregister_timer(Token timer) override
+    {
+        static_cast<void>(loop_.unregister_timer(host_, static_cast<abi::clap_id>(timer)));
+    }
+    bool watches_fds() const override { return loop_.register_fd != nullptr; }
+    std::optional<Token> register_fd(int fd) override
+    {
+        if (!loop_.register_fd(host_, fd, abi::CLAP_POSIX_FD_READ))
+        {
+            return std::nullopt;
+        }
+        return Token{0};
+    }
+    void unregister_fd(int fd, Token) override
+    {
+        static_cast<void>(loop_.unregister_fd(host_, fd));
+    }
+
+private:
+    const abi::clap_host* host_;
+    HostLoop loop_;
+};
 
 bool ClapEditorWindow::open(const std::function<OpenEditorHandle()>& open_editor)
 {
-    if (opening_ || is_open())
+    if (window_.is_open())
     {
         return false;
     }
-    // No lock is held from here on, as the host may call back in: the flag refuses a second
-    // opening meanwhile.
-    struct OpeningFlag
+    // Every host function is found before the first registration, so that a null one leaves
+    // nothing registered.
+    const std::optional<HostLoop> loop = find_host_loop();
+    if (!loop)
     {
-        bool& flag;
-        ~OpeningFlag() { flag = false; }
-    };
-    opening_ = true;
-    const OpeningFlag opening{opening_};
-    OpenEditorHandle window;
-    try
-    {
-        if (connect())
-        {
-            window = open_editor();
-        }
-    }
-    catch (...)
-    {
-        disconnect();
-        throw;
-    }
-    if (window == nullptr)
-    {
-        disconnect();
         return false;
     }
-    const std::lock_guard lock(mutex_);
-    window_ = std::move(window);
-    return true;
-}
-
-void ClapEditorWindow::close()
-{
-    disconnect();
-    OpenEditorHandle window;
-    {
-        const std::lock_guard lock(mutex_);
-        window = std::move(window_);
-    }
-    window.reset();
-}
-
-bool ClapEditorWindow::set_visible(bool visible)
-{
-    OpenEditor* window = nullptr;
-    {
-        const std::lock_guard lock(mutex_);
-        window = window_.get();
-    }
-    // Called outside the lock: only this (the main) thread replaces the window.
-    return window != nullptr && window->set_visible(visible);
+    return window_.open(std::make_shared<Registrations>(host_, *loop), open_editor);
 }
 
 void ClapEditorWindow::on_timer(abi::clap_id timer_id)
 {
-    if (timer_id_ != timer_id)
+    if (!window_.owns_timer(timer_id))
     {
         return;
     }
@@ -130,76 +117,13 @@ void ClapEditorWindow::on_timer(abi::clap_id timer_id)
 
 void ClapEditorWindow::on_fd(int fd)
 {
-    if (std::find(registered_fds_.begin(), registered_fds_.end(), fd) == registered_fds_.end())
+    if (!window_.owns_fd(fd))
     {
         return;
     }
     event_loop::RunLoop& loop = event_loop::RunLoop::main();
     loop.fd_ready(fd);
     loop.perform_signalled();
-}
-
-bool ClapEditorWindow::connect()
-{
-    // Every host function is found before the first registration, so that a null one leaves
-    // nothing registered.
-    const std::optional<HostLoop> loop = find_host_loop();
-    if (!loop)
-    {
-        return false;
-    }
-    loop_ = *loop;
-    abi::clap_id timer_id = abi::CLAP_INVALID_ID;
-    if (!loop_.register_timer(host_, static_cast<std::uint32_t>(timer_period.count()), &timer_id))
-    {
-        return false;
-    }
-    timer_id_ = timer_id;
-    if (loop_.register_fd != nullptr)
-    {
-        // Told at once of every fd watched already, then of each new one.
-        driver_connected_ = true;
-        event_loop::RunLoop::main().add_driver(*this);
-    }
-    return true;
-}
-
-void ClapEditorWindow::disconnect()
-{
-    if (driver_connected_)
-    {
-        event_loop::RunLoop::main().remove_driver(*this);
-        driver_connected_ = false;
-        for (const int fd : std::exchange(registered_fds_, {}))
-        {
-            static_cast<void>(loop_.unregister_fd(host_, fd));
-        }
-    }
-    if (timer_id_)
-    {
-        const abi::clap_id timer_id = *timer_id_;
-        timer_id_.reset();
-        static_cast<void>(loop_.unregister_timer(host_, timer_id));
-    }
-}
-
-void ClapEditorWindow::fd_added(int fd)
-{
-    if (loop_.register_fd(host_, fd, abi::CLAP_POSIX_FD_READ))
-    {
-        registered_fds_.push_back(fd);
-    }
-}
-
-void ClapEditorWindow::fd_removed(int fd)
-{
-    const auto found = std::find(registered_fds_.begin(), registered_fds_.end(), fd);
-    if (found == registered_fds_.end())
-    {
-        return;
-    }
-    registered_fds_.erase(found);
-    static_cast<void>(loop_.unregister_fd(host_, fd));
 }
 
 } // namespace vorn::wrapper::clap

@@ -255,7 +255,9 @@ public:
     void begin_param_gesture(params::ParameterRef parameter);
     void set_param_normalized_from_editor(params::ParameterRef parameter, float unit);
     void end_param_gesture(params::ParameterRef parameter);
-    // Asks the host for the editor's size; the host's answer.
+    // Asks the host for the editor's size: true when the host's window has the editor's size
+    // afterwards. Asks again when the host carried out an older request after this one (it ran
+    // its loop inside request_resize, where the editor asked again). Main thread.
     bool ask_host_resize();
     // Applies a state from the editor: handed to the audio thread while processing, else at once;
     // then asks the host to rescan the values. May wait for the audio thread.
@@ -305,6 +307,11 @@ private:
     std::unique_ptr<EditorInterface> editor_;
     std::mutex editor_mutex_;
     ClapEditorWindow editor_window_;
+    // The size the host's window has for the open editor: its size at set_parent, then the size
+    // of each request_resize the host agreed to, in the order its answers came. Main thread.
+    std::pair<std::uint32_t, std::uint32_t> host_window_size_{0, 0};
+    // Counts the request_resize calls the host agreed to. Main thread.
+    std::uint64_t host_window_agreements_ = 0;
     std::span<const PortLayout> port_layouts_;
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};

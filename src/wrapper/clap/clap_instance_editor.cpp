@@ -53,12 +53,48 @@ bool ClapInstanceBase::ask_host_resize()
     {
         return false;
     }
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    static_cast<void>(gui_get_size(&width, &height));
-    return ClapPtr(*gui, "clap_host_gui")
-        .function(&abi::clap_host_gui::request_resize, "request_resize")(host_.get(), width,
-                                                                         height);
+    const auto request_resize =
+        ClapPtr(*gui, "clap_host_gui")
+            .function(&abi::clap_host_gui::request_resize, "request_resize");
+    const auto editor_size = [this]
+    {
+        std::pair<std::uint32_t, std::uint32_t> size;
+        static_cast<void>(gui_get_size(&size.first, &size.second));
+        return size;
+    };
+    // Bounded, against a host that keeps carrying out older requests.
+    constexpr int max_requests = 4;
+    for (int request = 0; request < max_requests; ++request)
+    {
+        const auto asked = editor_size();
+        const std::uint64_t agreements = host_window_agreements_;
+        // The host may run its loop inside, where the editor asks for another size that the
+        // host takes at once, and then carry this request out after it.
+        const bool agreed = request_resize(host_.get(), asked.first, asked.second);
+        if (agreed)
+        {
+            host_window_size_ = asked;
+            ++host_window_agreements_;
+        }
+        if (!editor_window_open())
+        {
+            // Closed meanwhile: there is nothing to agree on.
+            return agreed;
+        }
+        // True lets the editor keep the size it has now, which only the host window's may be;
+        // false makes it take its old size back. A refusal still leaves the editor its size
+        // when the host agreed to that size in a request made meanwhile.
+        const bool window_fits = host_window_size_ == editor_size();
+        if (!agreed)
+        {
+            return window_fits && host_window_agreements_ != agreements;
+        }
+        if (window_fits)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ClapInstanceBase::editor_window_open()
@@ -120,14 +156,22 @@ bool ClapInstanceBase::gui_set_parent(const abi::clap_window* window)
     }
     const ParentWindow parent{ParentWindowKind::X11Window,
                               static_cast<std::uintptr_t>(window->x11 & 0xFFFFFFFFu)};
-    // Called with no lock of the window held: the editor's is the only one taken here.
-    return editor_window_.open(
+    // The editor's lock is held only while the editor opens, when nothing calls the host: the
+    // timer is registered before, the editor's fds after, and the host may call back into the
+    // instance from inside either.
+    const bool opened = editor_window_.open(
         [&]
         {
             const std::lock_guard editor_lock(editor_mutex_);
             auto context = std::make_shared<ClapEditorContext>(self_.lock());
-            return editor_->open_editor(parent, std::move(context));
+            auto window = editor_->open_editor(parent, std::move(context));
+            // The host makes its window at the size get_size answers now.
+            const auto [width, height] = editor_->scaled_size();
+            host_window_size_ = {params::round_to_u32(static_cast<float>(width) * gui_scale_),
+                                 params::round_to_u32(static_cast<float>(height) * gui_scale_)};
+            return window;
         });
+    return opened;
 }
 
 void ClapInstanceBase::restore_state_from_editor(state::PluginState state)

@@ -66,7 +66,7 @@ Vst3InstanceBase::~Vst3InstanceBase()
             *handler = nullptr;
         }
     }
-    set_attached_view(nullptr);
+    detach_all_views();
     main_thread_queue_.borrow_mut()->reset();
     host_run_loop_.reset();
 }

@@ -200,10 +200,17 @@ public:
     // when the editor's size is not agreed after the call (the host refused), true otherwise
     // (also when there is no view to resize). Main thread; holds no lock while the host decides.
     [[nodiscard]] bool resize_attached_view();
-    // Replaces the attached view (a counted reference; null clears). Main thread.
-    void set_attached_view(Vst3PlugView* view);
+    // A view whose editor opened: it is the attached view until another one attaches or it is
+    // removed (a counted reference). Main thread.
+    void attach_view(Vst3PlugView* view);
+    // A view whose editor closed leaves the slot, and only that view: another view of the
+    // instance still open (the one attached before it) becomes the attached view again.
+    // Main thread.
+    void detach_view(Vst3PlugView* view);
+    // Drops every view reference the slot holds. Main thread.
+    void detach_all_views();
     [[nodiscard]] bool has_attached_view() const;
-    // Closes the editor of the attached view, as `removed` would (the instance is going).
+    // Closes the editors of the attached views, as `removed` would (the instance is going).
     // Main thread.
     void close_attached_editor();
 
@@ -271,7 +278,9 @@ private:
     vorn::util::BorrowCell<std::shared_ptr<SharedEditor>> editor_;
     vorn::util::BorrowCell<abi::IComponentHandler*> component_handler_{nullptr};
     mutable std::shared_mutex view_mutex_;
-    Vst3PlugView* attached_view_ = nullptr;
+    // The views whose editors are open, in the order they attached; the last is the attached
+    // view that resize requests go to.
+    std::vector<Vst3PlugView*> attached_views_;
     vorn::util::BorrowCell<std::unique_ptr<Queue>> main_thread_queue_;
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
 

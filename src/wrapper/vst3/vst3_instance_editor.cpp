@@ -7,6 +7,9 @@
 #include "event_loop/main_thread.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace vorn::wrapper::vst3
 {
 
@@ -72,11 +75,13 @@ void Vst3InstanceBase::restore_state_from_editor(state::PluginState state)
 Vst3PlugView* Vst3InstanceBase::attached_view_reference() const
 {
     const std::shared_lock view_lock(view_mutex_);
-    if (attached_view_ != nullptr)
+    if (attached_views_.empty())
     {
-        attached_view_->add_ref();
+        return nullptr;
     }
-    return attached_view_;
+    Vst3PlugView* view = attached_views_.back();
+    view->add_ref();
+    return view;
 }
 
 bool Vst3InstanceBase::ask_host_resize()
@@ -106,35 +111,60 @@ bool Vst3InstanceBase::resize_attached_view()
     return agreed;
 }
 
-void Vst3InstanceBase::set_attached_view(Vst3PlugView* view)
+void Vst3InstanceBase::attach_view(Vst3PlugView* view)
 {
-    if (view != nullptr)
-    {
-        view->add_ref();
-    }
-    Vst3PlugView* previous = nullptr;
+    view->add_ref();
+    const std::unique_lock lock(view_mutex_);
+    attached_views_.push_back(view);
+}
+
+void Vst3InstanceBase::detach_view(Vst3PlugView* view)
+{
     {
         const std::unique_lock lock(view_mutex_);
-        previous = std::exchange(attached_view_, view);
+        const auto found = std::find(attached_views_.begin(), attached_views_.end(), view);
+        if (found == attached_views_.end())
+        {
+            return;
+        }
+        attached_views_.erase(found);
     }
-    if (previous != nullptr)
+    view->release();
+}
+
+void Vst3InstanceBase::detach_all_views()
+{
+    std::vector<Vst3PlugView*> views;
     {
-        previous->release();
+        const std::unique_lock lock(view_mutex_);
+        views.swap(attached_views_);
+    }
+    for (Vst3PlugView* view : views)
+    {
+        view->release();
     }
 }
 
 bool Vst3InstanceBase::has_attached_view() const
 {
     const std::shared_lock lock(view_mutex_);
-    return attached_view_ != nullptr;
+    return !attached_views_.empty();
 }
 
 void Vst3InstanceBase::close_attached_editor()
 {
-    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing clears this
+    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing leaves this
     // slot and calls into the host.
-    Vst3PlugView* view = attached_view_reference();
-    if (view != nullptr)
+    std::vector<Vst3PlugView*> views;
+    {
+        const std::shared_lock lock(view_mutex_);
+        views = attached_views_;
+    }
+    for (Vst3PlugView* view : views)
+    {
+        view->add_ref();
+    }
+    for (Vst3PlugView* view : views)
     {
         view->close_editor();
         view->release();

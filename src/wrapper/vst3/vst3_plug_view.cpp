@@ -5,8 +5,10 @@
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/vst3_instance_base.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -274,16 +276,20 @@ abi::ViewRect Vst3PlugView::host_rect() const
 
 abi::tresult Vst3PlugView::on_size(const abi::ViewRect& rect)
 {
-    // Only the size the editor asks for is taken; the host cannot resize the editor otherwise.
+    // Only a size the editor asks for is taken (now, or in a resizeView still in progress); the
+    // host cannot resize the editor otherwise.
     const abi::ViewRect asked = editor_rect();
-    if (!same_size(rect, asked))
+    const std::lock_guard lock(mutex_);
+    const bool requested = same_size(rect, asked) || std::any_of(resizing_.begin(), resizing_.end(),
+                                                                 [&](const abi::ViewRect& size)
+                                                                 { return same_size(rect, size); });
+    if (!requested)
     {
         return abi::kResultFalse;
     }
-    const std::lock_guard lock(mutex_);
     if (window_state_ == WindowState::Open)
     {
-        agreed_ = asked;
+        agreed_ = abi::ViewRect{0, 0, rect.right - rect.left, rect.bottom - rect.top};
         ++agreement_;
     }
     return abi::kResultOk;
@@ -292,6 +298,7 @@ abi::tresult Vst3PlugView::on_size(const abi::ViewRect& rect)
 abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 {
     ParentWindowKind kind{};
+    std::uint64_t attachment = 0;
     {
         const std::lock_guard lock(mutex_);
         if (window_state_ != WindowState::Closed)
@@ -320,12 +327,24 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
             return abi::kInvalidArgument;
         }
         window_state_ = WindowState::Opening;
+        attachment = ++attachment_;
     }
+    // The host may release this view from inside its registrations: a reference of its own keeps
+    // it until the opening is over.
+    add_ref();
+    const std::unique_ptr<Vst3PlugView, ReleaseView> hold(this);
+    // Whether this opening still owns the window state: a removed meanwhile took it over.
+    const auto own_attempt = [&]
+    {
+        const std::lock_guard lock(mutex_);
+        return attachment_ == attachment;
+    };
     bool opened = false;
     try
     {
         // The editor's frames and input come through the host's run loop: without one it cannot
-        // run.
+        // run. The editor opens under the editor's lock with no host call in flight; its fds are
+        // offered to the host after the lock is released.
         const std::unique_ptr<abi::IRunLoop, ReleaseRunLoop> run_loop(frame_run_loop());
         opened = run_loop != nullptr &&
                  window_.open(run_loop.get(),
@@ -340,8 +359,16 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
     }
     catch (...)
     {
-        set_window_state(WindowState::Closed);
+        if (own_attempt())
+        {
+            set_window_state(WindowState::Closed);
+        }
         throw;
+    }
+    if (!own_attempt())
+    {
+        // Removed while opening: the opening was cancelled and nothing stays open.
+        return abi::kResultFalse;
     }
     if (!opened)
     {
@@ -355,26 +382,33 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
         agreed_ = size;
         ++agreement_;
     }
-    core_->set_attached_view(this);
+    core_->attach_view(this);
     return abi::kResultOk;
 }
 
 abi::tresult Vst3PlugView::removed()
 {
+    bool was_open = false;
     {
         const std::lock_guard lock(mutex_);
-        if (window_state_ != WindowState::Open)
+        if (window_state_ != WindowState::Open && window_state_ != WindowState::Opening)
         {
             return abi::kResultFalse;
         }
+        was_open = window_state_ == WindowState::Open;
         window_state_ = WindowState::Closing;
+        ++attachment_;
         agreed_.reset();
         ++agreement_;
     }
-    core_->set_attached_view(nullptr);
+    if (was_open)
+    {
+        core_->detach_view(this);
+    }
     try
     {
-        // Unregisters from the host's run loop before the window closes.
+        // Unregisters from the host's run loop before the window closes; an opening in progress
+        // is cancelled.
         window_.close();
     }
     catch (...)
@@ -439,46 +473,69 @@ bool Vst3PlugView::resize_to_editor()
     // it until the answer is read.
     add_ref();
     const std::unique_ptr<Vst3PlugView, ReleaseView> hold(this);
-    const abi::ViewRect asked = editor_rect();
-    std::unique_ptr<abi::IPlugFrame, ReleaseFrame> frame;
-    std::uint64_t agreement = 0;
+    // A host that runs its loop inside resizeView, where the editor asks again, may carry out
+    // this request after the newer one: its window then has a size the editor no longer has,
+    // and it is asked again for the editor's. Bounded, against a host that keeps going back.
+    constexpr int max_requests = 4;
+    for (int request = 0; request < max_requests; ++request)
     {
-        const std::lock_guard lock(mutex_);
-        if (window_state_ != WindowState::Open || frame_ == nullptr || !agreed_ ||
-            same_size(*agreed_, asked))
+        const abi::ViewRect asked = editor_rect();
+        std::unique_ptr<abi::IPlugFrame, ReleaseFrame> frame;
+        std::uint64_t agreement = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (window_state_ != WindowState::Open || frame_ == nullptr || !agreed_ ||
+                same_size(*agreed_, asked))
+            {
+                return true;
+            }
+            frame_->vtbl->unknown.addRef(frame_);
+            frame.reset(frame_);
+            agreement = agreement_;
+            resizing_.push_back(asked);
+        }
+        // getSize keeps answering the agreed size while the host resizes: a host may take the
+        // new size with onSize, or only answer kResultTrue.
+        abi::ViewRect rect = asked;
+        const abi::tresult result = frame->vtbl->resizeView(
+            frame.get(), static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)), &rect);
+        frame.reset();
+        std::optional<abi::ViewRect> agreed;
+        {
+            const std::lock_guard lock(mutex_);
+            const auto mine =
+                std::find_if(resizing_.rbegin(), resizing_.rend(),
+                             [&](const abi::ViewRect& size) { return same_size(size, asked); });
+            if (mine != resizing_.rend())
+            {
+                resizing_.erase(std::next(mine).base());
+            }
+            if (window_state_ != WindowState::Open)
+            {
+                // Removed meanwhile: the editor has gone and there is nothing to agree on.
+                return true;
+            }
+            // What was agreed while the host decided (its onSize, an answer to a request made
+            // meanwhile, a new attachment) is newer than this answer.
+            if (result == abi::kResultTrue && agreement_ == agreement)
+            {
+                agreed_ = asked;
+                ++agreement_;
+            }
+            agreed = agreed_;
+        }
+        // True lets the editor keep the size it has now, which only an agreed size may be; false
+        // makes it take its old size back.
+        if (agreed && same_size(*agreed, editor_rect()))
         {
             return true;
         }
-        frame_->vtbl->unknown.addRef(frame_);
-        frame.reset(frame_);
-        agreement = agreement_;
-    }
-    // getSize keeps answering the agreed size while the host resizes: a host may take the new
-    // size with onSize, or only answer kResultTrue.
-    abi::ViewRect rect = asked;
-    const abi::tresult result = frame->vtbl->resizeView(
-        frame.get(), static_cast<abi::IPlugView*>(interface_pointer(PLUG_VIEW)), &rect);
-    frame.reset();
-    std::optional<abi::ViewRect> agreed;
-    {
-        const std::lock_guard lock(mutex_);
-        if (window_state_ != WindowState::Open)
+        if (result != abi::kResultTrue)
         {
-            // Removed meanwhile: the editor has gone and there is nothing to agree on.
-            return true;
+            return false;
         }
-        // What was agreed while the host decided (its onSize, an answer to a request made
-        // meanwhile, a new attachment) is newer than this answer.
-        if (result == abi::kResultTrue && agreement_ == agreement)
-        {
-            agreed_ = asked;
-            ++agreement_;
-        }
-        agreed = agreed_;
     }
-    // True lets the editor keep the size it has now, which only an agreed size may be; false
-    // makes it take its old size back.
-    return agreed && same_size(*agreed, editor_rect());
+    return false;
 }
 
 } // namespace vorn::wrapper::vst3

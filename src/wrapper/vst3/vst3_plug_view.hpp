@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vorn::wrapper::vst3
 {
@@ -43,8 +44,9 @@ private:
     friend struct ViewEntry;
 
     // The editor window's life: Opening and Closing last while attached or removed call into
-    // the host and the editor, so that a call that comes back in meanwhile finds the window
-    // neither open nor closed and changes nothing.
+    // the host and the editor. A removed that comes in while the window opens cancels the
+    // opening (attached then answers kResultFalse); any other call that comes back in meanwhile
+    // finds the window neither open nor closed and changes nothing.
     enum class WindowState
     {
         Closed,
@@ -87,6 +89,13 @@ private:
     // stores its size when nothing was agreed while the host was deciding, so that an older
     // answer never overwrites a newer agreement.
     std::uint64_t agreement_ = 0;
+    // Counts attached and removed calls: an attached that finds it changed after opening was
+    // cancelled by a removed (and maybe followed by another attached) meanwhile.
+    std::uint64_t attachment_ = 0;
+    // The sizes of the resizeView calls in progress, innermost last. A host may carry out an
+    // older one after a newer one (its loop ran inside the call): onSize takes such a size, as
+    // the host's window has it, and the request asks again for the editor's size when it ends.
+    std::vector<abi::ViewRect> resizing_;
     // Opened and closed by attached and removed alone, outside the lock: the window state tells
     // every other caller whether it may be used.
     Vst3EditorWindow window_;

@@ -98,25 +98,37 @@ TestHost::TestHost()
             return false;
         }
         TestHost& host = self(h);
+        if (host.refuse_timers_)
+        {
+            host.run_loop_script(LoopCall::RegisterTimer, -1);
+            return false;
+        }
         *timer_id = host.next_timer_id_++;
         host.timers_.push_back({*timer_id, period_ms, std::chrono::steady_clock::now()});
+        host.run_loop_script(LoopCall::RegisterTimer, -1);
         return true;
     };
     timer_support_.unregister_timer = [](const abi::clap_host* h, abi::clap_id timer_id)
     {
-        return std::erase_if(self(h).timers_, [&](const TimerRegistration& timer)
-                             { return timer.id == timer_id; }) > 0;
+        const bool found = std::erase_if(self(h).timers_, [&](const TimerRegistration& timer)
+                                         { return timer.id == timer_id; }) > 0;
+        self(h).run_loop_script(LoopCall::UnregisterTimer, -1);
+        return found;
     };
 
     posix_fd_support_.register_fd =
         [](const abi::clap_host* h, int fd, abi::clap_posix_fd_flags flags)
     {
-        auto& fds = self(h).fds_;
-        if (std::any_of(fds.begin(), fds.end(), [&](const auto& entry) { return entry.fd == fd; }))
+        TestHost& host = self(h);
+        auto& fds = host.fds_;
+        if (host.refuse_fds_ ||
+            std::any_of(fds.begin(), fds.end(), [&](const auto& entry) { return entry.fd == fd; }))
         {
+            host.run_loop_script(LoopCall::RegisterFd, fd);
             return false;
         }
         fds.push_back({fd, flags});
+        host.run_loop_script(LoopCall::RegisterFd, fd);
         return true;
     };
     posix_fd_support_.modify_fd =
@@ -134,8 +146,10 @@ TestHost::TestHost()
     };
     posix_fd_support_.unregister_fd = [](const abi::clap_host* h, int fd)
     {
-        return std::erase_if(self(h).fds_,
-                             [&](const FdRegistration& entry) { return entry.fd == fd; }) > 0;
+        const bool found = std::erase_if(self(h).fds_, [&](const FdRegistration& entry)
+                                         { return entry.fd == fd; }) > 0;
+        self(h).run_loop_script(LoopCall::UnregisterFd, fd);
+        return found;
     };
 }
 
@@ -270,6 +284,19 @@ bool TestHost::pump_until(const abi::clap_plugin* plugin, const std::function<bo
         pump(plugin);
     }
     return true;
+}
+
+void TestHost::run_loop_script(LoopCall call, int fd)
+{
+    if (in_loop_script_ || !loop_script_)
+    {
+        return;
+    }
+    in_loop_script_ = true;
+    // A copy: the script may replace itself.
+    const std::function<void(LoopCall, int)> script = loop_script_;
+    script(call, fd);
+    in_loop_script_ = false;
 }
 
 TestHost& TestHost::self(const abi::clap_host* host)

@@ -56,6 +56,26 @@ public:
     // Called inside request_resize before the host answers, as a host that runs its loop there or
     // closes the editor (the user closed its window while a resize was pending).
     void on_request_resize(std::function<void()> during) { during_resize_ = std::move(during); }
+    // A timer or fd registration or unregistration of the plug-in's.
+    enum class LoopCall
+    {
+        RegisterTimer,
+        UnregisterTimer,
+        RegisterFd,
+        UnregisterFd,
+    };
+    // Runs inside every timer and fd registration and unregistration, once the host took (or
+    // refused, or dropped) it and before it answers, with the fd (-1 for a timer): a host that
+    // calls back into the plug-in from there. The calls the script itself causes do not run it
+    // again.
+    void inside_loop_calls(std::function<void(LoopCall, int fd)> script)
+    {
+        loop_script_ = std::move(script);
+    }
+    // Makes register_fd or register_timer answer false from now on, as a host that will not
+    // watch (or time) anything more.
+    void refuse_fds(bool refuse) { refuse_fds_ = refuse; }
+    void refuse_timers(bool refuse) { refuse_timers_ = refuse; }
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
@@ -117,6 +137,7 @@ public:
 
 private:
     static TestHost& self(const abi::clap_host* host);
+    void run_loop_script(LoopCall call, int fd);
     static const void* get_extension(const abi::clap_host* host, const char* id);
 
     abi::clap_host host_{};
@@ -133,6 +154,10 @@ private:
     bool resize_answer_ = true;
     std::function<void(std::uint32_t, std::uint32_t)> agreed_resize_;
     std::function<void()> during_resize_;
+    std::function<void(LoopCall, int)> loop_script_;
+    bool in_loop_script_ = false;
+    bool refuse_fds_ = false;
+    bool refuse_timers_ = false;
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

@@ -67,22 +67,33 @@ const abi::IRunLoopVtbl run_loop_vtbl{
         {
             return abi::kInvalidArgument;
         }
+        HostRunLoop& loop = run_loop_of(self);
+        if (loop.refuses_fd && loop.refuses_fd(fd))
+        {
+            loop.run_script(HostRunLoop::Call::RegisterEventHandler, fd);
+            return abi::kResultFalse;
+        }
         handler->vtbl->unknown.addRef(handler);
-        run_loop_of(self).registrations.push_back({handler, fd});
+        loop.registrations.push_back({handler, fd});
+        loop.run_script(HostRunLoop::Call::RegisterEventHandler, fd);
         return abi::kResultOk;
     },
     [](void* self, abi::IEventHandler* handler)
     {
-        auto& registrations = run_loop_of(self).registrations;
+        HostRunLoop& loop = run_loop_of(self);
+        auto& registrations = loop.registrations;
         const auto found =
             std::find_if(registrations.begin(), registrations.end(),
                          [&](const auto& registration) { return registration.handler == handler; });
         if (found == registrations.end())
         {
+            loop.run_script(HostRunLoop::Call::UnregisterEventHandler, -1);
             return abi::kResultFalse;
         }
+        const abi::FileDescriptor fd = found->fd;
         registrations.erase(found);
         handler->vtbl->unknown.release(handler);
+        loop.run_script(HostRunLoop::Call::UnregisterEventHandler, fd);
         return abi::kResultOk;
     },
     [](void* self, abi::ITimerHandler* handler, abi::TimerInterval milliseconds)
@@ -91,23 +102,33 @@ const abi::IRunLoopVtbl run_loop_vtbl{
         {
             return abi::kInvalidArgument;
         }
+        HostRunLoop& loop = run_loop_of(self);
+        if (loop.refuse_timers)
+        {
+            loop.run_script(HostRunLoop::Call::RegisterTimer, -1);
+            return abi::kResultFalse;
+        }
         handler->vtbl->unknown.addRef(handler);
-        run_loop_of(self).timers.push_back(
+        loop.timers.push_back(
             {handler, std::chrono::milliseconds(milliseconds), std::chrono::steady_clock::now()});
+        loop.run_script(HostRunLoop::Call::RegisterTimer, -1);
         return abi::kResultOk;
     },
     [](void* self, abi::ITimerHandler* handler)
     {
-        auto& timers = run_loop_of(self).timers;
+        HostRunLoop& loop = run_loop_of(self);
+        auto& timers = loop.timers;
         const auto found =
             std::find_if(timers.begin(), timers.end(),
                          [&](const auto& timer) { return timer.handler == handler; });
         if (found == timers.end())
         {
+            loop.run_script(HostRunLoop::Call::UnregisterTimer, -1);
             return abi::kResultFalse;
         }
         timers.erase(found);
         handler->vtbl->unknown.release(handler);
+        loop.run_script(HostRunLoop::Call::UnregisterTimer, -1);
         return abi::kResultOk;
     }};
 
@@ -175,6 +196,19 @@ std::vector<abi::int32> ComponentHandler::restarts() const
 }
 
 HostRunLoop::HostRunLoop() : vtbl(&run_loop_vtbl) {}
+
+void HostRunLoop::run_script(Call call, abi::FileDescriptor fd)
+{
+    if (in_script || !inside_calls)
+    {
+        return;
+    }
+    in_script = true;
+    // A copy: the script may replace itself.
+    const auto script = inside_calls;
+    script(call, fd);
+    in_script = false;
+}
 
 int HostRunLoop::run_pending()
 {

@@ -86,6 +86,26 @@ struct HostRunLoop
     std::atomic<std::uint32_t> ref_count{1};
     std::vector<Registration> registrations;
     std::vector<Timer> timers;
+
+    // A registration or unregistration of the plug-in's.
+    enum class Call
+    {
+        RegisterTimer,
+        UnregisterTimer,
+        RegisterEventHandler,
+        UnregisterEventHandler,
+    };
+    // Runs inside every registration and unregistration, once the loop took (or refused, or
+    // dropped) it and before it answers, with the fd (-1 for a timer, and for an event handler
+    // being unregistered the fd it was registered for): a host that calls back into the plug-in
+    // from there. The calls the script itself causes do not run it again.
+    std::function<void(Call, abi::FileDescriptor fd)> inside_calls;
+    bool in_script = false;
+    // registerEventHandler answers kResultFalse for the descriptors this names, registerTimer
+    // for every timer while refuse_timers holds.
+    std::function<bool(abi::FileDescriptor fd)> refuses_fd;
+    bool refuse_timers = false;
+    void run_script(Call call, abi::FileDescriptor fd);
 };
 
 // What initialize receives: answers IRunLoop with `run_loop` when one is given.

@@ -5,11 +5,14 @@
 
 #include "clap_fixture.hpp"
 
+#include "tests/support/hang_guard.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -360,6 +363,268 @@ TEST_F(EditorWindowTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     ASSERT_TRUE(open(*instance));
     EXPECT_EQ(host.fds().size(), 1u);
     close(*instance);
+}
+
+// Hosts that call back into the plug-in from inside the timer and fd registrations that open and
+// close the editor, or that refuse them. Each row's script runs once, at the first call of its
+// kind. Afterwards set_parent has answered as the row says, the host holds exactly the
+// registrations of an open editor (none of a closed one), an open editor reads its events (from
+// the host's fd callback, or from its frame tick where the host refused the fd), every editor
+// opened is closed once, and nothing stays registered after destroy. A row that deadlocks
+// aborts the test with its name.
+TEST_F(EditorWindowTest, HostsThatCallBackInsideTheirLoopRegistrations)
+{
+    using LoopCall = TestHost::LoopCall;
+    using Script = std::function<void(const PluginInstance&)>;
+    struct Row
+    {
+        const char* name;
+        LoopCall when;
+        Script script;
+        bool set_parent;
+        // Whether an editor is open once set_parent has returned.
+        bool open_after;
+        bool refuse_fds = false;
+        bool refuse_timers = false;
+        // The new editor's eventfd may take the number of the one just closed, which the host
+        // still holds until its register_fd answers: the host then refuses it as a duplicate
+        // (and the frame tick reads it).
+        bool fd_number_reused = false;
+    };
+
+    // What a host asks while it registers: the editor's size, whether it could open another, and
+    // to show it.
+    const Script ask_everything = [this](const PluginInstance& instance)
+    {
+        const abi::clap_plugin* plugin = instance.plugin();
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        EXPECT_TRUE(gui(instance).get_size(plugin, &width, &height));
+        EXPECT_EQ(width, probe().editor_width.load());
+        EXPECT_EQ(height, probe().editor_height.load());
+        EXPECT_TRUE(gui(instance).set_size(plugin, width, height));
+        static_cast<void>(gui(instance).create(plugin, "x11", false));
+        static_cast<void>(gui(instance).show(plugin));
+    };
+    const Script destroy = [](const PluginInstance& instance) { close(instance); };
+    const Script destroy_and_open_again = [](const PluginInstance& instance)
+    {
+        close(instance);
+        EXPECT_TRUE(open(instance));
+    };
+    const Script open_again = [](const PluginInstance& instance) { EXPECT_FALSE(open(instance)); };
+
+    const Row rows[] = {
+        {"gui calls inside register_timer", LoopCall::RegisterTimer, ask_everything, true, true},
+        {"gui calls inside register_fd", LoopCall::RegisterFd, ask_everything, true, true},
+        {"gui calls inside unregister_fd", LoopCall::UnregisterFd, ask_everything, true, true},
+        {"gui calls inside unregister_timer", LoopCall::UnregisterTimer, ask_everything, true,
+         true},
+        {"destroy inside register_timer", LoopCall::RegisterTimer, destroy, false, false},
+        {"destroy inside register_fd", LoopCall::RegisterFd, destroy, false, false},
+        {"destroy and set_parent again inside register_fd", LoopCall::RegisterFd,
+         destroy_and_open_again, false, true, false, false, true},
+        {"set_parent inside register_fd", LoopCall::RegisterFd, open_again, true, true},
+        {"destroy inside unregister_fd", LoopCall::UnregisterFd, destroy, true, true},
+        {"set_parent inside unregister_fd", LoopCall::UnregisterFd, open_again, true, true},
+        {"register_fd refused", LoopCall::RegisterFd, ask_everything, true, true, true},
+        {"register_timer refused", LoopCall::RegisterTimer, ask_everything, false, false, false,
+         true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(std::string("loop registrations: ") + row.name);
+        renew_probe();
+        TestHost row_host;
+        row_host.refuse_fds(row.refuse_fds);
+        row_host.refuse_timers(row.refuse_timers);
+        auto instance = std::make_unique<PluginInstance>(test_library(), row_host, test_plugin_id);
+        const abi::clap_plugin* plugin = instance->plugin();
+        bool ran = false;
+        row_host.inside_loop_calls(
+            [&](LoopCall call, int)
+            {
+                if (!ran && call == row.when)
+                {
+                    ran = true;
+                    row.script(*instance);
+                }
+            });
+
+        EXPECT_EQ(open(*instance), row.set_parent);
+        EXPECT_EQ(probe().context != nullptr, row.open_after);
+        EXPECT_EQ(probe().editor_opens.load() - probe().editor_closes.load(),
+                  row.open_after ? 1 : 0);
+        EXPECT_EQ(row_host.timers().size(), row.open_after ? 1u : 0u);
+        if (!row.fd_number_reused)
+        {
+            EXPECT_EQ(row_host.fds().size(), row.open_after && !row.refuse_fds ? 1u : 0u);
+        }
+        if (row.open_after)
+        {
+            // The editor hears its events; the host's window and the editor agree on the size.
+            send_editor_event();
+            EXPECT_TRUE(row_host.pump_until(
+                plugin, [&] { return probe().editor_event_callbacks.load() >= 1; }));
+            std::uint32_t width = 0;
+            std::uint32_t height = 0;
+            EXPECT_TRUE(gui(*instance).get_size(plugin, &width, &height));
+            EXPECT_EQ(std::pair(width, height), std::pair(640u, 480u));
+        }
+        close(*instance);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(probe().context, nullptr);
+        EXPECT_TRUE(row_host.timers().empty() && row_host.fds().empty());
+        EXPECT_EQ(probe().editor_opens.load(), probe().editor_closes.load());
+        instance.reset();
+        EXPECT_TRUE(row_host.timers().empty() && row_host.fds().empty());
+    }
+}
+
+// What CLAP hosts do inside request_resize, the mirror of the VST3 table of hosts that call back
+// inside resizeView. The editor opens at 640 x 480 and asks for 800 x 600, taking its old size
+// back when it hears false; afterwards the editor's size, get_size and the host's window agree.
+TEST_F(EditorWindowTest, HostsThatCallBackInsideRequestResize)
+{
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    struct Row
+    {
+        const char* name;
+        // Runs inside the host's n-th request_resize call (from 1) before it answers; returns
+        // the host's answer.
+        std::function<bool(int call)> inside;
+        // What ask_host_resize answers the editor.
+        bool agreed;
+        bool open_after;
+        Size editor;
+        Size host_window;
+        // The sizes the host was asked for, in order.
+        std::vector<Size> requests;
+    };
+
+    auto instance = create();
+    Size host_window{0, 0};
+    host.on_agreed_resize(
+        [&](std::uint32_t width, std::uint32_t height) {
+            host_window = {width, height};
+        });
+    // The editor takes a new size and asks the host for it; on false it takes its old size back,
+    // unless the host closed it meanwhile.
+    const auto editor_asks = [this](Size size)
+    {
+        const std::uint32_t old_width = probe().editor_width;
+        const std::uint32_t old_height = probe().editor_height;
+        probe().editor_width = size.first;
+        probe().editor_height = size.second;
+        const bool agreed = probe().context->ask_host_resize();
+        if (!agreed && probe().context != nullptr)
+        {
+            probe().editor_width = old_width;
+            probe().editor_height = old_height;
+        }
+        return agreed;
+    };
+    // The host runs its loop until the editor's next frame, in which the editor asks for
+    // 900 x 700.
+    const auto loop_where_the_editor_asks = [&]
+    {
+        bool asked = false;
+        probe().on_editor_tick = [&]
+        {
+            if (!asked)
+            {
+                asked = true;
+                editor_asks({900, 700});
+            }
+        };
+        EXPECT_TRUE(host.pump_until(instance->plugin(), [&] { return asked; }));
+        probe().on_editor_tick = nullptr;
+    };
+
+    const Row rows[] = {
+        {"agrees", [](int) { return true; }, true, true, {800, 600}, {800, 600}, {{800, 600}}},
+        {"refuses", [](int) { return false; }, false, true, {640, 480}, {640, 480}, {{800, 600}}},
+        {"destroys the editor, then agrees",
+         [&](int)
+         {
+             close(*instance);
+             return true;
+         },
+         true,
+         false,
+         {800, 600},
+         {800, 600},
+         {{800, 600}}},
+        {"runs its loop, where the editor asks for 900 x 700, which it takes at once; then it "
+         "carries out 800 x 600",
+         [&](int call)
+         {
+             if (call == 1)
+             {
+                 loop_where_the_editor_asks();
+             }
+             return true;
+         },
+         true,
+         true,
+         {900, 700},
+         {900, 700},
+         {{800, 600}, {900, 700}, {900, 700}}},
+        {"runs its loop, where the editor asks for 900 x 700, which it refuses; then it agrees",
+         [&](int call)
+         {
+             if (call == 1)
+             {
+                 loop_where_the_editor_asks();
+             }
+             return call != 2;
+         },
+         true,
+         true,
+         {800, 600},
+         {800, 600},
+         {{800, 600}, {900, 700}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(std::string("request_resize: ") + row.name);
+        probe().editor_width = 640;
+        probe().editor_height = 480;
+        ASSERT_TRUE(open(*instance));
+        host_window = {640, 480};
+        const std::size_t requests_before = host.resize_sizes().size();
+        int calls = 0;
+        bool answer = true;
+        host.on_request_resize(
+            [&]
+            {
+                const int call = ++calls;
+                answer = row.inside(call);
+                host.set_resize_answer(answer);
+            });
+
+        EXPECT_EQ(editor_asks({800, 600}), row.agreed);
+        host.on_request_resize(nullptr);
+        host.set_resize_answer(true);
+        EXPECT_EQ(probe().context != nullptr, row.open_after);
+        EXPECT_EQ((Size{probe().editor_width, probe().editor_height}), row.editor);
+        EXPECT_EQ(host_window, row.host_window);
+        const auto sizes = host.resize_sizes();
+        EXPECT_EQ(std::vector<Size>(sizes.begin() + static_cast<std::ptrdiff_t>(requests_before),
+                                    sizes.end()),
+                  row.requests);
+        if (row.open_after)
+        {
+            Size size;
+            EXPECT_TRUE(gui(*instance).get_size(instance->plugin(), &size.first, &size.second));
+            EXPECT_EQ(size, host_window);
+        }
+        close(*instance);
+        EXPECT_TRUE(nothing_registered());
+        EXPECT_EQ(probe().editor_opens.load(), probe().editor_closes.load());
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace editor_tests
 {
@@ -145,6 +146,8 @@ public:
         clap_abi::clap_window window{};
         window.api = clap_abi::CLAP_WINDOW_API_X11;
         window.x11 = parent;
+        // Open while set_parent runs, so that a host script inside it can close it.
+        open_ = true;
         open_ = gui_->set_parent(plugin(), &window);
         return open_;
     }
@@ -176,6 +179,21 @@ public:
     {
         host_.on_request_resize(std::move(during));
     }
+    void inside_fd_registration(std::function<void()> during) override
+    {
+        // The host runs a copy of its script: the flag is shared.
+        host_.inside_loop_calls(
+            [done = std::make_shared<bool>(false),
+             during = std::move(during)](test_host::TestHost::LoopCall call, int)
+            {
+                if (call == test_host::TestHost::LoopCall::RegisterFd && !*done)
+                {
+                    *done = true;
+                    during();
+                }
+            });
+    }
+    void refuse_fd_registrations(bool refuse) override { host_.refuse_fds(refuse); }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {
         return host_.resize_sizes();
@@ -374,11 +392,18 @@ public:
             return false;
         }
         view_->vtbl->setFrame(view_, frame_.frame());
-        if (view_->vtbl->attached(view_,
-                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
-                                  "X11EmbedWindowID") != vst3_abi::kResultOk)
+        attaching_ = true;
+        const vst3_abi::tresult attached = view_->vtbl->attached(
+            view_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
+            "X11EmbedWindowID");
+        attaching_ = false;
+        if (attached != vst3_abi::kResultOk)
         {
-            drop_view();
+            // A host script may have let the view go already.
+            if (view_ != nullptr)
+            {
+                drop_view();
+            }
             return false;
         }
         return true;
@@ -429,6 +454,27 @@ public:
             return frame_.resize_answer == vst3_abi::kResultOk ? frame_.take_size(view, rect)
                                                                : frame_.resize_answer;
         };
+    }
+    void inside_fd_registration(std::function<void()> during) override
+    {
+        // The run loop runs a copy of its script: the flag is shared.
+        run_loop_.inside_calls =
+            [this, done = std::make_shared<bool>(false), during = std::move(during)](
+                test_host::vst3::HostRunLoop::Call call, vst3_abi::FileDescriptor)
+        {
+            if (call == test_host::vst3::HostRunLoop::Call::RegisterEventHandler && attaching_ &&
+                !*done)
+            {
+                *done = true;
+                during();
+            }
+        };
+    }
+    void refuse_fd_registrations(bool refuse) override
+    {
+        // Every registration made while a view attaches is the editor's.
+        run_loop_.refuses_fd = [this, refuse](vst3_abi::FileDescriptor)
+        { return refuse && attaching_; };
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_requests() override
     {
@@ -561,6 +607,8 @@ private:
     vst3_abi::IComponent* component_ = nullptr;
     vst3_abi::IEditController* controller_ = nullptr;
     vst3_abi::IPlugView* view_ = nullptr;
+    // Set while attached runs.
+    bool attaching_ = false;
     vst3_abi::IAudioProcessor* processor_ = nullptr;
     std::unique_ptr<AudioThread> audio_;
 };

@@ -64,6 +64,12 @@ public:
     // before the host answers, as a host does that runs its loop there or closes the editor
     // meanwhile. When the editor is still open afterwards, the host goes on as it would have.
     virtual void inside_resize_callback(std::function<void()> during) = 0;
+    // Runs `during` once, inside the first fd registration the editor makes while it opens (its X
+    // connection: CLAP register_fd, VST3 registerEventHandler), before the host answers, as a
+    // host does that calls back into the plug-in there (asks the size, closes the editor).
+    virtual void inside_fd_registration(std::function<void()> during) = 0;
+    // Whether the host refuses the fd registrations of the editors opened from now on.
+    virtual void refuse_fd_registrations(bool refuse) = 0;
     // The sizes the editor asked the host for, in order.
     [[nodiscard]] virtual std::vector<std::pair<std::uint32_t, std::uint32_t>>
     resize_requests() = 0;

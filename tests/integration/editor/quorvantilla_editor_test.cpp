@@ -8,6 +8,7 @@
 // column's first slider ("Output Gain") spans x = 150 .. 330, y = 90 .. 120.
 
 #include "editor_fixture.hpp"
+#include "tests/support/hang_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,57 @@ TEST_P(QuorvantillaEditorTest, TwoInstancesWithTheirEditorsOpen)
     EXPECT_EQ(editor_window_size(), (std::pair{1360, 530})) << "the first editor keeps its size";
     EXPECT_GT(first->stop_audio(), 0u);
     EXPECT_GT(second->stop_audio(), 0u);
+}
+
+// Hosts that call back into the plug-in while the editor registers its X connection with them,
+// or that refuse to watch it: the editor opens (or, closed meanwhile, does not) without a hang,
+// and an open editor takes the user's clicks, read from the host's fd callback or, where the host
+// refused the fd, on the editor's frame tick.
+TEST_P(QuorvantillaEditorTest, HostsThatCallBackOrRefuseWhileTheEditorRegistersItsConnection)
+{
+    struct Row
+    {
+        const char* name;
+        bool refuse;
+        bool close_inside;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"asks the size inside", false, false, true},
+        {"closes the editor inside", false, true, false},
+        {"refuses the fd", true, false, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(std::string("fd registration: ") + row.name);
+        auto session = quorvantilla(GetParam());
+        EditorSession& host = *session;
+        host.refuse_fd_registrations(row.refuse);
+        std::pair<std::uint32_t, std::uint32_t> size_inside{0, 0};
+        host.inside_fd_registration(
+            [&]
+            {
+                size_inside = host.size();
+                if (row.close_inside)
+                {
+                    host.close();
+                }
+            });
+        EXPECT_EQ(host.open(parent()), row.opens);
+        EXPECT_EQ(size_inside, (std::pair<std::uint32_t, std::uint32_t>{1360, 530}));
+        if (!row.opens)
+        {
+            client().sync();
+            EXPECT_TRUE(client().children(parent()).empty());
+            // The host's next try opens it.
+            ASSERT_TRUE(host.open(parent()));
+        }
+        ASSERT_TRUE(wait_until_drawn(host, 400, 70));
+        click(host, {40, 25});
+        EXPECT_TRUE(host.pump_until([&] { return editor_window_size() == std::pair{680, 530}; }));
+        host.close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStandards, QuorvantillaEditorTest, ::testing::ValuesIn(both_standards),

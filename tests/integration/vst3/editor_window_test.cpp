@@ -6,11 +6,15 @@
 
 #include "vst3_fixture.hpp"
 
+#include "tests/support/hang_guard.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -297,6 +301,152 @@ TEST_F(Vst3EditorWindowTest, AttachingAndRemovingAHundredTimesLeavesNothingBehin
     EXPECT_EQ(run_loop.registrations.size(), queue_registrations + 1);
     EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
     EXPECT_EQ(view->vtbl->unknown.release(view), 0U);
+}
+
+// Hosts that call back into the view from inside the run-loop registrations that attached and
+// removed make, or that refuse them; the mirror of the CLAP table. Each row's script runs once,
+// at the first call of its kind that attached or removed makes. Afterwards
+// attached has answered as the row says, the run loop holds exactly the registrations of an open
+// editor (none of a closed one) besides the instance's own, an open editor reads its events
+// (from its handler, or from its frame tick where the host refused the fd), getSize answers the
+// editor's size, every editor opened is closed once, and nothing stays registered after the
+// instance and the view are released. A row that deadlocks aborts the test with its name.
+TEST_F(Vst3EditorWindowTest, HostsThatCallBackInsideTheirRunLoopRegistrations)
+{
+    using Call = HostRunLoop::Call;
+    using Script = std::function<void(abi::IPlugView*)>;
+    struct Row
+    {
+        const char* name;
+        Call when;
+        Script script;
+        abi::tresult attached;
+        // Whether an editor is open once attached has returned.
+        bool open_after;
+        bool refuse_fd = false;
+        bool refuse_timer = false;
+        // As in the CLAP table: a new editor's eventfd may take the number the host still holds
+        // for the old one until registerEventHandler answers, and is then refused.
+        bool fd_number_reused = false;
+    };
+
+    const auto size_of = [](abi::IPlugView* view)
+    {
+        abi::ViewRect rect{};
+        EXPECT_EQ(view->vtbl->getSize(view, &rect), abi::kResultOk);
+        return std::pair{rect.right - rect.left, rect.bottom - rect.top};
+    };
+    // What a host asks while it registers: the view's size, its own size offered back, and a
+    // constraint check.
+    const Script ask_everything = [&](abi::IPlugView* view)
+    {
+        EXPECT_EQ(size_of(view), (std::pair{640, 480}));
+        abi::ViewRect rect{0, 0, 640, 480};
+        EXPECT_EQ(view->vtbl->onSize(view, &rect), abi::kResultOk);
+        EXPECT_EQ(view->vtbl->checkSizeConstraint(view, &rect), abi::kResultOk);
+        EXPECT_EQ(view->vtbl->canResize(view), abi::kResultFalse);
+    };
+    const Script remove = [](abi::IPlugView* view) { view->vtbl->removed(view); };
+    const Script remove_and_attach_again = [](abi::IPlugView* view)
+    {
+        EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+        EXPECT_EQ(attach(view), abi::kResultOk);
+    };
+    const Script attach_again = [](abi::IPlugView* view)
+    { EXPECT_EQ(attach(view), abi::kResultFalse); };
+
+    const Row rows[] = {
+        {"view calls inside registerTimer", Call::RegisterTimer, ask_everything, abi::kResultOk,
+         true},
+        {"view calls inside registerEventHandler", Call::RegisterEventHandler, ask_everything,
+         abi::kResultOk, true},
+        {"view calls inside unregisterEventHandler", Call::UnregisterEventHandler, ask_everything,
+         abi::kResultOk, true},
+        {"view calls inside unregisterTimer", Call::UnregisterTimer, ask_everything, abi::kResultOk,
+         true},
+        {"removed inside registerTimer", Call::RegisterTimer, remove, abi::kResultFalse, false},
+        {"removed inside registerEventHandler", Call::RegisterEventHandler, remove,
+         abi::kResultFalse, false},
+        {"removed and attached again inside registerEventHandler", Call::RegisterEventHandler,
+         remove_and_attach_again, abi::kResultFalse, true, false, false, true},
+        {"attached inside registerEventHandler", Call::RegisterEventHandler, attach_again,
+         abi::kResultOk, true},
+        {"removed inside unregisterEventHandler", Call::UnregisterEventHandler, remove,
+         abi::kResultOk, true},
+        {"attached inside unregisterEventHandler", Call::UnregisterEventHandler, attach_again,
+         abi::kResultOk, true},
+        {"registerEventHandler refused", Call::RegisterEventHandler, ask_everything, abi::kResultOk,
+         true, true},
+        {"registerTimer refused", Call::RegisterTimer, ask_everything, abi::kResultFalse, false,
+         false, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(std::string("run-loop registrations: ") +
+                                                  row.name);
+        probe.editor_width = 640;
+        probe.editor_height = 480;
+        auto instance = create();
+        abi::IPlugView* view = make_view(*instance);
+        const std::size_t queue_registrations = run_loop.registrations.size();
+        const int opens = probe.editor_opens.load();
+        const int closes = probe.editor_closes.load();
+        const int events = probe.editor_event_callbacks.load();
+        // Every registration made while the view attaches or is removed is its editor's (the
+        // instance registered its own at setFrame).
+        bool in_view_call = false;
+        if (row.refuse_fd)
+        {
+            run_loop.refuses_fd = [&](abi::FileDescriptor) { return in_view_call; };
+        }
+        run_loop.refuse_timers = row.refuse_timer;
+        bool ran = false;
+        run_loop.inside_calls = [&](Call call, abi::FileDescriptor)
+        {
+            if (!ran && call == row.when && in_view_call)
+            {
+                ran = true;
+                row.script(view);
+            }
+        };
+
+        in_view_call = true;
+        EXPECT_EQ(attach(view), row.attached);
+        in_view_call = false;
+        EXPECT_EQ(probe.context != nullptr, row.open_after);
+        EXPECT_EQ(probe.editor_opens.load() - opens - (probe.editor_closes.load() - closes),
+                  row.open_after ? 1 : 0);
+        EXPECT_EQ(run_loop.timers.size(), row.open_after ? 1U : 0U);
+        if (!row.fd_number_reused)
+        {
+            EXPECT_EQ(run_loop.registrations.size(),
+                      queue_registrations + (row.open_after && !row.refuse_fd ? 1U : 0U));
+        }
+        if (row.open_after)
+        {
+            send_editor_event();
+            EXPECT_TRUE(
+                run_loop.pump_until([&] { return probe.editor_event_callbacks.load() > events; }));
+            EXPECT_EQ(size_of(view), (std::pair{640, 480}));
+        }
+        in_view_call = true;
+        view->vtbl->removed(view);
+        in_view_call = false;
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(probe.context, nullptr);
+        EXPECT_TRUE(run_loop.timers.empty());
+        EXPECT_EQ(run_loop.registrations.size(), queue_registrations);
+        EXPECT_EQ(probe.editor_opens.load() - opens, probe.editor_closes.load() - closes);
+        run_loop.inside_calls = nullptr;
+        run_loop.refuses_fd = nullptr;
+        run_loop.refuse_timers = false;
+        view->vtbl->setFrame(view, nullptr);
+        EXPECT_EQ(view->vtbl->unknown.release(view), 0U);
+        instance.reset();
+        EXPECT_TRUE(run_loop.timers.empty());
+        EXPECT_TRUE(run_loop.registrations.empty());
+    }
 }
 
 } // namespace

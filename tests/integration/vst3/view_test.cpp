@@ -264,6 +264,8 @@ TEST_F(Vst3View, HostsThatCallBackInsideResizeView)
         Size host_window{640, 480};
         // How many resizeView calls are running.
         int depth = 0;
+        // How many outermost resizeView calls there were.
+        int outer_calls = 0;
     };
     using Script = std::function<abi::tresult(Scene&, abi::IPlugView*, const abi::ViewRect&)>;
     // What became of the editor in the call.
@@ -314,6 +316,22 @@ TEST_F(Vst3View, HostsThatCallBackInsideResizeView)
     };
     const auto take_size = [](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
     { return scene.frame.take_size(view, rect); };
+    // The host runs its loop until the editor's next frame, in which the editor asks for
+    // 900 x 700 (and hears `agreed`).
+    const auto run_loop_where_the_editor_asks = [&](bool agreed = true)
+    {
+        bool asked = false;
+        probe.on_editor_tick = [&]
+        {
+            if (!asked)
+            {
+                asked = true;
+                EXPECT_EQ(editor_asks({900, 700}), agreed);
+            }
+        };
+        EXPECT_TRUE(run_loop.pump_until([&] { return asked; }));
+        probe.on_editor_tick = nullptr;
+    };
     const auto remove_and_let_go = [](Scene& scene, abi::IPlugView* view)
     {
         EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
@@ -410,32 +428,52 @@ TEST_F(Vst3View, HostsThatCallBackInsideResizeView)
         {"its loop run, where the editor asks for 900 x 700",
          [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
          {
-             if (scene.depth > 1)
+             if (scene.depth > 1 || ++scene.outer_calls > 1)
              {
                  return take_size(scene, view, rect);
              }
              // The window takes the new size; the loop runs before the host calls onSize.
              scene.host_window = {rect.right - rect.left, rect.bottom - rect.top};
-             bool asked = false;
-             probe.on_editor_tick = [&]
-             {
-                 if (!asked)
-                 {
-                     asked = true;
-                     EXPECT_TRUE(editor_asks({900, 700}));
-                 }
-             };
-             EXPECT_TRUE(run_loop.pump_until([&] { return asked; }));
-             probe.on_editor_tick = nullptr;
-             // The editor has moved on.
+             run_loop_where_the_editor_asks();
+             // The view takes the size it asked for, as the host's window has it now, and asks
+             // for the editor's new size once the host answers.
              abi::ViewRect taken = rect;
-             EXPECT_EQ(view->vtbl->onSize(view, &taken), abi::kResultFalse);
+             EXPECT_EQ(view->vtbl->onSize(view, &taken), abi::kResultOk);
              return abi::kResultOk;
          },
          true,
          Editor::Open,
          {900, 700},
          {900, 700}},
+        {"its loop run, where the editor asks for 900 x 700, which it takes at once; then it "
+         "carries out 800 x 600",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             if (scene.depth == 1 && ++scene.outer_calls == 1)
+             {
+                 run_loop_where_the_editor_asks();
+             }
+             return take_size(scene, view, rect);
+         },
+         true,
+         Editor::Open,
+         {900, 700},
+         {900, 700}},
+        {"its loop run, where the editor asks for 900 x 700, which it refuses; then the SDK's "
+         "steps",
+         [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect& rect)
+         {
+             if (scene.depth > 1)
+             {
+                 return abi::kResultFalse;
+             }
+             run_loop_where_the_editor_asks(false);
+             return take_size(scene, view, rect);
+         },
+         true,
+         Editor::Open,
+         {800, 600},
+         {800, 600}},
         {"removed and attached again",
          [&](Scene& scene, abi::IPlugView* view, const abi::ViewRect&)
          {
@@ -496,6 +534,72 @@ TEST_F(Vst3View, HostsThatCallBackInsideResizeView)
         }
         scene.instance.reset();
         EXPECT_EQ(scene.frame.ref_count.load(), 1U);
+        EXPECT_TRUE(run_loop.timers.empty());
+        EXPECT_TRUE(run_loop.registrations.empty());
+    }
+}
+
+// Two views of one instance, both attached: whichever is removed first, the one still open keeps
+// getting its editor's resize requests and notices, and the instance's editor state stays open
+// until the last editor closes.
+TEST_F(Vst3View, TwoViewsOfOneInstanceKeepWorkingWhicheverIsRemovedFirst)
+{
+    struct Row
+    {
+        const char* name;
+        bool first_removed_first;
+    };
+    const Row rows[] = {{"the first removed first", true}, {"the second removed first", false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        probe.editor_width = 640;
+        probe.editor_height = 480;
+        auto instance = create();
+        ASSERT_EQ(instance->controller->vtbl->setComponentHandler(instance->controller,
+                                                                  handler.handler()),
+                  abi::kResultOk);
+        PlugFrame first_frame{&run_loop};
+        PlugFrame second_frame{&run_loop};
+        abi::IPlugView* first =
+            instance->controller->vtbl->createView(instance->controller, "editor");
+        abi::IPlugView* second =
+            instance->controller->vtbl->createView(instance->controller, "editor");
+        first->vtbl->setFrame(first, first_frame.frame());
+        second->vtbl->setFrame(second, second_frame.frame());
+        ASSERT_EQ(attach(first), abi::kResultOk);
+        vorn::EditorContext* first_context = probe.context;
+        ASSERT_EQ(attach(second), abi::kResultOk);
+        vorn::EditorContext* second_context = probe.context;
+
+        abi::IPlugView* gone = row.first_removed_first ? first : second;
+        abi::IPlugView* kept = row.first_removed_first ? second : first;
+        PlugFrame& kept_frame = row.first_removed_first ? second_frame : first_frame;
+        vorn::EditorContext* kept_context =
+            row.first_removed_first ? second_context : first_context;
+        const int closes = probe.editor_closes.load();
+        EXPECT_EQ(gone->vtbl->removed(gone), abi::kResultOk);
+        EXPECT_EQ(probe.editor_closes.load(), closes + 1);
+
+        // The kept view's editor asks for a new size: its frame hears it.
+        probe.editor_width = 800;
+        probe.editor_height = 600;
+        EXPECT_TRUE(kept_context->ask_host_resize());
+        ASSERT_EQ(kept_frame.resizes.size(), 1U);
+        EXPECT_EQ(kept_frame.resizes[0].view, kept);
+        EXPECT_EQ(kept_frame.resizes[0].rect.right, 800);
+        // And it hears of the values the host changes.
+        const int notices = probe.param_value_notices.load();
+        const auto gain = probe.params[static_cast<int>(ParamIndex::Gain)];
+        kept_context->set_param_normalized(gain, 0.25f);
+        EXPECT_EQ(probe.param_value_notices.load(), notices + 1);
+
+        EXPECT_EQ(kept->vtbl->removed(kept), abi::kResultOk);
+        first->vtbl->setFrame(first, nullptr);
+        second->vtbl->setFrame(second, nullptr);
+        EXPECT_EQ(first->vtbl->unknown.release(first), 0U);
+        EXPECT_EQ(second->vtbl->unknown.release(second), 0U);
+        instance.reset();
         EXPECT_TRUE(run_loop.timers.empty());
         EXPECT_TRUE(run_loop.registrations.empty());
     }

@@ -572,6 +572,15 @@ TEST_F(QuorvantillaTest, AnalyzerSnapshotsArePublishedWhileTheEditorIsOpen)
     EXPECT_EQ(snapshot.center_frequency, 420.0f);
     EXPECT_EQ(snapshot.curve_slope, -3.0f);
     EXPECT_GT(snapshot.envelope[43], 0.0f) << "the 1 kHz sine's bin";
+
+    // Two editors open (two views of a VST3 instance): the analyzer runs until both closed.
+    plugin.params()->editor_state->set_open(true);
+    plugin.params()->editor_state->set_open(false);
+    process(input, 512);
+    EXPECT_TRUE(plugin.spectrum_output()->reader.update());
+    plugin.params()->editor_state->set_open(false);
+    process(input, 512);
+    EXPECT_FALSE(plugin.spectrum_output()->reader.update());
 }
 
 TEST_F(QuorvantillaTest, RunBlockNeverAllocates)

@@ -184,4 +184,17 @@ TEST(EditorState, OpenFlagFollowsTheEditor)
     EXPECT_FALSE(state->is_open());
 }
 
+// Two views of one VST3 instance each open an editor on the same state: it stays open (and
+// Quorvantilla's analyzer running) until the last of them closes.
+TEST(EditorState, StaysOpenWhileAnyEditorIsOpen)
+{
+    const auto state = make_state();
+    state->set_open(true);
+    state->set_open(true);
+    state->set_open(false);
+    EXPECT_TRUE(state->is_open());
+    state->set_open(false);
+    EXPECT_FALSE(state->is_open());
+}
+
 } // namespace

@@ -14,7 +14,34 @@ namespace vst3_tests
 namespace
 {
 
-using Vst3StateHandover = Vst3Test;
+class Vst3StateHandover : public Vst3Test
+{
+protected:
+    // Sets the component handler and opens the editor in a view of `instance`; the editor's
+    // context is then probe.context.
+    abi::IPlugView* open_editor(const Instance& instance)
+    {
+        EXPECT_EQ(
+            instance.controller->vtbl->setComponentHandler(instance.controller, handler.handler()),
+            abi::kResultOk);
+        abi::IPlugView* view = instance.controller->vtbl->createView(instance.controller, "editor");
+        if (view != nullptr)
+        {
+            view->vtbl->setFrame(view, frame.frame());
+            EXPECT_EQ(
+                view->vtbl->attached(view, reinterpret_cast<void*>(0x1234), "X11EmbedWindowID"),
+                abi::kResultOk);
+        }
+        return view;
+    }
+    static void close_editor(abi::IPlugView* view)
+    {
+        view->vtbl->removed(view);
+        view->vtbl->unknown.release(view);
+    }
+
+    PlugFrame frame{&run_loop};
+};
 
 TEST_F(Vst3StateHandover, ARestoreWithoutProcessCallsIsAppliedOnTheMainThread)
 {
@@ -32,16 +59,8 @@ TEST_F(Vst3StateHandover, ARestoreWithoutProcessCallsIsAppliedOnTheMainThread)
     for (const Row& row : rows)
     {
         auto instance = create();
-        ASSERT_EQ(instance->controller->vtbl->setComponentHandler(instance->controller,
-                                                                  handler.handler()),
-                  abi::kResultOk);
-        abi::IPlugView* view =
-            instance->controller->vtbl->createView(instance->controller, "editor");
+        abi::IPlugView* view = open_editor(*instance);
         ASSERT_NE(view, nullptr);
-        PlugFrame frame(&run_loop);
-        view->vtbl->setFrame(view, frame.frame());
-        ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(0x1234), "X11EmbedWindowID"),
-                  abi::kResultOk);
         vorn::EditorContext& editor = *probe.context;
 
         activate(*instance);
@@ -72,23 +91,15 @@ TEST_F(Vst3StateHandover, ARestoreWithoutProcessCallsIsAppliedOnTheMainThread)
         EXPECT_EQ(handler.restarts(), std::vector<abi::int32>{abi::kParamValuesChanged})
             << row.name;
 
-        view->vtbl->removed(view);
-        view->vtbl->unknown.release(view);
+        close_editor(view);
     }
 }
 
 TEST_F(Vst3StateHandover, DeactivatingEndsProcessingForTheEditorsEdits)
 {
     auto instance = create();
-    ASSERT_EQ(
-        instance->controller->vtbl->setComponentHandler(instance->controller, handler.handler()),
-        abi::kResultOk);
-    abi::IPlugView* view = instance->controller->vtbl->createView(instance->controller, "editor");
+    abi::IPlugView* view = open_editor(*instance);
     ASSERT_NE(view, nullptr);
-    PlugFrame frame(&run_loop);
-    view->vtbl->setFrame(view, frame.frame());
-    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(0x1234), "X11EmbedWindowID"),
-              abi::kResultOk);
     vorn::EditorContext& editor = *probe.context;
     const auto gain = probe.params[static_cast<int>(ParamIndex::Gain)];
 
@@ -101,8 +112,7 @@ TEST_F(Vst3StateHandover, DeactivatingEndsProcessingForTheEditorsEdits)
     editor.set_param_normalized(gain, 0.25f);
     EXPECT_FLOAT_EQ(gain.unit_value(), 0.25f);
 
-    view->vtbl->removed(view);
-    view->vtbl->unknown.release(view);
+    close_editor(view);
 }
 
 } // namespace

@@ -35,6 +35,8 @@ function(vorn_add_gtest name)
     add_executable(${name} ${arg_SOURCES})
     vorn_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main)
+    # A LIBS entry that names no target (a renamed one) fails the configure, not the link.
+    set_target_properties(${name} PROPERTIES LINK_LIBRARIES_ONLY_TARGETS ON)
     # Shared test code is included by its path from the repository's root (tests/...).
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     set(test_properties TIMEOUT 600)

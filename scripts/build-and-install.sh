@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds every plug-in in release mode and installs its bundles for the current user:
-# CLAP bundles into ~/.clap, VST3 bundles into ~/.vst3.
+# CLAP bundles into ~/.clap, VST3 bundles into ~/.vst3. Installs only what the build needs and
+# builds the plug-ins alone, without the tests (scripts/test.sh brings those, and turns them on
+# again in the release build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset release
+scripts/install-deps.sh build
+cmake --preset release -DVORN_TESTS=OFF
 cmake --build --preset release
 
 bundles=build/release/bundles

@@ -130,6 +130,18 @@ TEST(StateHandoverThreads, AnOfferNobodyTakesEndsWhenProcessingStops)
     EXPECT_FALSE(handover.take());
 }
 
+TEST(StateHandoverThreads, AnOfferNoProcessCallLookedAtEndsTheHandOver)
+{
+    // Processing stays on, but the audio thread never looks (a stalled engine, or a host that
+    // stopped calling process without saying so): the caller gets the state back to apply.
+    const HangGuard guard("a hand-over to an audio thread that never looks");
+    StateHandover handover;
+    const std::atomic<bool> processing{true};
+    EXPECT_FALSE(handover.hand_over(state_with_gain(0.5f), processing));
+    // Nothing is left on offer for a later look.
+    EXPECT_FALSE(handover.take());
+}
+
 TEST(StateHandoverThreads, SeveralEditorThreadsEachWaitForTheirOwnState)
 {
     constexpr int editors = 4;

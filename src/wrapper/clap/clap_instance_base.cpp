@@ -89,6 +89,9 @@ bool ClapInstanceBase::init()
 
 void ClapInstanceBase::deactivate()
 {
+    // A host may deactivate without stop_processing first; a processing flag left set would make
+    // an editor's restore wait for process calls that no longer come.
+    processing_.store(false);
     const std::lock_guard lock(plugin_mutex_);
     latency_.set_activated(false);
 }

@@ -101,8 +101,9 @@ public:
     bool init();
     void on_main_thread();
     void stop_processing() { processing_.store(false); }
-    // Waits for a running plug-in call to finish; the instance is no longer activated (a latency
-    // change now waits for the next activate), nothing else changes.
+    // Ends processing, also when the host did not stop it first, and waits for a running plug-in
+    // call to finish; the instance is no longer activated (a latency change now waits for the
+    // next activate), nothing else changes.
     void deactivate();
 
     // Tasks (any thread).

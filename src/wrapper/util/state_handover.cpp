@@ -19,6 +19,11 @@ bool StateHandover::hand_over(const state::PluginState& state, const std::atomic
     const std::lock_guard lock(senders_);
     while (processing.load())
     {
+        // Relaxed here and in take: a look that got hold of the channel's lock during the offer
+        // counted before it took that lock, and send_for takes the same lock after it; a look
+        // that found the lock busy may go unseen, and then the state is applied here, which is
+        // safe at any time.
+        const std::uint64_t looks_before = looks_.load(std::memory_order_relaxed);
         if (!offers_.send_for(&state, offer_timeout))
         {
             done_.wait(false, std::memory_order_acquire);
@@ -27,12 +32,17 @@ bool StateHandover::hand_over(const state::PluginState& state, const std::atomic
             done_.store(false, std::memory_order_relaxed);
             return true;
         }
+        if (looks_.load(std::memory_order_relaxed) == looks_before)
+        {
+            return false;
+        }
     }
     return false;
 }
 
 StateHandover::Taken StateHandover::take()
 {
+    looks_.fetch_add(1, std::memory_order_relaxed);
     const std::optional<const state::PluginState*> offered = offers_.try_recv();
     return Taken(*this, offered ? *offered : nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace vorn::wrapper::util
@@ -49,20 +50,26 @@ public:
     StateHandover(const StateHandover&) = delete;
     StateHandover& operator=(const StateHandover&) = delete;
 
-    // The editor's thread; blocks while the host processes. Offers `state` for as long as
-    // `processing` is set, offer_timeout at a time (processing may stop while an offer waits, and
-    // then nobody takes it); once the audio thread took it, waits without a limit until the audio
-    // thread is done with it. True when the audio thread applied it; false when processing was
-    // not running, and the caller applies the state itself.
+    // The editor's thread; blocks while the host processes. Offers `state` while `processing`
+    // is set, offer_timeout at a time (processing may stop while an offer waits, and then nobody
+    // takes it), and only as long as the audio thread keeps looking: an offer that went by
+    // without a single look ends the hand-over (the host's audio engine stalled, or the host
+    // stopped calling process without saying so). Once the audio thread took the state, waits
+    // without a limit until the audio thread is done with it. True when the audio thread applied
+    // it; false when it did not, and the caller applies the state itself under the plug-in lock,
+    // as when processing is off.
     [[nodiscard]] bool hand_over(const state::PluginState& state,
                                  const std::atomic<bool>& processing);
 
     // The audio thread, after a process call's last sub-block; never waits. The state an editor
-    // offers right now, if any.
+    // offers right now, if any. Every call counts as a look, whatever it finds.
     [[nodiscard]] Taken take();
 
 private:
     vorn::util::RendezvousChannel<const state::PluginState*> offers_;
+    // The audio thread's looks (take), counted so that the editor's thread sees an offer that no
+    // process call looked at.
+    std::atomic<std::uint64_t> looks_{0};
     // Set by the audio thread once it is done with the state it took; cleared by the editor's
     // thread that waited for it.
     std::atomic<bool> done_{false};

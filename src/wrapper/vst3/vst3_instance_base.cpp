@@ -9,8 +9,11 @@
 #include "state/state_json.hpp"
 #include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
+#include "wrapper/vst3/state_stream.hpp"
 
-#include <limits>
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace vorn::wrapper::vst3
 {
@@ -38,6 +41,22 @@ Vst3UnitTree build_unit_tree(std::span<const util::ParameterRecord> records)
     }
     return std::move(*tree);
 }
+
+// Holds a reference on the host's stream for the length of a state call.
+class StreamReference
+{
+public:
+    explicit StreamReference(abi::IBStream& stream) : stream_(stream)
+    {
+        stream_.vtbl->unknown.addRef(&stream_);
+    }
+    ~StreamReference() { stream_.vtbl->unknown.release(&stream_); }
+    StreamReference(const StreamReference&) = delete;
+    StreamReference& operator=(const StreamReference&) = delete;
+
+private:
+    abi::IBStream& stream_;
+};
 
 } // namespace
 
@@ -211,28 +230,11 @@ abi::tresult Vst3InstanceBase::get_state(abi::IBStream* stream)
     {
         return abi::kInvalidArgument;
     }
-    stream->vtbl->unknown.addRef(stream);
-    const auto release = [&] { stream->vtbl->unknown.release(stream); };
-    try
-    {
-        auto written = state::write_state_json(capture_state());
-        auto* text = std::get_if<std::string>(&written);
-        if (text == nullptr)
-        {
-            release();
-            return abi::kResultFalse;
-        }
-        abi::int32 bytes_written = 0;
-        stream->vtbl->write(stream, text->data(), static_cast<abi::int32>(text->size()),
-                            &bytes_written);
-    }
-    catch (...)
-    {
-        release();
-        throw;
-    }
-    release();
-    return abi::kResultOk;
+    const StreamReference reference(*stream);
+    const auto written = state::write_state_json(capture_state());
+    const auto* text = std::get_if<std::string>(&written);
+    // A save the stream did not take whole is a failed save, not a broken preset.
+    return text != nullptr && write_all(*stream, *text) ? abi::kResultOk : abi::kResultFalse;
 }
 
 abi::tresult Vst3InstanceBase::set_state(abi::IBStream* stream)
@@ -241,39 +243,13 @@ abi::tresult Vst3InstanceBase::set_state(abi::IBStream* stream)
     {
         return abi::kInvalidArgument;
     }
-    stream->vtbl->unknown.addRef(stream);
-    struct Release
-    {
-        abi::IBStream* stream;
-        ~Release() { stream->vtbl->unknown.release(stream); }
-    } const release{stream};
-
-    abi::int64 position = 0;
-    abi::int64 end = 0;
-    abi::int64 back = 0;
-    if (stream->vtbl->tell(stream, &position) != abi::kResultOk ||
-        stream->vtbl->seek(stream, 0, abi::kIBSeekEnd, &end) != abi::kResultOk ||
-        stream->vtbl->seek(stream, position, abi::kIBSeekSet, &back) != abi::kResultOk)
+    const StreamReference reference(*stream);
+    const std::optional<std::string> bytes = read_to_end(*stream);
+    if (!bytes)
     {
         return abi::kResultFalse;
     }
-    const abi::int64 length = end - position;
-    if (length < 0 || length > std::numeric_limits<abi::int32>::max())
-    {
-        return abi::kResultFalse;
-    }
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (length > 0)
-    {
-        abi::int32 read = 0;
-        if (stream->vtbl->read(stream, bytes.data(), static_cast<abi::int32>(length), &read) !=
-                abi::kResultOk ||
-            read < length)
-        {
-            return abi::kResultFalse;
-        }
-    }
-    const auto loaded = state::read_state_json(bytes);
+    const auto loaded = state::read_state_json(*bytes);
     if (!loaded)
     {
         return abi::kResultFalse;

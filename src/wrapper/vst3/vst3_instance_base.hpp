@@ -221,7 +221,7 @@ protected:
     {
         return state_handover_.take();
     }
-    // Stores the processing flag (setProcessing).
+    // Stores the processing flag (setProcessing; setActive(false) clears it).
     void set_processing_flag(bool processing) { processing_.store(processing); }
     // A result equal to the stored one (the usual case, block after block) is not written again:
     // reading the cell costs no atomic read-modify-write.

@@ -118,6 +118,9 @@ abi::tresult Vst3PluginInstance<P>::set_active(bool state)
     const auto current_setup = setup();
     if (!state)
     {
+        // A host may deactivate without setProcessing(false) first; a processing flag left set
+        // would make an editor's restore wait for process calls that no longer come.
+        set_processing_flag(false);
         // Lets a call in flight finish first.
         const std::lock_guard lock(plugin_mutex);
         return abi::kResultOk;

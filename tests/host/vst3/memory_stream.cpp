@@ -29,6 +29,10 @@ abi::tresult read(void* self, void* buffer, abi::int32 num_bytes, abi::int32* nu
     const auto available = static_cast<abi::int64>(stream.bytes.size()) - stream.position;
     auto count = static_cast<abi::int32>(std::clamp<abi::int64>(available, 0, num_bytes));
     count = std::max(0, count - stream.short_read_by);
+    if (stream.read_limit)
+    {
+        count = std::min(count, *stream.read_limit);
+    }
     std::memcpy(buffer, stream.bytes.data() + stream.position, static_cast<std::size_t>(count));
     stream.position += count;
     if (num_bytes_read != nullptr)
@@ -42,9 +46,18 @@ abi::tresult write(void* self, void* buffer, abi::int32 num_bytes, abi::int32* n
 {
     auto& stream = self_of(self);
     ++stream.write_calls;
-    if (num_bytes < 0 || (buffer == nullptr && num_bytes > 0))
+    if (stream.fail_write || num_bytes < 0 || (buffer == nullptr && num_bytes > 0))
     {
         return abi::kResultFalse;
+    }
+    if (stream.write_limit)
+    {
+        num_bytes = std::min(num_bytes, *stream.write_limit);
+    }
+    if (stream.capacity)
+    {
+        const auto room = static_cast<abi::int64>(*stream.capacity) - stream.position;
+        num_bytes = static_cast<abi::int32>(std::clamp<abi::int64>(room, 0, num_bytes));
     }
     const auto end =
         static_cast<std::size_t>(stream.position) + static_cast<std::size_t>(num_bytes);

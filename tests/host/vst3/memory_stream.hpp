@@ -1,9 +1,12 @@
 #pragma once
 
-// The host's byte stream (IBStream) over memory, with switches that make its calls fail.
+// The host's byte stream (IBStream) over memory, with switches that make its calls fail or hand
+// over fewer bytes than asked.
 
 #include "host_object.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,15 @@ struct MemoryStream
     bool fail_read = false;
     // read reports this many bytes fewer than asked (never below 0).
     abi::int32 short_read_by = 0;
+    // read hands over at most this many bytes per call, as a stream read in chunks does.
+    std::optional<abi::int32> read_limit;
+    // write answers kResultFalse and writes nothing.
+    bool fail_write = false;
+    // write takes at most this many bytes per call (0: none, while answering kResultOk).
+    std::optional<abi::int32> write_limit;
+    // The stream holds at most this many bytes: a write past it takes what still fits, then
+    // nothing, as a full disk does.
+    std::optional<std::size_t> capacity;
 };
 
 } // namespace test_host::vst3

@@ -247,7 +247,7 @@ TEST_F(Vst3Component, BadStreamsAreRefusedAndChangeNothing)
         {"tell fails", good.text(), true},
         {"seek fails", good.text(), false, true},
         {"read fails", good.text(), false, false, true},
-        {"short read", good.text(), false, false, false, 1},
+        {"ends one byte early", good.text(), false, false, false, 1},
     };
     const std::uint32_t gain = hash_of("gain");
     for (const auto& row : cases)
@@ -261,7 +261,6 @@ TEST_F(Vst3Component, BadStreamsAreRefusedAndChangeNothing)
                   abi::kResultFalse)
             << row.name;
         EXPECT_EQ(stream.ref_count.load(), 1U) << row.name;
-        EXPECT_LE(stream.read_calls, 1) << row.name;
         EXPECT_FLOAT_EQ(instance->controller->vtbl->getParamNormalized(instance->controller, gain),
                         0.5)
             << row.name;

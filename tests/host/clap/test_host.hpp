@@ -59,6 +59,25 @@ public:
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
+    // The two callbacks of the clap_host record that a test may script.
+    enum class Callback
+    {
+        RequestRestart,
+        RequestCallback,
+    };
+    // Runs inside request_restart and request_callback after the call was counted, on the thread
+    // that made it, for a host that answers at once (restarts, loads a state or destroys the
+    // instance right there). Set it while the plug-in makes no such call.
+    void during_callback(std::function<void(Callback)> script)
+    {
+        during_callback_ = std::move(script);
+    }
+    // Callbacks that came while the same callback was in progress (the plug-in called it nested
+    // in itself).
+    std::atomic<int> nested_callbacks{0};
+    // Calls of the thread-check extension's is_main_thread.
+    std::atomic<int> thread_check_calls{0};
+
     // Every size request_resize was asked for, in order.
     [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes() const
     {
@@ -118,6 +137,8 @@ public:
 private:
     static TestHost& self(const abi::clap_host* host);
     static const void* get_extension(const abi::clap_host* host, const char* id);
+    // Counts nesting and runs the script inside `callback`.
+    void run_callback_script(Callback callback);
 
     abi::clap_host host_{};
     abi::clap_host_gui gui_{};
@@ -133,6 +154,9 @@ private:
     bool resize_answer_ = true;
     std::function<void(std::uint32_t, std::uint32_t)> agreed_resize_;
     std::function<void()> during_resize_;
+    std::function<void(Callback)> during_callback_;
+    std::atomic<int> restarts_in_progress_{0};
+    std::atomic<int> callbacks_in_progress_{0};
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

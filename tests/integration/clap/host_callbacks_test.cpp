@@ -93,6 +93,8 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
         const char* name;
         Answer answer;
         bool thread_check;
+        // The host calls on_main_thread right inside request_callback.
+        bool callbacks_at_once = false;
     };
     const Row rows[] = {
         {"restart", Answer::Restart, true},
@@ -101,6 +103,8 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
         {"state load", Answer::LoadState, true},
         {"state load, no thread check", Answer::LoadState, false},
         {"state load with a new latency", Answer::LoadStateWithNewLatency, true},
+        {"state load with a new latency, callbacks served at once", Answer::LoadStateWithNewLatency,
+         true, true},
         {"reset", Answer::Reset, true},
         {"reset, no thread check", Answer::Reset, false},
         {"stop, deactivate and destroy", Answer::Destroy, true},
@@ -125,6 +129,11 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
         row_host.during_callback(
             [&](Callback callback)
             {
+                if (callback == Callback::RequestCallback && row.callbacks_at_once)
+                {
+                    instance.plugin()->on_main_thread(instance.plugin());
+                    return;
+                }
                 if (callback != Callback::RequestRestart || !answers.empty())
                 {
                     return;
@@ -171,7 +180,7 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
         EXPECT_EQ(outcome.status, abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
         EXPECT_EQ(answers, std::vector<bool>(answers.size(), true));
         ASSERT_FALSE(answers.empty());
-        EXPECT_EQ(row_host.request_restart_calls.load(), 1);
+        EXPECT_EQ(row_host.request_restart_calls.load(), row.callbacks_at_once ? 2 : 1);
         EXPECT_EQ(row_host.nested_callbacks.load(), 0);
         if (destroyed)
         {
@@ -182,9 +191,13 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
 
         if (row.answer == Answer::LoadStateWithNewLatency)
         {
-            // The load's latency was queued, not run inside the first request_restart.
+            // The load's latency was queued, not run inside the first request_restart; a host that
+            // serves callbacks at once was asked again once that had returned.
             EXPECT_EQ(latency(instance), 48u);
-            instance.plugin()->on_main_thread(instance.plugin());
+            if (!row.callbacks_at_once)
+            {
+                instance.plugin()->on_main_thread(instance.plugin());
+            }
             EXPECT_EQ(row_host.request_restart_calls.load(), 2);
             EXPECT_EQ(row_host.nested_callbacks.load(), 0);
         }

@@ -2,6 +2,7 @@
 
 #include "event_loop/bg_worker.hpp"
 #include "event_loop/bounded_task_queue.hpp"
+#include "event_loop/host_call_scope.hpp"
 #include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
 
@@ -15,7 +16,9 @@ namespace vorn::event_loop
 // loop. `Owner` runs the tasks: it provides `void run_main_task(const Task&)`. The queue holds
 // only a weak reference to it, so queued tasks never keep an owner alive and never run after
 // it is gone. The queue also holds the owner's lease on the background worker of its kind, so
-// the worker runs while any queue of that kind is open.
+// the worker runs while any queue of that kind is open. A pass of the run loop that comes while
+// a call into the host is in progress on the main thread (HostCallScope) leaves the tasks queued
+// for a later pass, so that no task runs nested in a call that the wrapper makes to the host.
 template <class Owner, class Task>
 class MainThreadQueue
 {
@@ -32,8 +35,8 @@ public:
     MainThreadQueue& operator=(const MainThreadQueue&) = delete;
 
     // Any thread. On the main thread the task runs before this returns (dropped when the owner
-    // is gone); elsewhere it is queued without waiting or allocating. False when the channel
-    // is full: the task is dropped.
+    // is gone), unless a call into the host is in progress there; otherwise it is queued without
+    // waiting or allocating. False when the channel is full: the task is dropped.
     [[nodiscard]] bool post_task(const Task& task);
     // post_task for a caller that knows it is not on the main thread: queues the task without
     // waiting or allocating; false when the channel is full.
@@ -47,11 +50,13 @@ private:
                   "tasks are copied through a lock-free channel");
     using Channel = BoundedTaskQueue<Task, CAPACITY>;
 
-    // What the run-loop source performs with: a second weak owner and the receiving side.
+    // What the run-loop source performs with: a second weak owner, the receiving side and the
+    // source itself (weak, as the source holds this record), which a deferred drain signals again.
     struct SourceInfo
     {
         std::weak_ptr<Owner> owner;
         std::shared_ptr<Channel> channel;
+        std::weak_ptr<RunLoopSource> source;
     };
 
     static void drain(const SourceInfo& info);
@@ -68,8 +73,9 @@ MainThreadQueue<Owner, Task>::MainThreadQueue(std::weak_ptr<Owner> owner)
     : owner_(std::move(owner)), worker_(shared_worker<Owner, Task>(owner_)),
       channel_(std::make_shared<Channel>())
 {
-    auto info = std::make_shared<SourceInfo>(SourceInfo{owner_, channel_});
+    auto info = std::make_shared<SourceInfo>(SourceInfo{owner_, channel_, {}});
     source_ = std::make_shared<RunLoopSource>(1, [info] { drain(*info); });
+    info->source = source_;
     run_loop_.add_source(source_);
 }
 
@@ -83,7 +89,7 @@ MainThreadQueue<Owner, Task>::~MainThreadQueue()
 template <class Owner, class Task>
 bool MainThreadQueue<Owner, Task>::post_task(const Task& task)
 {
-    if (running_on_main_thread())
+    if (running_on_main_thread() && !HostCallScope::active())
     {
         if (const auto owner = owner_.lock())
         {
@@ -109,6 +115,17 @@ bool MainThreadQueue<Owner, Task>::post_task_from_other_thread(const Task& task)
 template <class Owner, class Task>
 void MainThreadQueue<Owner, Task>::drain(const SourceInfo& info)
 {
+    if (HostCallScope::active())
+    {
+        // The host runs its loop from inside a call the wrapper made to it: the tasks wait until
+        // that call has returned (the scope then wakes the loop again).
+        if (const auto source = info.source.lock())
+        {
+            source->signal();
+        }
+        HostCallScope::defer_drain();
+        return;
+    }
     const auto owner = info.owner.lock();
     if (!owner)
     {

@@ -1,3 +1,4 @@
+#include "event_loop/host_call_scope.hpp"
 #include "event_loop/main_thread.hpp"
 #include "event_loop/main_thread_queue.hpp"
 #include "event_loop/run_loop.hpp"
@@ -131,6 +132,35 @@ TEST_F(MainThreadQueueTest, AClosedQueuesSourceNeverFiresAgain)
     queue.reset();
     EXPECT_EQ(RunLoop::main().perform_signalled(), 0U);
     EXPECT_TRUE(owner->ran.empty());
+}
+
+TEST_F(MainThreadQueueTest, InsideACallIntoTheHostTasksWaitUntilItReturns)
+{
+    // A host that runs its loop, or calls the plug-in, from inside a call the wrapper made to it:
+    // neither a drain nor a post on the main thread runs a task there.
+    on_other_thread([&] { EXPECT_TRUE(queue->post_task({1})); });
+    {
+        const vorn::event_loop::HostCallScope outer;
+        {
+            const vorn::event_loop::HostCallScope inner;
+            EXPECT_TRUE(vorn::event_loop::HostCallScope::active());
+            EXPECT_EQ(RunLoop::main().perform_signalled(), 1U);
+            EXPECT_TRUE(queue->post_task({2}));
+        }
+        EXPECT_TRUE(vorn::event_loop::HostCallScope::active());
+        EXPECT_EQ(RunLoop::main().perform_signalled(), 1U);
+        EXPECT_TRUE(owner->ran.empty());
+        // Another thread is not inside the call.
+        bool other_active = true;
+        on_other_thread([&] { other_active = vorn::event_loop::HostCallScope::active(); });
+        EXPECT_FALSE(other_active);
+    }
+    // The outermost call returned: the loop is woken again, and the tasks run in order.
+    EXPECT_FALSE(vorn::event_loop::HostCallScope::active());
+    EXPECT_TRUE(wake_fd_readable());
+    EXPECT_EQ(RunLoop::main().perform_signalled(), 1U);
+    EXPECT_EQ(owner->ran, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(wake_fd_readable());
 }
 
 TEST_F(MainThreadQueueTest, QueuesOfTwoOwnersDrainIndependently)

@@ -216,9 +216,7 @@ void fill_common_plugin_operations(abi::clap_plugin& plugin)
                     vorn::fatal("assertion failed: !plugin.is_null() && "
                                 "!(*plugin).plugin_data.is_null()");
                 }
-                // An editor left open holds the instance: it is closed first.
-                core->gui_destroy();
-                core->release_host_reference();
+                core->destroy();
             });
     };
     plugin.deactivate = [](const abi::clap_plugin* p)

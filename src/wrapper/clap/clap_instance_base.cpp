@@ -4,12 +4,15 @@
 
 #include "wrapper/clap/clap_instance_base.hpp"
 
+#include "event_loop/host_call_scope.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
 #include "vorn_log/fatal.hpp"
 #include "wrapper/clap/clap_extensions.hpp"
 #include "wrapper/clap/host_value_snapshot.hpp"
 #include "wrapper/clap/state_stream.hpp"
+
+#include <utility>
 
 namespace vorn::wrapper::clap
 {
@@ -63,8 +66,13 @@ void ClapInstanceBase::take_worker_lease()
     worker_lease_ = event_loop::shared_worker<ClapInstanceBase, ClapMainTask>(self_);
 }
 
-void ClapInstanceBase::release_host_reference()
+void ClapInstanceBase::destroy()
 {
+    // Closed first: a post from another thread that is asking the host right now finishes before
+    // the host learns of the destroy, and every later one is dropped.
+    host_gate_.close();
+    // An editor left open holds the instance: it is closed first.
+    gui_destroy();
     // Moved out first: the reset may free this instance.
     std::shared_ptr<ClapInstanceBase> reference = std::move(host_reference_);
     reference.reset();
@@ -98,8 +106,18 @@ void ClapInstanceBase::deactivate()
 
 void ClapInstanceBase::on_main_thread()
 {
+    if (event_loop::HostCallScope::active())
+    {
+        // A host that serves callbacks at once, from inside a call of ours into it: the tasks
+        // wait, and the host is asked again once that call has returned (call_host).
+        callback_owed_ = true;
+        return;
+    }
+    // A task may destroy the instance (the host does it from inside request_restart, say): the
+    // rest of the queue is left then, and the instance goes when this returns.
+    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
     ClapMainTask task;
-    while (task_queue_.pop(task))
+    while (!host_gate_.closed() && task_queue_.pop(task))
     {
         run_main_task(task);
     }
@@ -126,27 +144,74 @@ void ClapInstanceBase::post_main_task(const ClapMainTask& task)
 
 void ClapInstanceBase::post_main_task(const ClapMainTask& task, EventScope& scope)
 {
-    if (!scope.on_main_thread)
     {
-        scope.on_main_thread = on_main_thread_now();
+        const HostGate::Pass pass = host_gate_.enter();
+        if (!pass)
+        {
+            return;
+        }
+        if (!scope.on_main_thread)
+        {
+            scope.on_main_thread = on_main_thread_now();
+        }
+        if (!*scope.on_main_thread)
+        {
+            if (task_queue_.bounded_push(task))
+            {
+                host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
+            }
+            return;
+        }
     }
-    if (*scope.on_main_thread)
+    // The main thread, where destroy comes from too: past the gate, the task may call the host,
+    // which may destroy the instance from inside.
+    if (event_loop::HostCallScope::active())
     {
-        run_main_task(task);
+        // A call of ours into the host is in progress here (the host loads a state or asks for a
+        // value from inside request_restart, say): the task waits for on_main_thread.
+        if (task_queue_.bounded_push(task))
+        {
+            request_callback();
+        }
         return;
     }
-    if (task_queue_.bounded_push(task))
+    run_main_task(task);
+}
+
+void ClapInstanceBase::request_callback()
+{
+    if (!host_gate_.closed())
     {
         host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
     }
 }
 
+template <typename Call>
+void ClapInstanceBase::call_host(Call&& call)
+{
+    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+    {
+        const event_loop::HostCallScope in_host;
+        call();
+    }
+    if (!event_loop::HostCallScope::active() && std::exchange(callback_owed_, false))
+    {
+        request_callback();
+    }
+}
+
 void ClapInstanceBase::run_main_task(const ClapMainTask& task)
 {
+    if (host_gate_.closed())
+    {
+        return;
+    }
+    // Each host call below reads its extension under a short borrow and calls it with none held:
+    // the host may call back in, or destroy the instance, from inside.
     switch (task.kind)
     {
     case ClapMainTask::Kind::RunPluginJob:
-        run_next_plugin_job();
+        run_next_plugin_job(task.hash != 0);
         break;
     case ClapMainTask::Kind::AllParamsChanged:
         if (editor_window_open() && editor_ != nullptr)
@@ -180,44 +245,48 @@ void ClapInstanceBase::run_main_task(const ClapMainTask& task)
         // The host may hear of a new latency only inside activate: an activated instance (also
         // one that does not process) asks for a restart, whose activate tells the host; while
         // deactivated the next activate does.
-        const auto latency = host_latency_.borrow();
-        if (*latency != nullptr && latency_.activated())
+        const bool offers_latency = *host_latency_.borrow() != nullptr;
+        if (offers_latency && latency_.activated())
         {
-            host_.function(&abi::clap_host::request_restart, "request_restart")(host_.get());
+            const auto request_restart =
+                host_.function(&abi::clap_host::request_restart, "request_restart");
+            call_host([&] { request_restart(host_.get()); });
         }
         break;
     }
     case ClapMainTask::Kind::VoiceInfoUpdated:
     {
-        const auto voice_info = host_voice_info_.borrow();
-        if (*voice_info != nullptr)
+        const abi::clap_host_voice_info* voice_info = *host_voice_info_.borrow();
+        if (voice_info != nullptr)
         {
-            ClapPtr(*voice_info, "clap_host_voice_info")
-                .function(&abi::clap_host_voice_info::changed, "changed")(host_.get());
+            const auto changed = ClapPtr(voice_info, "clap_host_voice_info")
+                                     .function(&abi::clap_host_voice_info::changed, "changed");
+            call_host([&] { changed(host_.get()); });
         }
         break;
     }
     case ClapMainTask::Kind::ParamsRescan:
     {
-        const auto params = host_params_.borrow();
-        if (*params != nullptr)
+        const abi::clap_host_params* params = *host_params_.borrow();
+        if (params != nullptr)
         {
-            ClapPtr(*params, "clap_host_params")
-                .function(&abi::clap_host_params::rescan, "rescan")(host_.get(),
-                                                                    abi::CLAP_PARAM_RESCAN_VALUES);
+            const auto rescan = ClapPtr(params, "clap_host_params")
+                                    .function(&abi::clap_host_params::rescan, "rescan");
+            call_host([&] { rescan(host_.get(), abi::CLAP_PARAM_RESCAN_VALUES); });
         }
         break;
     }
     }
 }
 
-void ClapInstanceBase::run_next_plugin_job()
+void ClapInstanceBase::run_next_plugin_job(bool background)
 {
     // The worker thread runs the same task kind as the main thread; each takes from its own queue.
+    // The task says which (asking the host's thread check would call the host from the worker).
     PluginJob job;
     {
         const std::lock_guard lock(job_mutex_);
-        std::deque<PluginJob>& jobs = on_main_thread_now() ? main_thread_jobs_ : background_jobs_;
+        std::deque<PluginJob>& jobs = background ? background_jobs_ : main_thread_jobs_;
         if (jobs.empty())
         {
             return;
@@ -237,8 +306,14 @@ PluginJobExecutors ClapInstanceBase::job_executors()
     std::shared_ptr<ClapInstanceBase> on_main = self_.lock();
     std::shared_ptr<ClapInstanceBase> in_background = self_.lock();
     PluginJobExecutors executors;
+    // After destroy a job is dropped: the instance lives on while the plug-in keeps a poster,
+    // but it no longer calls its host or runs jobs.
     executors.run_on_main_thread = [core = std::move(on_main)](PluginJob job)
     {
+        if (core->host_gate_.closed())
+        {
+            return;
+        }
         {
             const std::lock_guard lock(core->job_mutex_);
             core->main_thread_jobs_.push_back(std::move(job));
@@ -247,6 +322,10 @@ PluginJobExecutors ClapInstanceBase::job_executors()
     };
     executors.run_in_background = [core = std::move(in_background)](PluginJob job)
     {
+        if (core->host_gate_.closed())
+        {
+            return;
+        }
         {
             const std::lock_guard lock(core->job_mutex_);
             core->background_jobs_.push_back(std::move(job));
@@ -260,7 +339,7 @@ void ClapInstanceBase::post_background_job()
 {
     if (worker_lease_)
     {
-        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, 1, 0.0f});
     }
 }
 
@@ -298,6 +377,9 @@ bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
     {
         return false;
     }
+    // The load tells the host of a new latency or values at once; it may destroy the instance
+    // from inside.
+    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
     const std::optional<std::string> document = read_state_stream(*stream);
     if (!document)
     {
@@ -370,16 +452,18 @@ void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_l
     {
         static_cast<void>(latency_.report(*reported_latency));
     }
+    // Recorded before the host hears of the latency: it may restart the instance from inside.
+    latency_.set_activated(configured);
     if (latency_.take_unheard())
     {
-        const auto latency = host_latency_.borrow();
-        if (*latency != nullptr)
+        const abi::clap_host_latency* latency = *host_latency_.borrow();
+        if (latency != nullptr)
         {
-            ClapPtr(*latency, "clap_host_latency")
-                .function(&abi::clap_host_latency::changed, "changed")(host_.get());
+            const auto changed = ClapPtr(latency, "clap_host_latency")
+                                     .function(&abi::clap_host_latency::changed, "changed");
+            call_host([&] { changed(host_.get()); });
         }
     }
-    latency_.set_activated(configured);
 }
 
 } // namespace vorn::wrapper::clap

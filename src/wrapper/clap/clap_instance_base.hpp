@@ -20,6 +20,7 @@
 #include "wrapper/clap/clap_ptr.hpp"
 #include "wrapper/clap/descriptor_record.hpp"
 #include "wrapper/clap/event_scope.hpp"
+#include "wrapper/clap/host_gate.hpp"
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
@@ -94,11 +95,19 @@ public:
     [[nodiscard]] abi::clap_plugin& plugin_record() { return plugin_; }
     // Takes this instance's share of the CLAP wrapper's background worker (last construction step).
     void take_worker_lease();
-    // Drops the host's reference (destroy).
-    void release_host_reference();
+    // The host's destroy: closes the editor, makes sure no call reaches the host any more (posts
+    // from other threads are dropped, tasks still queued never run) and drops the host's
+    // reference. An entry that is still running (destroy came from inside a call it made to the
+    // host) keeps the instance alive until it returns.
+    void destroy();
+    // A counted reference for an entry that calls the host synchronously: the host may destroy
+    // the instance from inside that call, which then takes effect when the entry returns.
+    [[nodiscard]] std::shared_ptr<ClapInstanceBase> keep_alive() const { return self_.lock(); }
 
     // Host operations that need no plug-in call.
     bool init();
+    // Runs the queued tasks; none inside a call of ours into the host on this thread (they wait
+    // for the next callback) and none once the instance is destroyed.
     void on_main_thread();
     void stop_processing() { processing_.store(false); }
     // Ends processing, also when the host did not stop it first, and waits for a running plug-in
@@ -106,16 +115,23 @@ public:
     // next activate), nothing else changes.
     void deactivate();
 
-    // Tasks (any thread).
+    // Tasks (any thread). On the host's main thread a task runs at once, unless a call of ours
+    // into the host is in progress there (it is queued then, so that it cannot call the host
+    // nested in that call); elsewhere it is queued and the host asked for a callback. Dropped
+    // once the instance is destroyed.
     void post_main_task(const ClapMainTask& task);
     void post_main_task(const ClapMainTask& task, EventScope& scope);
+    // Nothing once the instance is destroyed.
     void run_main_task(const ClapMainTask& task);
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
-    // Swaps a latency in and posts LatencyUpdated when it changed (run_block, apply_state).
+    // Swaps a latency in and posts LatencyUpdated when it changed (apply_state).
     void report_latency(std::uint32_t samples);
+    // Swaps a latency in without telling anyone; true when it changed (run_block: the process
+    // call posts LatencyUpdated once it holds no lock). Any thread; never waits.
+    [[nodiscard]] bool exchange_latency(std::uint32_t samples) { return latency_.report(samples); }
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
@@ -266,6 +282,13 @@ public:
 
 private:
     [[nodiscard]] bool on_main_thread_now() const;
+    // Makes one call into the host on the main thread: inside a HostCallScope, under a reference
+    // of its own (the host may destroy the instance from inside). When on_main_thread came from
+    // inside the call and left the queue, the host is asked for a callback again afterwards.
+    template <typename Call>
+    void call_host(Call&& call);
+    // The host's request_callback; nothing once destroyed.
+    void request_callback();
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
     // The parameter of `hash` through the scope's memory of the last one.
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash, EventScope& scope) const
@@ -280,7 +303,8 @@ private:
                                                                 EventScope& scope) const;
     [[nodiscard]] bool editor_window_open();
     void prepare_remote_pages(const RemoteControls& controls);
-    void run_next_plugin_job();
+    // Runs the next job of the main thread's queue, or of the background worker's.
+    void run_next_plugin_job(bool background);
     void post_background_job();
     void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing,
                          EventScope& scope);
@@ -340,6 +364,10 @@ private:
     std::optional<event_loop::WorkerLease<ClapInstanceBase, ClapMainTask>> worker_lease_;
     std::weak_ptr<ClapInstanceBase> self_;
     std::shared_ptr<ClapInstanceBase> host_reference_;
+    // Closed by destroy.
+    HostGate host_gate_;
+    // Main thread: on_main_thread left the queue inside a call of ours into the host.
+    bool callback_owed_ = false;
 };
 
 // The EditorContext an open editor gets, made at each gui_set_parent.

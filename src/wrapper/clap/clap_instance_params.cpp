@@ -206,9 +206,9 @@ void ClapInstanceBase::emit_output_events(const abi::clap_output_events& out, st
         }
     }
     // The host hears of every voice that ended; a plug-in without note input sends nothing, and
-    // every other kind has no event to become.
-    auto notes = note_output_.borrow_mut();
-    while (const std::optional<midi::NoteMessage> message = notes->pop_front())
+    // every other kind has no event to become. Each message is taken under a borrow of its own,
+    // none held while the host's list takes an event.
+    while (const std::optional<midi::NoteMessage> message = note_output_.borrow_mut()->pop_front())
     {
         if (!takes_notes_ || message->kind != midi::NoteKind::VoiceEnded)
         {

@@ -10,7 +10,8 @@ struct ClapMainTask
 {
     enum class Kind : std::uint32_t
     {
-        // Runs the plug-in's next queued job.
+        // Runs the plug-in's next queued job: with `hash` 0 one queued for the main thread, with
+        // `hash` 1 one queued for the background worker.
         RunPluginJob = 0,
         // Tells an open editor that all parameters changed.
         AllParamsChanged = 1,

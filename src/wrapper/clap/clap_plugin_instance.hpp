@@ -97,6 +97,8 @@ private:
 
     bool activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames)
     {
+        // The host hears of a new latency from inside activate; it may destroy the instance there.
+        const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
         const PortLayout layout = current_layout();
         const ProcessingSetup setup = make_setup(sample_rate, min_frames, max_frames);
         reset_smoothers(setup.sample_rate);
@@ -169,6 +171,30 @@ private:
     {
         const wrapper::util::FlushToZeroGuard flush_to_zero;
         ProcessWalk walk(*this, process);
+        const bool completed = run_sub_blocks(walk);
+        if (completed)
+        {
+            if (const wrapper::util::StateHandover::Taken state = take_handed_over_state())
+            {
+                static_cast<void>(apply_state(*this, *state));
+            }
+        }
+        const abi::clap_process_status status = completed ? walk.status() : abi::CLAP_PROCESS_ERROR;
+        if (walk.latency_changed())
+        {
+            // Posted only now that the plug-in lock and the buffer mapper are released: on the
+            // main thread (an offline render, a host without an audio thread) the host hears of
+            // it during this call, and may deactivate, activate, load a state, reset or even
+            // destroy the instance right there.
+            const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+            post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f}, walk.scope());
+        }
+        return status;
+    }
+
+    // The walk's sub-blocks; false when run_block failed (the rest of the call is not processed).
+    bool run_sub_blocks(ProcessWalk& walk)
+    {
         while (walk.next_sub_block())
         {
             if (walk.runnable())
@@ -180,16 +206,12 @@ private:
                 }
                 if (!walk.record_result(result))
                 {
-                    return abi::CLAP_PROCESS_ERROR;
+                    return false;
                 }
             }
             walk.end_sub_block();
         }
-        if (const wrapper::util::StateHandover::Taken state = take_handed_over_state())
-        {
-            static_cast<void>(apply_state(*this, *state));
-        }
-        return walk.status();
+        return true;
     }
 
     static bool apply_state(ClapInstanceBase& core, const state::PluginState& state)

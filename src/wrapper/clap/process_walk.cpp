@@ -109,11 +109,7 @@ bool ProcessWalk::next_sub_block()
         }
     }
 
-    if (!mapper_)
-    {
-        // Held until the last sub-block is done: nothing else borrows it during a process call.
-        mapper_.emplace(core_.buffer_mapper().borrow_mut());
-    }
+    mapper_.emplace(core_.buffer_mapper().borrow_mut());
     if (!buses_taken_)
     {
         // The host's buses stay the same for the whole call.
@@ -181,17 +177,14 @@ bool ProcessWalk::record_result(const ProcessResult& result)
 
 void ProcessWalk::end_sub_block()
 {
+    mapped_.reset();
+    mapper_.reset();
     if (process_.out_events != nullptr)
     {
         core_.emit_output_events(*process_.out_events, start_, frames_, scope_);
     }
-    mapped_.reset();
     start_ = end_;
-    if (end_ == frames_)
-    {
-        mapper_.reset();
-        done_ = true;
-    }
+    done_ = end_ == frames_;
 }
 
 } // namespace vorn::wrapper::clap

@@ -15,6 +15,11 @@ namespace vorn::wrapper::clap
 // point, maps the host's buffers, builds the sub-block's transport and block context, and after
 // the plug-in ran sends the editor's edits as output events. ClapPluginInstance<P>::process drives
 // it and makes the run_block calls. Audio thread; never allocates.
+//
+// The buffer mapper is borrowed only from mapping a sub-block until run_block is done with it:
+// events are taken and sent, and the tasks they post reach the host, with no borrow or lock of
+// the instance held. A latency that run_block reports is only remembered (latency_changed); the
+// process call posts LatencyUpdated once the walk is over.
 class ProcessWalk
 {
 public:
@@ -31,9 +36,13 @@ public:
     [[nodiscard]] BlockContext& context() { return context_; }
     // Records run_block's result; false when it failed and the call must end with an error.
     [[nodiscard]] bool record_result(const ProcessResult& result);
-    // Sends the queued edits at the sub-block's start and moves on.
+    // Releases the sub-block's buffers, then sends the queued edits at its start and moves on.
     void end_sub_block();
     [[nodiscard]] abi::clap_process_status status() const { return status_; }
+    // Whether run_block changed the latency during the call.
+    [[nodiscard]] bool latency_changed() const { return context_.latency_changed; }
+    // The scope of the call's events, for the tasks posted after the walk.
+    [[nodiscard]] EventScope& scope() { return scope_; }
 
 private:
     class Context final : public BlockContext
@@ -43,9 +52,13 @@ private:
         const TransportInfo& playhead() const override { return transport; }
         std::optional<midi::NoteMessage> next_note() override;
         void send_note(const midi::NoteMessage& message) override;
-        void report_latency(std::uint32_t samples) override { core_.report_latency(samples); }
+        void report_latency(std::uint32_t samples) override
+        {
+            latency_changed = core_.exchange_latency(samples) || latency_changed;
+        }
 
         TransportInfo transport;
+        bool latency_changed = false;
 
     private:
         ClapInstanceBase& core_;

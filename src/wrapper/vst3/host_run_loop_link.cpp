@@ -1,5 +1,6 @@
 #include "wrapper/vst3/host_run_loop_link.hpp"
 
+#include "event_loop/host_call_scope.hpp"
 #include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
 #include "wrapper/vst3/run_loop_handler.hpp"
@@ -56,7 +57,10 @@ abi::IRunLoop* query_run_loop(abi::FUnknown* host_object)
 
 void perform_pending_main_thread_tasks()
 {
-    if (event_loop::RunLoop::main().woken() && event_loop::running_on_main_thread())
+    // Inside a call of ours into the host the tasks wait for the next entry outside it: one of
+    // them could call the same host function again, nested in itself.
+    if (event_loop::RunLoop::main().woken() && event_loop::running_on_main_thread() &&
+        !event_loop::HostCallScope::active())
     {
         event_loop::RunLoop::main().perform_signalled();
     }

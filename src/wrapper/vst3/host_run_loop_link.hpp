@@ -34,8 +34,9 @@ private:
 
 // Runs the main-thread tasks that wait for a wake-up when called on the main thread. Every
 // main-thread host call does this first, so tasks queued from other threads also run for a host
-// that offers no run loop (or before it offers one). Any thread; costs one atomic load while
-// nothing waits. Never call it from the audio thread's entry points.
+// that offers no run loop (or before it offers one); a host call that comes from inside a call of
+// ours into the host (event_loop::HostCallScope) leaves them for the next one. Any thread; costs
+// one atomic load while nothing waits. Never call it from the audio thread's entry points.
 void perform_pending_main_thread_tasks();
 
 } // namespace vorn::wrapper::vst3

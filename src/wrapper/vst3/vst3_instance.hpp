@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <type_traits>
 
 namespace vorn::wrapper::vst3
 {
@@ -74,10 +75,30 @@ private:
                                    }
                                    if constexpr (K != AUDIO_PROCESSOR)
                                    {
+                                       // Held for the whole call: a task run here calls the
+                                       // host, which may release this object from inside.
+                                       const std::shared_ptr<Core> core = of<K>(self)->core_;
                                        perform_pending_main_thread_tasks();
+                                       return static_cast<Result>(run(body, core));
                                    }
-                                   return static_cast<Result>(body(*of<K>(self)->core_));
+                                   else
+                                   {
+                                       return static_cast<Result>(run(body, of<K>(self)->core_));
+                                   }
                                });
+    }
+    // The body gets the core, or the shared reference to it when it asks for that.
+    template <typename Body>
+    static decltype(auto) run(Body& body, const std::shared_ptr<Core>& core)
+    {
+        if constexpr (std::is_invocable_v<Body&, const std::shared_ptr<Core>&>)
+        {
+            return body(core);
+        }
+        else
+        {
+            return body(*core);
+        }
     }
 
     static const abi::IComponentVtbl component_vtbl;
@@ -125,7 +146,10 @@ struct Vst3Instance<P>::Unknown
         if (left == 0)
         {
             // An editor left open holds the plug-in instance through its view: it is closed first.
+            // The core may outlive this object (a drain that runs, the plug-in's job executors):
+            // the host's handler is given back now, so that nothing calls it any more.
             guard_host_call([&] { instance->core_->close_attached_editor(); });
+            guard_host_call([&] { instance->core_->forget_host(); });
             guard_host_call([&] { delete instance; });
         }
         return left;
@@ -281,9 +305,8 @@ const abi::IEditControllerVtbl Vst3Instance<P>::edit_controller_vtbl{
     [](void* self, abi::FIDString) -> abi::IPlugView*
     {
         return call<EDIT_CONTROLLER>(self, static_cast<abi::IPlugView*>(nullptr),
-                                     [&](Core&) -> abi::IPlugView*
+                                     [&](const std::shared_ptr<Core>& core) -> abi::IPlugView*
                                      {
-                                         const auto& core = of<EDIT_CONTROLLER>(self)->core_;
                                          auto editor = core->editor();
                                          if (!editor)
                                          {

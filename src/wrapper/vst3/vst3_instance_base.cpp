@@ -77,14 +77,7 @@ Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operation
 
 Vst3InstanceBase::~Vst3InstanceBase()
 {
-    {
-        const auto handler = component_handler_.borrow_mut();
-        if (*handler != nullptr)
-        {
-            (*handler)->vtbl->unknown.release(*handler);
-            *handler = nullptr;
-        }
-    }
+    forget_host();
     detach_all_views();
     main_thread_queue_.borrow_mut()->reset();
     host_run_loop_.reset();
@@ -107,7 +100,9 @@ bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task, bool caller_on_m
     {
         fatal("The main-thread queue is missing");
     }
-    if (caller_on_main_thread)
+    // Inside a call into the host (a value the host reads, or a state it loads, from inside its
+    // restartComponent) the task is queued and runs once that call has returned.
+    if (caller_on_main_thread && !event_loop::HostCallScope::active())
     {
         run_main_task(task);
         return true;
@@ -157,8 +152,11 @@ void Vst3InstanceBase::run_main_task(const Vst3MainTask& task)
                      { handler->vtbl->restartComponent(handler, task.flags); });
         break;
     case Vst3MainTask::Kind::ResizeView:
+    {
+        const event_loop::HostCallScope in_host;
         static_cast<void>(resize_attached_view());
         break;
+    }
     }
 }
 

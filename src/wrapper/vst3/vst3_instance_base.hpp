@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor_interface.hpp"
+#include "event_loop/host_call_scope.hpp"
 #include "event_loop/main_thread_queue.hpp"
 #include "note_input_mode.hpp"
 #include "parameter_set.hpp"
@@ -83,8 +84,9 @@ public:
 
     // Opens the main-thread queue; called once the instance sits in its shared allocation.
     void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
-    // Runs the task at once on the main thread; elsewhere queues it without waiting (false when
-    // the queue is full). Audio thread safe.
+    // Runs the task at once on the main thread, unless a call into the host is in progress there
+    // (the task then waits in the queue, so that it cannot call the host nested in that call);
+    // elsewhere queues it without waiting (false when the queue is full). Audio thread safe.
     bool post_main_task(const Vst3MainTask& task);
     // The same for a caller that already found out whether it runs on the main thread (a process
     // call asks once, not for each task).
@@ -175,6 +177,10 @@ public:
     [[nodiscard]] abi::ParamValue param_normalized(abi::ParamID id) const;
     [[nodiscard]] abi::tresult set_param_normalized(abi::ParamID id, abi::ParamValue value);
     [[nodiscard]] abi::tresult set_component_handler(abi::IComponentHandler* handler);
+    // The host released the instance: its component handler is given back, so that no task
+    // still queued (or posted by the plug-in's job executors, which outlive the instance) calls
+    // it. Main thread.
+    void forget_host();
     // Sets a parameter from the host or the editor: ParamChanged is posted when it changed, and
     // with a sample rate its smoother ramps to the new value. kInvalidArgument for an unknown
     // hash. Any thread.
@@ -251,13 +257,40 @@ private:
                      const std::vector<util::ParameterRecord>& records);
 
     void run_plugin_jobs();
-    // Calls `call` with the host's component handler, when one is set.
+    // A counted reference on a component handler, given back when it goes (also when the call
+    // made with it throws).
+    class HandlerReference
+    {
+    public:
+        explicit HandlerReference(abi::IComponentHandler* handler) : handler_(handler) {}
+        HandlerReference(const HandlerReference&) = delete;
+        HandlerReference& operator=(const HandlerReference&) = delete;
+        ~HandlerReference()
+        {
+            if (handler_ != nullptr)
+            {
+                handler_->vtbl->unknown.release(handler_);
+            }
+        }
+        [[nodiscard]] abi::IComponentHandler* get() const { return handler_; }
+
+    private:
+        abi::IComponentHandler* handler_;
+    };
+    // The component handler with a reference of its own, taken under a short borrow of its cell;
+    // null without one.
+    [[nodiscard]] HandlerReference handler_reference() const;
+    // Calls `call` with the host's component handler, when one is set. It is called with no
+    // borrow held, under a reference of its own and inside a HostCallScope: the host may set
+    // another handler (or none) from inside the call, which takes over for every later call,
+    // while the reference keeps the one being called alive until it returns.
     void with_handler(auto&& call)
     {
-        const auto handler = component_handler_.borrow();
-        if (*handler != nullptr)
+        const HandlerReference handler = handler_reference();
+        if (handler.get() != nullptr)
         {
-            call(*handler);
+            const event_loop::HostCallScope in_host;
+            call(handler.get());
         }
     }
     // The attached view as a counted reference taken under the view lock; null without one.

@@ -41,15 +41,19 @@ void Vst3InstanceBase::set_param_normalized_from_editor(params::ParameterRef par
     {
         return;
     }
-    with_handler(
-        [&](abi::IComponentHandler* handler)
-        {
-            if (!processing())
-            {
-                set_param_from_host(*hash, value, sample_rate());
-            }
-            handler->vtbl->performEdit(handler, *hash, value);
-        });
+    const HandlerReference handler = handler_reference();
+    if (handler.get() == nullptr)
+    {
+        return;
+    }
+    // Applied first and outside the call into the host, so that the open editor hears of the
+    // change at once.
+    if (!processing())
+    {
+        set_param_from_host(*hash, value, sample_rate());
+    }
+    const event_loop::HostCallScope in_host;
+    handler.get()->vtbl->performEdit(handler.get(), *hash, value);
 }
 
 void Vst3InstanceBase::end_param_gesture(params::ParameterRef parameter)

@@ -8,6 +8,7 @@
 #include "wrapper/vst3/text_fields.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace vorn::wrapper::vst3
 {
@@ -166,8 +167,21 @@ abi::tresult Vst3InstanceBase::set_param_from_host(std::uint32_t hash, float val
     return abi::kResultOk;
 }
 
+Vst3InstanceBase::HandlerReference Vst3InstanceBase::handler_reference() const
+{
+    const auto cell = component_handler_.borrow();
+    abi::IComponentHandler* handler = *cell;
+    if (handler != nullptr)
+    {
+        handler->vtbl->unknown.addRef(handler);
+    }
+    return HandlerReference(handler);
+}
+
 abi::tresult Vst3InstanceBase::set_component_handler(abi::IComponentHandler* handler)
 {
+    // The cell is borrowed only for the swap: the host may set a handler from inside a call to
+    // the one before (with_handler holds no borrow then), and counts change outside it.
     if (handler != nullptr)
     {
         handler->vtbl->unknown.addRef(handler);
@@ -182,6 +196,19 @@ abi::tresult Vst3InstanceBase::set_component_handler(abi::IComponentHandler* han
         previous->vtbl->unknown.release(previous);
     }
     return abi::kResultOk;
+}
+
+void Vst3InstanceBase::forget_host()
+{
+    abi::IComponentHandler* handler = nullptr;
+    {
+        const auto cell = component_handler_.borrow_mut();
+        handler = std::exchange(*cell, nullptr);
+    }
+    if (handler != nullptr)
+    {
+        handler->vtbl->unknown.release(handler);
+    }
 }
 
 abi::tresult Vst3InstanceBase::unit_info(abi::int32 index, abi::UnitInfo* info) const

@@ -53,6 +53,18 @@ private:
     using PluginHolder<P>::plugin_mutex;
     using PluginHolder<P>::plugin;
 
+    // What one process call found out on the way, for the steps after its sub-blocks: whether
+    // the calling thread is the main thread (asked at the first post) and whether run_block
+    // changed the latency.
+    struct CallFacts
+    {
+        std::optional<bool> on_main_thread;
+        bool latency_changed = false;
+    };
+
+    // The sub-blocks of one process call, with every borrow and the plug-in lock released when
+    // it returns. kResultFalse when run_block failed.
+    abi::tresult process_sub_blocks(abi::ProcessData* data, CallFacts& call);
     static bool apply_state(Vst3InstanceBase& base, const state::PluginState& state);
     // Runs configure under the plug-in lock and takes over a reported latency.
     template <typename OnSuccess>
@@ -188,6 +200,30 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
         return abi::kInvalidArgument;
     }
     const util::FlushToZeroGuard flush_to_zero;
+    CallFacts facts;
+    const abi::tresult result = process_sub_blocks(data, facts);
+    // The host is asked to restart only now that the plug-in lock and every borrow of the call
+    // are released: a host that processes on its main thread gets the restart during this call,
+    // and may deactivate and activate the component or load a state right there.
+    if (facts.latency_changed)
+    {
+        post_main_task(Vst3MainTask::host_restart(abi::kLatencyChanged),
+                       facts.on_main_thread.value_or(event_loop::running_on_main_thread()));
+    }
+    if (result != abi::kResultOk)
+    {
+        return result;
+    }
+    if (const util::StateHandover::Taken state = take_handed_over_state())
+    {
+        static_cast<void>(apply_state(*this, *state));
+    }
+    return result;
+}
+
+template <PluginInterface P>
+abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, CallFacts& call)
+{
     const auto current_setup = setup();
     if (!current_setup)
     {
@@ -248,37 +284,22 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
     std::size_t next_note = 0;
     std::uint32_t block_start = 0;
     bool buses_taken = false;
-    // Found out once per call: whether this thread is the main thread (at the first post), the
-    // parameter of the last change (automation mostly comes as runs of one parameter), the
-    // transport of a call without a process context (the same for every sub-block) and the
-    // result this call stored last (nothing else writes the cell meanwhile).
-    std::optional<bool> on_main_thread;
+    // Found out once per call: the parameter of the last change (automation mostly comes as runs
+    // of one parameter), the transport of a call without a process context (the same for every
+    // sub-block) and the result this call stored last (nothing else writes the cell meanwhile).
     std::uint32_t last_hash = 0;
     const params::ParameterRef* last_parameter = nullptr;
     TransportInfo transport;
     bool transport_built = false;
     std::optional<vorn::util::BorrowCell<util::BufferMapper>::RefMut> mapper;
     std::optional<ProcessResult> stored_result;
-    // A latency that run_block changed: the host is asked to restart only once the plug-in lock
-    // and the buffer mapper are released. A host that processes on its main thread gets the
-    // restart during this call, and may deactivate and activate the component right there.
-    bool latency_changed = false;
     const auto post = [&](const Vst3MainTask& task)
     {
-        if (!on_main_thread)
+        if (!call.on_main_thread)
         {
-            on_main_thread = event_loop::running_on_main_thread();
+            call.on_main_thread = event_loop::running_on_main_thread();
         }
-        post_main_task(task, *on_main_thread);
-    };
-    const auto finish = [&](abi::tresult result)
-    {
-        mapper.reset();
-        if (latency_changed)
-        {
-            post(Vst3MainTask::host_restart(abi::kLatencyChanged));
-        }
-        return result;
+        post_main_task(task, *call.on_main_thread);
     };
     while (true)
     {
@@ -353,7 +374,7 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
                     ChannelBuffer main = block.main;
                     AuxiliaryIo aux = block.aux();
                     result = plugin.run_block(main, aux, context);
-                    latency_changed = latency_changed || context.latency_changed();
+                    call.latency_changed = call.latency_changed || context.latency_changed();
                 }
                 if (stored_result != result)
                 {
@@ -362,7 +383,7 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
                 }
                 if (result.kind() == ProcessResult::Kind::Failed)
                 {
-                    return finish(abi::kResultFalse);
+                    return abi::kResultFalse;
                 }
             }
         }
@@ -378,12 +399,7 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
         }
         block_start = block_end;
     }
-    const abi::tresult result = finish(abi::kResultOk);
-    if (const util::StateHandover::Taken state = take_handed_over_state())
-    {
-        static_cast<void>(apply_state(*this, *state));
-    }
-    return result;
+    return abi::kResultOk;
 }
 
 } // namespace vorn::wrapper::vst3

@@ -27,12 +27,17 @@ TestHost::TestHost()
     host_.url = "";
     host_.version = "1";
     host_.get_extension = &TestHost::get_extension;
-    host_.request_restart = [](const abi::clap_host* h) { ++self(h).request_restart_calls; };
+    host_.request_restart = [](const abi::clap_host* h)
+    {
+        ++self(h).request_restart_calls;
+        self(h).run_callback_script(Callback::RequestRestart);
+    };
     host_.request_process = [](const abi::clap_host* h) { ++self(h).request_process_calls; };
     host_.request_callback = [](const abi::clap_host* h)
     {
         ++self(h).request_callback_calls;
         self(h).callback_requested_ = true;
+        self(h).run_callback_script(Callback::RequestCallback);
     };
 
     gui_.resize_hints_changed = [](const abi::clap_host*) {};
@@ -86,7 +91,10 @@ TestHost::TestHost()
     voice_info_.changed = [](const abi::clap_host* h) { ++self(h).voice_info_changed_calls; };
 
     thread_check_.is_main_thread = [](const abi::clap_host* h)
-    { return std::this_thread::get_id() == self(h).main_thread_; };
+    {
+        ++self(h).thread_check_calls;
+        return std::this_thread::get_id() == self(h).main_thread_;
+    };
     thread_check_.is_audio_thread = [](const abi::clap_host* h)
     { return std::this_thread::get_id() != self(h).main_thread_; };
 
@@ -297,6 +305,22 @@ void TestHost::run_loop_script(LoopCall call, int fd)
     const std::function<void(LoopCall, int)> script = loop_script_;
     script(call, fd);
     in_loop_script_ = false;
+}
+
+void TestHost::run_callback_script(Callback callback)
+{
+    std::atomic<int>& in_progress =
+        callback == Callback::RequestRestart ? restarts_in_progress_ : callbacks_in_progress_;
+    if (in_progress.fetch_add(1) > 0)
+    {
+        ++nested_callbacks;
+    }
+    // A copy: the script may replace itself.
+    if (const std::function<void(Callback)> script = during_callback_)
+    {
+        script(callback);
+    }
+    --in_progress;
 }
 
 TestHost& TestHost::self(const abi::clap_host* host)

@@ -79,6 +79,25 @@ public:
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
+    // The two callbacks of the clap_host record that a test may script.
+    enum class Callback
+    {
+        RequestRestart,
+        RequestCallback,
+    };
+    // Runs inside request_restart and request_callback after the call was counted, on the thread
+    // that made it, for a host that answers at once (restarts, loads a state or destroys the
+    // instance right there). Set it while the plug-in makes no such call.
+    void during_callback(std::function<void(Callback)> script)
+    {
+        during_callback_ = std::move(script);
+    }
+    // Callbacks that came while the same callback was in progress (the plug-in called it nested
+    // in itself).
+    std::atomic<int> nested_callbacks{0};
+    // Calls of the thread-check extension's is_main_thread.
+    std::atomic<int> thread_check_calls{0};
+
     // Every size request_resize was asked for, in order.
     [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes() const
     {
@@ -139,6 +158,8 @@ private:
     static TestHost& self(const abi::clap_host* host);
     void run_loop_script(LoopCall call, int fd);
     static const void* get_extension(const abi::clap_host* host, const char* id);
+    // Counts nesting and runs the script inside `callback`.
+    void run_callback_script(Callback callback);
 
     abi::clap_host host_{};
     abi::clap_host_gui gui_{};
@@ -158,6 +179,9 @@ private:
     bool in_loop_script_ = false;
     bool refuse_fds_ = false;
     bool refuse_timers_ = false;
+    std::function<void(Callback)> during_callback_;
+    std::atomic<int> restarts_in_progress_{0};
+    std::atomic<int> callbacks_in_progress_{0};
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

@@ -16,37 +16,45 @@ abi::tresult query_handler(void* self, const char* iid, void** out)
                              {abi::iids::IComponentHandler});
 }
 
-void record(void* self, HandlerCall call)
+// Records the call, then runs the test's scripts inside it (copies: a script may replace them).
+abi::tresult handle(void* self, const HandlerCall& call)
 {
-    static_cast<ComponentHandler*>(self)->calls.push_back(call);
+    auto& handler = *static_cast<ComponentHandler*>(self);
+    handler.calls.push_back(call);
+    if (handler.calls_in_progress > 0)
+    {
+        ++handler.nested_calls;
+    }
+    ++handler.calls_in_progress;
+    if (call.kind == HandlerCall::Kind::RestartComponent)
+    {
+        if (const auto on_restart = handler.on_restart)
+        {
+            on_restart(call.flags);
+        }
+    }
+    if (const auto during_call = handler.during_call)
+    {
+        during_call(call);
+    }
+    --handler.calls_in_progress;
+    return abi::kResultOk;
 }
 
 const abi::IComponentHandlerVtbl handler_vtbl{
     {&query_handler, &add_ref_host_object<ComponentHandler>,
      &release_host_object<ComponentHandler>},
-    [](void* self, abi::ParamID id)
-    {
-        record(self, {HandlerCall::Kind::BeginEdit, id, 0.0, 0});
-        return abi::kResultOk;
+    [](void* self, abi::ParamID id) {
+        return handle(self, {HandlerCall::Kind::BeginEdit, id, 0.0, 0});
     },
-    [](void* self, abi::ParamID id, abi::ParamValue value)
-    {
-        record(self, {HandlerCall::Kind::PerformEdit, id, value, 0});
-        return abi::kResultOk;
+    [](void* self, abi::ParamID id, abi::ParamValue value) {
+        return handle(self, {HandlerCall::Kind::PerformEdit, id, value, 0});
     },
-    [](void* self, abi::ParamID id)
-    {
-        record(self, {HandlerCall::Kind::EndEdit, id, 0.0, 0});
-        return abi::kResultOk;
+    [](void* self, abi::ParamID id) {
+        return handle(self, {HandlerCall::Kind::EndEdit, id, 0.0, 0});
     },
-    [](void* self, abi::int32 flags)
-    {
-        record(self, {HandlerCall::Kind::RestartComponent, 0, 0.0, flags});
-        if (const auto& on_restart = static_cast<ComponentHandler*>(self)->on_restart)
-        {
-            on_restart(flags);
-        }
-        return abi::kResultOk;
+    [](void* self, abi::int32 flags) {
+        return handle(self, {HandlerCall::Kind::RestartComponent, 0, 0.0, flags});
     }};
 
 abi::tresult query_run_loop(void* self, const char* iid, void** out)

@@ -49,6 +49,12 @@ struct ComponentHandler
     // Called from restartComponent after it was recorded, for a host that answers at once (for
     // instance by deactivating and activating the component again).
     std::function<void(abi::int32 flags)> on_restart;
+    // Called from each of the four calls after it was recorded (and after on_restart), for a host
+    // that does more right there: reads values, sets another handler, releases the instance.
+    std::function<void(const HandlerCall& call)> during_call;
+    // Calls that came while another call to this handler was in progress, and how many are.
+    int nested_calls = 0;
+    int calls_in_progress = 0;
 };
 
 // A run loop driven by the test: registered handlers are called from run_pending for every

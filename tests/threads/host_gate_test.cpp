@@ -1,0 +1,53 @@
+#include "wrapper/clap/host_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+using vorn::wrapper::clap::HostGate;
+
+TEST(HostGate, PassesBeforeCloseAreOpenAndLaterOnesClosed)
+{
+    HostGate gate;
+    EXPECT_FALSE(gate.closed());
+    {
+        const HostGate::Pass pass = gate.enter();
+        EXPECT_TRUE(pass);
+    }
+    gate.close();
+    EXPECT_TRUE(gate.closed());
+    const HostGate::Pass late = gate.enter();
+    EXPECT_FALSE(late);
+}
+
+TEST(HostGate, CloseWaitsForThePassesUnderWay)
+{
+    // A post that passed the gate before destroy finishes its call into the host before close
+    // returns: the pass ends only after `done` is set, so close must see it set.
+    HostGate gate;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> done{false};
+    std::thread post(
+        [&]
+        {
+            const HostGate::Pass pass = gate.enter();
+            entered = true;
+            // Long enough that a close that did not wait would return first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done = true;
+        });
+    while (!entered)
+    {
+        std::this_thread::yield();
+    }
+    gate.close();
+    EXPECT_TRUE(done);
+    post.join();
+}
+
+} // namespace

@@ -243,6 +243,13 @@ X11Window::Presentation X11Window::presentation() const
 
 void X11Window::dispatch(bool read_socket, Callbacks& callbacks)
 {
+    // One at a time off the front: a callback may queue more behind them.
+    while (!queued_.empty())
+    {
+        const XcbOwned<xcb_generic_event_t> event = std::move(queued_.front());
+        queued_.pop_front();
+        handle(*event, callbacks);
+    }
     xcb_connection_t* connection = connection_.get();
     while (true)
     {
@@ -254,6 +261,22 @@ void X11Window::dispatch(bool read_socket, Callbacks& callbacks)
         }
         handle(*event, callbacks);
     }
+    if (!gone_ && xcb_connection_has_error(connection) != 0)
+    {
+        VORN_LOG_WARN(log_target, "The connection to the X server broke");
+        report_gone(callbacks);
+    }
+}
+
+void X11Window::queue_events(Callbacks& callbacks)
+{
+    xcb_connection_t* connection = connection_.get();
+    while (XcbOwned<xcb_generic_event_t> event{xcb_poll_for_event(connection)})
+    {
+        queued_.push_back(std::move(event));
+    }
+    // A broken connection's fd stays readable for good: its end cannot wait for the next
+    // dispatch.
     if (!gone_ && xcb_connection_has_error(connection) != 0)
     {
         VORN_LOG_WARN(log_target, "The connection to the X server broke");

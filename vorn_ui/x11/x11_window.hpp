@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,9 +77,15 @@ public:
     // How presenting works now: SharedMemory only while the server accepts the segment.
     [[nodiscard]] Presentation presentation() const;
 
-    // Hands every waiting event to `callbacks`. With `read_socket` false only the events that
-    // xcb already read from the socket are taken (for frames without a readable fd).
+    // Hands every waiting event to `callbacks`: first those `queue_events` kept, then the new
+    // ones. With `read_socket` false only the events that xcb already read from the socket are
+    // taken (for frames without a readable fd).
     void dispatch(bool read_socket, Callbacks& callbacks);
+    // Reads every event waiting on the connection into the window's own queue, for the next
+    // `dispatch`, without handing it over: for a caller that cannot handle input now, so that
+    // the fd stops being readable all the same (a host running its loop until nothing is pending
+    // would otherwise never get there). Only a broken connection is reported at once (on_gone).
+    void queue_events(Callbacks& callbacks);
 
     // Maps or unmaps the window (a host may also map it itself).
     void set_mapped(bool mapped);
@@ -115,6 +122,8 @@ private:
     std::unique_ptr<InputTranslator> input_;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<KeyboardFocus> focus_;
+    // Read by `queue_events`, not handled yet.
+    std::deque<XcbOwned<xcb_generic_event_t>> queued_;
     bool gone_ = false;
     struct AskedSize
     {

@@ -37,7 +37,8 @@ public:
                  {
                      window_->restore_keyboard_focus();
                  }
-             }});
+             },
+             .fill = [this](Rect area, std::uint32_t rgb) { window_->fill(area, rgb); }});
         if (options.idle)
         {
             context_.set_idle_callback(options.idle);

@@ -1,12 +1,14 @@
 #include "vorn_ui/x11/x11_window.hpp"
 
 #include "vorn_log/logger.hpp"
+#include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/input_translator.hpp"
 #include "vorn_ui/x11/keyboard_focus.hpp"
 #include "vorn_ui/x11/presenter.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -46,6 +48,12 @@ std::string hex(std::uintptr_t id)
 int window_side(int pixels)
 {
     return std::clamp(pixels, 1, max_window_side);
+}
+
+// What of a window side the program's images cover; the window system fills the rest.
+int presented_side(int pixels)
+{
+    return std::min(pixels, render::max_frame_side);
 }
 
 const xcb_screen_t* screen_with_root(const xcb_setup_t* setup, xcb_window_t root)
@@ -218,7 +226,8 @@ std::string X11Window::create(std::uintptr_t parent, int width, int height,
     {
         return "The X server offers no XKB keymap";
     }
-    presenter_ = std::make_unique<Presenter>(connection, window_, screen->root_depth, width, height,
+    presenter_ = std::make_unique<Presenter>(connection, window_, screen->root_depth,
+                                             presented_side(width), presented_side(height),
                                              presentation == Presentation::SharedMemory);
     focus_ = std::make_unique<KeyboardFocus>(connection, window_);
 
@@ -314,7 +323,7 @@ void X11Window::resize(int width, int height)
     const xcb_void_cookie_t request = xcb_configure_window(
         connection_.get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     asked_sizes_.push_back({request.sequence, size});
-    presenter_->resize(size.first, size.second);
+    presenter_->resize(presented_side(size.first), presented_side(size.second));
     xcb_flush(connection_.get());
 }
 
@@ -324,6 +333,21 @@ void X11Window::present(const std::uint8_t* pixels, int stride, int width, int h
     {
         presenter_->present(pixels, stride, width, height, area);
     }
+}
+
+void X11Window::fill(Rect area, std::uint32_t rgb)
+{
+    const Rect inside = area.intersection(
+        {0.0f, 0.0f, static_cast<float>(size_.first), static_cast<float>(size_.second)});
+    if (gone_ || inside.empty())
+    {
+        return;
+    }
+    // Whole pixels that the area touches.
+    const auto left = static_cast<int>(std::floor(inside.x));
+    const auto top = static_cast<int>(std::floor(inside.y));
+    presenter_->fill(left, top, static_cast<int>(std::ceil(inside.right())) - left,
+                     static_cast<int>(std::ceil(inside.bottom())) - top, rgb);
 }
 
 void X11Window::share_image(render::Image& image)
@@ -420,7 +444,7 @@ void X11Window::handle_configure(const xcb_generic_event_t& event, Callbacks& ca
         return;
     }
     size_ = size;
-    presenter_->resize(size.first, size.second);
+    presenter_->resize(presented_side(size.first), presented_side(size.second));
     callbacks.on_resized(size.first, size.second);
 }
 

@@ -63,7 +63,8 @@ public:
     using OpenResult = std::variant<std::unique_ptr<X11Window>, std::string>;
 
     // Opens a mapped child window of `parent` (an X window id), `width` by `height` physical
-    // pixels (clamped to 1..32767, what X can make).
+    // pixels (clamped to 1..32767, what X can make). Whatever the window's size, images are
+    // presented into its first render::max_frame_side pixels a side only.
     [[nodiscard]] static OpenResult open(std::uintptr_t parent, int width, int height,
                                          Presentation presentation = Presentation::SharedMemory);
 
@@ -96,6 +97,10 @@ public:
     // Shows `area` of a 32-bit BGRX image (cairo's RGB24) of `width` by `height` pixels, `stride`
     // bytes per row, at the same place in the window.
     void present(const std::uint8_t* pixels, int stride, int width, int height, Rect area);
+
+    // Fills `area` (physical pixels) of the window with `rgb` (0x00RRGGBB), for what lies beyond
+    // the images the program presents.
+    void fill(Rect area, std::uint32_t rgb);
 
     // To be called before drawing into the image that will be presented: through shared memory,
     // makes it the shared segment itself (same pixels), so that presenting copies nothing, and

@@ -107,6 +107,59 @@ TEST_P(HostResizeBehaviourTest, AHostLoopRunUntilIdleInsideTheResizeCallbackEnds
     }
 }
 
+// The host made its window and the editor's another size than the editor's 420 x 360 (as hosts
+// do that keep their plug-in windows as wide as a toolbar); then the user asks for another size
+// and the host refuses. Both windows keep the host's size, the editor still answers 420 x 360,
+// and the window shows what it showed before: the content at 420 x 360, the background beyond.
+TEST_P(HostResizeBehaviourTest, ARefusedResizeGivesTheWindowBackTheSizeTheHostGaveIt)
+{
+    struct Row
+    {
+        const char* name;
+        std::pair<int, int> host_size;
+        std::pair<int, int> from;
+        std::pair<int, int> to;
+    };
+    const Row rows[] = {
+        {"larger, the Wide button", {500, 400}, {20, 20}, {20, 20}},
+        {"larger, the resize handle", {500, 400}, {410, 350}, {615, 525}},
+        {"smaller, the Wide button", {300, 200}, {20, 20}, {20, 20}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto session = test_plugin(GetParam());
+        ASSERT_TRUE(session->open(parent()));
+        ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+        const xcb_window_t window = *editor_window();
+        const auto [width, height] = row.host_size;
+        client().resize_window(parent(), width, height);
+        client().resize_window(window, width, height);
+        // The pointer away from the editor, so that nothing shows hovered.
+        const auto away = [&] { input().move_pointer(parent(), width + 50, height + 50); };
+        away();
+        ASSERT_TRUE(wait_until_drawn(*session, width - 3, height - 3));
+        settle(*session);
+        const auto shown = client().read_pixels(window, 0, 0, width, height);
+
+        session->answer_resizes(false);
+        input().move_pointer(parent(), row.from.first, row.from.second);
+        input().press_button(1);
+        input().move_pointer(parent(), row.to.first, row.to.second);
+        input().release_button(1);
+        away();
+        ASSERT_TRUE(session->pump_until([&] { return !session->resize_requests().empty(); }));
+        settle(*session);
+        EXPECT_EQ(editor_window_size(), row.host_size);
+        EXPECT_EQ(client().size_of(parent()), row.host_size);
+        EXPECT_EQ(session->size(), (Size{420, 360}));
+        EXPECT_TRUE(session->pump_until(
+            [&] { return client().read_pixels(window, 0, 0, width, height) == shown; }));
+        session->close();
+        client().resize_window(parent(), 1600, 800);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStandards, HostResizeBehaviourTest,
                          ::testing::ValuesIn(both_standards),
                          [](const auto& info) { return name_of(info.param); });

@@ -61,7 +61,8 @@ void WindowSizeWatcher::follow_state(vorn::ui::Context& context)
 
 void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::ui::Event& event)
 {
-    if (vorn::ui::window_event_as<vorn::ui::GeometryChanged>(event) == nullptr)
+    const auto* geometry = vorn::ui::window_event_as<vorn::ui::GeometryChanged>(event);
+    if (geometry == nullptr)
     {
         return;
     }
@@ -85,12 +86,12 @@ void WindowSizeWatcher::watch_geometry(vorn::ui::Context& context, const vorn::u
         return;
     }
     // Everything the refused size came from goes back, so that the window, the host's window,
-    // the saved state and the size the wrapper answers agree again.
+    // the saved state and the size the wrapper answers agree again. The window takes back the
+    // size it had, which is the host's: a host may have made it other than the content's.
     last_size_.store(old_size);
     state_->set_scale(last_scale_);
     restore_settings_();
-    context.set_window_geometry(logical(old_size), last_scale_);
-    context.redraw_all();
+    context.restore_window_geometry(logical(old_size), last_scale_, geometry->window_before);
 }
 
 } // namespace vorn_prellix::editor

@@ -11,11 +11,12 @@ namespace vorn_prellix::editor
 {
 
 // Attached to the root of an editor's tree: negotiates every change of the window's logical size
-// or user scale factor with the host, and undoes it when the host refuses: the window, the
-// state's scale and the plug-in's settings the size comes from all go back to what the host last
-// agreed to. A ResizeRequest sets the window to the size the editor state's size callback answers
-// now; at every refresh (ValuesChanged) the window takes the state's size and scale when a loaded
-// state changed them, and the host is asked for them once.
+// or user scale factor with the host, and undoes it when the host refuses: the content's size,
+// the state's scale and the plug-in's settings the size comes from all go back to what the host
+// last agreed to, and the window to the size it had before. A ResizeRequest sets the window to the
+// size the editor state's size callback answers now; at every refresh (ValuesChanged) the window
+// takes the state's size and scale when a loaded state changed them, and the host is asked for them
+// once.
 class WindowSizeWatcher final : public vorn::ui::Model
 {
 public:

@@ -188,8 +188,10 @@ std::unique_ptr<EditorState> read_editor_state(std::string_view json)
 
 void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored)
 {
-    // A scale of zero or below (a damaged or hand-made state) would open a window without size.
-    if (restored != nullptr && restored->scale() > 0.0)
+    // A damaged or hand-made state: a scale of zero or below would open a window without size,
+    // a huge one would have the editor draw frames as large as the X window allows.
+    if (restored != nullptr && restored->scale() >= min_user_scale &&
+        restored->scale() <= max_user_scale)
     {
         live.set_scale(restored->scale());
     }

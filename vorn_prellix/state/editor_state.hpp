@@ -10,6 +10,11 @@
 namespace vorn_prellix::state
 {
 
+// The user scale factors the editor's own resize handle reaches. The largest keeps the largest
+// editor (1360 x 530 points) within a 5440 x 2120 window, larger than a 4K screen is wide.
+inline constexpr double min_user_scale = 0.5;
+inline constexpr double max_user_scale = 4.0;
+
 // An editor's logical size in points at user scale 1.
 struct EditorSize
 {
@@ -92,8 +97,9 @@ private:
 // length is refused with nullptr.
 [[nodiscard]] std::unique_ptr<EditorState> read_editor_state(std::string_view json);
 
-// Copies the restored scale factor into the live state when it is above zero; the live size
-// callback and open flag stay.
+// Copies the restored scale factor into the live state when the resize handle could have made it
+// (min_user_scale..max_user_scale); any other is refused like a value that does not read, and the
+// live scale stays. The live size callback and open flag stay.
 void apply_restored_state(EditorState& live, std::unique_ptr<EditorState> restored);
 
 } // namespace vorn_prellix::state

@@ -50,7 +50,10 @@ void CornerResizer::event(vorn::ui::Context& context, vorn::ui::Event& event)
             // fmax ignores one NaN; it is NaN only when both are.
             const double ratio = std::fmax(rx, ry);
             const double scale = start_scale_ * ratio;
-            context.set_user_scale(scale >= min_scale ? scale : min_scale);
+            // Written so that NaN ends at the smallest scale.
+            context.set_user_scale(scale >= max_scale   ? max_scale
+                                   : scale >= min_scale ? scale
+                                                        : min_scale);
         }
     }
     else if (const auto* release = window_event_as<MouseRelease>(event))

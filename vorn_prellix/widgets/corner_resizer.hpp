@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/tree/view.hpp"
 
@@ -8,12 +9,13 @@ namespace vorn_prellix::widgets
 
 // The handle in the editor's lower-right corner (element "resize-handle") with which the user
 // zooms the whole editor: dragging its triangle scales the toolkit's user scale factor by how far
-// the cursor moved from the window's top-left corner, never below 0.5. The WindowSizeWatcher
-// then negotiates the new size with the host.
+// the cursor moved from the window's top-left corner, kept to 0.5..4. The WindowSizeWatcher then
+// negotiates the new size with the host.
 class CornerResizer final : public vorn::ui::View
 {
 public:
-    static constexpr double min_scale = 0.5;
+    static constexpr double min_scale = state::min_user_scale;
+    static constexpr double max_scale = state::max_user_scale;
 
     // Adds the handle under the context's build parent.
     static CornerResizer& create(vorn::ui::Context& context);

@@ -401,22 +401,12 @@ void Context::want_keyboard(bool wanted)
 
 void Context::set_window_size(Size logical)
 {
-    if (logical == logical_size_)
-    {
-        return;
-    }
-    logical_size_ = logical;
-    geometry_changed();
+    set_window_geometry(logical, user_scale_);
 }
 
 void Context::set_user_scale(double scale)
 {
-    if (scale == user_scale_)
-    {
-        return;
-    }
-    user_scale_ = scale;
-    geometry_changed();
+    set_window_geometry(logical_size_, scale);
 }
 
 void Context::set_window_geometry(Size logical, double scale)
@@ -425,16 +415,34 @@ void Context::set_window_geometry(Size logical, double scale)
     {
         return;
     }
+    const Size before = window_pixels();
     logical_size_ = logical;
     user_scale_ = scale;
-    geometry_changed();
+    // The window is asked for the content's new size.
+    host_size_.reset();
+    geometry_changed(before, physical_size());
+}
+
+void Context::restore_window_geometry(Size logical, double scale, Size window)
+{
+    const Size before = window_pixels();
+    logical_size_ = logical;
+    user_scale_ = scale;
+    host_size_.reset();
+    if (window != physical_size())
+    {
+        host_size_ = window;
+    }
+    geometry_changed(before, window);
 }
 
 int physical_side(float logical, double scale_factor)
 {
     const double side = std::round(static_cast<double>(logical) * scale_factor);
     // Written so that NaN also ends at 1.
-    return side >= max_window_side ? max_window_side : side >= 1.0 ? static_cast<int>(side) : 1;
+    return side >= render::max_frame_side ? render::max_frame_side
+           : side >= 1.0                  ? static_cast<int>(side)
+                                          : 1;
 }
 
 Size Context::physical_size() const
@@ -448,6 +456,39 @@ Size Context::window_pixels() const
     return host_size_.value_or(physical_size());
 }
 
+Size Context::frame_pixels() const
+{
+    const Size window = window_pixels();
+    const auto most = static_cast<float>(render::max_frame_side);
+    return {std::min(window.width, most), std::min(window.height, most)};
+}
+
+void Context::fill_beyond_frame(Rect damage, Size frame)
+{
+    // Right of the frame, and below it.
+    const Rect beyond[] = {
+        damage.intersection({frame.width, 0.0f, damage.right() - frame.width, damage.bottom()}),
+        damage.intersection({0.0f, frame.height, frame.width, damage.bottom() - frame.height}),
+    };
+    std::optional<std::uint32_t> rgb;
+    for (const Rect& area : beyond)
+    {
+        if (area.empty() || !hooks_.fill)
+        {
+            continue;
+        }
+        if (!rgb)
+        {
+            // The pixel the frame's own background has, drawn as the frame draws it.
+            render::Image pixel(1, 1);
+            render::Canvas canvas(pixel);
+            static_cast<void>(render::draw_background(canvas, root(), {0.0f, 0.0f, 1.0f, 1.0f}));
+            rgb = pixel.pixel(0, 0);
+        }
+        hooks_.fill(area, *rgb);
+    }
+}
+
 void Context::host_resized(Size physical)
 {
     host_size_ = physical;
@@ -458,18 +499,15 @@ void Context::host_resized(Size physical)
     redraw_all();
 }
 
-void Context::geometry_changed()
+void Context::geometry_changed(Size before, Size window)
 {
-    // The window is asked for the content's new size.
-    host_size_.reset();
     tree_.mark_relayout();
     redraw_all();
     if (hooks_.resize)
     {
-        const Size size = physical_size();
-        hooks_.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+        hooks_.resize(static_cast<int>(window.width), static_cast<int>(window.height));
     }
-    emit(Event(WindowEvent{GeometryChanged{}}, 0, root().id(), Propagation::Direct));
+    emit(Event(WindowEvent{GeometryChanged{before}}, 0, root().id(), Propagation::Direct));
 }
 
 void Context::redraw_all()
@@ -505,7 +543,7 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
         style_->restyle(root(), now);
     }
     static_cast<void>(style_->animate(root(), now));
-    const Size window = window_pixels();
+    const Size window = frame_pixels();
     const int width = static_cast<int>(window.width);
     const int height = static_cast<int>(window.height);
     if (image.width() != width || image.height() != height)
@@ -520,7 +558,11 @@ Rect Context::frame(std::chrono::steady_clock::time_point now, render::Image& im
         layout::layout_tree(root(), content,
                             MeasureContext{*fonts_, static_cast<float>(scale_factor())});
     }
-    const Rect damage = tree_.take_damage().intersection({0.0f, 0.0f, window.width, window.height});
+    const Size whole = window_pixels();
+    const Rect window_damage =
+        tree_.take_damage().intersection({0.0f, 0.0f, whole.width, whole.height});
+    fill_beyond_frame(window_damage, window);
+    const Rect damage = window_damage.intersection({0.0f, 0.0f, window.width, window.height});
     if (damage.empty())
     {
         return {};

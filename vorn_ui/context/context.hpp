@@ -38,11 +38,8 @@ class FontDatabase;
 namespace vorn::ui
 {
 
-// The largest window side in physical pixels: an editor zoomed beyond it is cut there, as no
-// screen is larger and a bigger image could not be made.
-inline constexpr int max_window_side = 16384;
-
-// A logical length times the scale factor, rounded to whole pixels and kept to 1..max_window_side.
+// A logical length times the scale factor, rounded to whole pixels and kept to
+// 1..render::max_frame_side: content zoomed beyond it is cut there.
 [[nodiscard]] int physical_side(float logical, double scale_factor);
 
 // One toolkit application: the view tree of one editor window with its style sheets, fonts,
@@ -72,6 +69,9 @@ public:
         std::function<void(int width, int height)> resize;
         // A view wants the window system's keyboard focus (true) or gives it back (false).
         std::function<void(bool take)> keyboard_focus;
+        // The window's pixels in `area` (physical), beyond the frame image, must show `rgb`
+        // (0x00RRGGBB): the root's background.
+        std::function<void(Rect area, std::uint32_t rgb)> fill;
     };
 
     explicit Context(Options options);
@@ -174,6 +174,11 @@ public:
     void set_user_scale(double scale);
     // Both at once: the window is resized once, and one GeometryChanged goes to the root.
     void set_window_geometry(Size logical, double scale);
+    // Takes a change back (the host refused the size it led to): the logical size and user scale
+    // factor become `logical` and `scale`, and the window gets `window` (physical pixels) again,
+    // the size it had before the change, which the host may have made other than the content's.
+    // One GeometryChanged goes to the root.
+    void restore_window_geometry(Size logical, double scale, Size window);
     // Physical pixels per logical pixel: the system's factor (1 on X11) times the user's.
     [[nodiscard]] double scale_factor() const { return system_scale_ * user_scale_; }
     // The content's size in physical pixels, which the tree is laid out in.
@@ -182,6 +187,10 @@ public:
     // the host gave the window another. The content then keeps its size, and the window's pixels
     // beyond it show the root's background.
     [[nodiscard]] Size window_pixels() const;
+    // The part of the window each frame draws into its image: the window, at most
+    // render::max_frame_side a side. Whatever of the window lies beyond it the window hooks' fill
+    // paints with the root's background, so that no window size makes the image larger.
+    [[nodiscard]] Size frame_pixels() const;
     // The host gave the window this size (physical pixels); it holds until the content's size
     // changes, which resizes the window again.
     void host_resized(Size physical);
@@ -195,8 +204,9 @@ public:
     // view that shows data arriving from elsewhere asks for its redraw there.
     void add_frame_callback(View& owner, std::function<void(View&)> callback);
     // One frame: the idle callback, the queued events, styles and transitions, layout, and the
-    // drawing of what changed into `image` (made the size of `window_pixels`). Answers the area
-    // drawn, empty when nothing changed.
+    // drawing of what changed into `image` (made the size of `frame_pixels`; the rest of the
+    // window is filled through the window hooks). Answers the area of the image drawn, empty when
+    // nothing changed there.
     Rect frame(std::chrono::steady_clock::time_point now, render::Image& image);
 
 private:
@@ -233,7 +243,11 @@ private:
     [[nodiscard]] View* view_at(Point position);
     [[nodiscard]] ViewId pointer_target();
     void set_hovered(ViewId hovered);
-    void geometry_changed();
+    // Lays out and draws anew, resizes the window to `window` (physical pixels) and tells the
+    // root that it had `before`.
+    void geometry_changed(Size before, Size window);
+    // Has the window hooks fill what of `damage` lies beyond the frame image.
+    void fill_beyond_frame(Rect damage, Size frame);
 
     Tree tree_;
     std::unique_ptr<style::StyleEngine> style_;

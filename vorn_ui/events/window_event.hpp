@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vorn_ui/basics/geometry.hpp"
 #include "vorn_ui/events/event.hpp"
 
 #include <cstdint>
@@ -99,6 +100,9 @@ struct FocusLost
 // The window's logical size or user scale factor changed; sent to the root.
 struct GeometryChanged
 {
+    // The window's size in physical pixels just before the change: the content's, or the one
+    // the host gave the window.
+    Size window_before;
 };
 
 using WindowEvent =

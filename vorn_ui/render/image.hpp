@@ -11,6 +11,14 @@
 namespace vorn::ui::render
 {
 
+// The largest side, in pixels, of the image an editor's frame is drawn in, and so of its content:
+// the largest editor on the toolkit at its largest zoom (Quorvantilla's 1360 x 530 logical
+// pixels with the analyzer, at the resize handle's largest user scale 4: 5440 x 2120) with half
+// as much again to spare. A window that a host makes larger than that is filled beyond it by the
+// window system, so that no size from outside makes a frame larger than 8192 x 8192 pixels
+// (256 MiB).
+inline constexpr int max_frame_side = 8192;
+
 // An owned picture of a physical size in cairo's RGB24 format, what the window shell presents:
 // rows of `stride` bytes, each pixel one native-endian 32-bit word 0x00RRGGBB (the X server's
 // 24-bit ZPixmap on little-endian machines). A new image is black. Main thread only.

@@ -37,7 +37,8 @@ public:
                  {
                      window_->restore_keyboard_focus();
                  }
-             }});
+             },
+             .fill = [this](Rect area, std::uint32_t rgb) { window_->fill(area, rgb); }});
         if (options.idle)
         {
             context_.set_idle_callback(options.idle);
@@ -130,7 +131,9 @@ private:
 
     // Set while a tick or read_events runs. A handler may call into the host (a resize request),
     // and a host may run its loop from there: the timer or fd callback that comes back in then
-    // waits for the next pass instead of dispatching or drawing in the middle of the first.
+    // neither dispatches nor draws in the middle of the first. The fd callback still reads the
+    // connection into the window's own queue, which the next frame dispatches: a host that runs
+    // its loop until nothing is pending must see the fd go quiet.
     struct Busy
     {
         explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
@@ -142,11 +145,17 @@ private:
 
     void read_events()
     {
-        if (!closed_ && !gone_ && !busy_)
+        if (closed_ || gone_)
         {
-            const Busy busy(busy_);
-            window_->dispatch(true, *this);
+            return;
         }
+        if (busy_)
+        {
+            window_->queue_events(*this);
+            return;
+        }
+        const Busy busy(busy_);
+        window_->dispatch(true, *this);
     }
 
     void tick()

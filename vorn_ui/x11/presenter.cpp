@@ -124,6 +124,21 @@ void Presenter::present(const std::uint8_t* pixels, int stride, int width, int h
     xcb_flush(connection_);
 }
 
+void Presenter::fill(int x, int y, int width, int height, std::uint32_t rgb)
+{
+    if (width <= 0 || height <= 0)
+    {
+        return;
+    }
+    // Within a window, whose sides X keeps to 16 bits.
+    const xcb_rectangle_t area{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                               static_cast<std::uint16_t>(width),
+                               static_cast<std::uint16_t>(height)};
+    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &rgb);
+    xcb_poly_fill_rectangle(connection_, window_, gc_, 1, &area);
+    xcb_flush(connection_);
+}
+
 void Presenter::share_image(render::Image& image)
 {
     if (!has_segment() || image.width() != segment_->width || image.height() != segment_->height)

@@ -42,6 +42,10 @@ public:
     // An image that is the shared segment itself (see `share_image`) is put without a copy.
     void present(const std::uint8_t* pixels, int stride, int width, int height, Rect area);
 
+    // Fills the area of the window, `width` by `height` pixels from (x, y), with the pixel value
+    // `rgb` (0x00RRGGBB in the 24-bit visual), and flushes.
+    void fill(int x, int y, int width, int height, std::uint32_t rgb);
+
     // To be called before drawing into `image`. When presenting through shared memory and the
     // segment (made for the window's size) has the image's size, makes `image` an image over the
     // segment with the same pixels, so that presenting it copies nothing, and waits until the

@@ -1,12 +1,14 @@
 #include "vorn_ui/x11/x11_window.hpp"
 
 #include "vorn_log/logger.hpp"
+#include "vorn_ui/render/image.hpp"
 #include "vorn_ui/x11/input_translator.hpp"
 #include "vorn_ui/x11/keyboard_focus.hpp"
 #include "vorn_ui/x11/presenter.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -46,6 +48,12 @@ std::string hex(std::uintptr_t id)
 int window_side(int pixels)
 {
     return std::clamp(pixels, 1, max_window_side);
+}
+
+// What of a window side the program's images cover; the window system fills the rest.
+int presented_side(int pixels)
+{
+    return std::min(pixels, render::max_frame_side);
 }
 
 const xcb_screen_t* screen_with_root(const xcb_setup_t* setup, xcb_window_t root)
@@ -218,7 +226,8 @@ std::string X11Window::create(std::uintptr_t parent, int width, int height,
     {
         return "The X server offers no XKB keymap";
     }
-    presenter_ = std::make_unique<Presenter>(connection, window_, screen->root_depth, width, height,
+    presenter_ = std::make_unique<Presenter>(connection, window_, screen->root_depth,
+                                             presented_side(width), presented_side(height),
                                              presentation == Presentation::SharedMemory);
     focus_ = std::make_unique<KeyboardFocus>(connection, window_);
 
@@ -243,6 +252,13 @@ X11Window::Presentation X11Window::presentation() const
 
 void X11Window::dispatch(bool read_socket, Callbacks& callbacks)
 {
+    // One at a time off the front: a callback may queue more behind them.
+    while (!queued_.empty())
+    {
+        const XcbOwned<xcb_generic_event_t> event = std::move(queued_.front());
+        queued_.pop_front();
+        handle(*event, callbacks);
+    }
     xcb_connection_t* connection = connection_.get();
     while (true)
     {
@@ -254,6 +270,22 @@ void X11Window::dispatch(bool read_socket, Callbacks& callbacks)
         }
         handle(*event, callbacks);
     }
+    if (!gone_ && xcb_connection_has_error(connection) != 0)
+    {
+        VORN_LOG_WARN(log_target, "The connection to the X server broke");
+        report_gone(callbacks);
+    }
+}
+
+void X11Window::queue_events(Callbacks& callbacks)
+{
+    xcb_connection_t* connection = connection_.get();
+    while (XcbOwned<xcb_generic_event_t> event{xcb_poll_for_event(connection)})
+    {
+        queued_.push_back(std::move(event));
+    }
+    // A broken connection's fd stays readable for good: its end cannot wait for the next
+    // dispatch.
     if (!gone_ && xcb_connection_has_error(connection) != 0)
     {
         VORN_LOG_WARN(log_target, "The connection to the X server broke");
@@ -291,7 +323,7 @@ void X11Window::resize(int width, int height)
     const xcb_void_cookie_t request = xcb_configure_window(
         connection_.get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     asked_sizes_.push_back({request.sequence, size});
-    presenter_->resize(size.first, size.second);
+    presenter_->resize(presented_side(size.first), presented_side(size.second));
     xcb_flush(connection_.get());
 }
 
@@ -301,6 +333,21 @@ void X11Window::present(const std::uint8_t* pixels, int stride, int width, int h
     {
         presenter_->present(pixels, stride, width, height, area);
     }
+}
+
+void X11Window::fill(Rect area, std::uint32_t rgb)
+{
+    const Rect inside = area.intersection(
+        {0.0f, 0.0f, static_cast<float>(size_.first), static_cast<float>(size_.second)});
+    if (gone_ || inside.empty())
+    {
+        return;
+    }
+    // Whole pixels that the area touches.
+    const auto left = static_cast<int>(std::floor(inside.x));
+    const auto top = static_cast<int>(std::floor(inside.y));
+    presenter_->fill(left, top, static_cast<int>(std::ceil(inside.right())) - left,
+                     static_cast<int>(std::ceil(inside.bottom())) - top, rgb);
 }
 
 void X11Window::share_image(render::Image& image)
@@ -397,7 +444,7 @@ void X11Window::handle_configure(const xcb_generic_event_t& event, Callbacks& ca
         return;
     }
     size_ = size;
-    presenter_->resize(size.first, size.second);
+    presenter_->resize(presented_side(size.first), presented_side(size.second));
     callbacks.on_resized(size.first, size.second);
 }
 

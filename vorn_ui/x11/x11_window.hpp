@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,7 +63,8 @@ public:
     using OpenResult = std::variant<std::unique_ptr<X11Window>, std::string>;
 
     // Opens a mapped child window of `parent` (an X window id), `width` by `height` physical
-    // pixels (clamped to 1..32767, what X can make).
+    // pixels (clamped to 1..32767, what X can make). Whatever the window's size, images are
+    // presented into its first render::max_frame_side pixels a side only.
     [[nodiscard]] static OpenResult open(std::uintptr_t parent, int width, int height,
                                          Presentation presentation = Presentation::SharedMemory);
 
@@ -76,9 +78,15 @@ public:
     // How presenting works now: SharedMemory only while the server accepts the segment.
     [[nodiscard]] Presentation presentation() const;
 
-    // Hands every waiting event to `callbacks`. With `read_socket` false only the events that
-    // xcb already read from the socket are taken (for frames without a readable fd).
+    // Hands every waiting event to `callbacks`: first those `queue_events` kept, then the new
+    // ones. With `read_socket` false only the events that xcb already read from the socket are
+    // taken (for frames without a readable fd).
     void dispatch(bool read_socket, Callbacks& callbacks);
+    // Reads every event waiting on the connection into the window's own queue, for the next
+    // `dispatch`, without handing it over: for a caller that cannot handle input now, so that
+    // the fd stops being readable all the same (a host running its loop until nothing is pending
+    // would otherwise never get there). Only a broken connection is reported at once (on_gone).
+    void queue_events(Callbacks& callbacks);
 
     // Maps or unmaps the window (a host may also map it itself).
     void set_mapped(bool mapped);
@@ -89,6 +97,10 @@ public:
     // Shows `area` of a 32-bit BGRX image (cairo's RGB24) of `width` by `height` pixels, `stride`
     // bytes per row, at the same place in the window.
     void present(const std::uint8_t* pixels, int stride, int width, int height, Rect area);
+
+    // Fills `area` (physical pixels) of the window with `rgb` (0x00RRGGBB), for what lies beyond
+    // the images the program presents.
+    void fill(Rect area, std::uint32_t rgb);
 
     // To be called before drawing into the image that will be presented: through shared memory,
     // makes it the shared segment itself (same pixels), so that presenting copies nothing, and
@@ -115,6 +127,8 @@ private:
     std::unique_ptr<InputTranslator> input_;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<KeyboardFocus> focus_;
+    // Read by `queue_events`, not handled yet.
+    std::deque<XcbOwned<xcb_generic_event_t>> queued_;
     bool gone_ = false;
     struct AskedSize
     {

@@ -323,6 +323,18 @@ void TestHost::run_callback_script(Callback callback)
     --in_progress;
 }
 
+std::optional<int> TestHost::pump_until_idle(const abi::clap_plugin* plugin, int max_passes)
+{
+    for (int passes = 0; passes < max_passes; ++passes)
+    {
+        if (pump(plugin) == 0)
+        {
+            return passes;
+        }
+    }
+    return std::nullopt;
+}
+
 TestHost& TestHost::self(const abi::clap_host* host)
 {
     return *static_cast<TestHost*>(host->host_data);

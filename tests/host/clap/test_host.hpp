@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -134,6 +135,11 @@ public:
     // `limit` has passed (false). Main thread.
     bool pump_until(const abi::clap_plugin* plugin, const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Pumps without waiting until a pass makes no callback, as a host that runs its loop until
+    // nothing is pending (inside a callback of its own, say): the passes that made callbacks, or
+    // none when `max_passes` of them did not get there. Main thread.
+    [[nodiscard]] std::optional<int> pump_until_idle(const abi::clap_plugin* plugin,
+                                                     int max_passes);
 
     std::atomic<int> request_restart_calls{0};
     std::atomic<int> request_process_calls{0};

@@ -305,6 +305,18 @@ bool HostRunLoop::pump_until(const std::function<bool()>& done, std::chrono::mil
     return true;
 }
 
+std::optional<int> HostRunLoop::pump_until_idle(int max_passes)
+{
+    for (int passes = 0; passes < max_passes; ++passes)
+    {
+        if (pump() == 0)
+        {
+            return passes;
+        }
+    }
+    return std::nullopt;
+}
+
 HostContext::HostContext(HostRunLoop* loop) : vtbl(&context_vtbl), run_loop(loop) {}
 
 PlugFrame::PlugFrame(HostRunLoop* loop) : vtbl(&frame_vtbl), run_loop(loop) {}

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct HostRunLoop
     // (true) or `limit` has passed (false).
     bool pump_until(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Pumps without waiting until a pass calls nothing, as a host that runs its loop until
+    // nothing is pending (inside resizeView, say): the passes that called something, or none when
+    // `max_passes` of them did not get there.
+    [[nodiscard]] std::optional<int> pump_until_idle(int max_passes);
 
     struct Registration
     {

@@ -170,6 +170,10 @@ public:
     {
         return host_.pump_until(plugin(), done);
     }
+    std::optional<int> pump_until_idle(int max_passes) override
+    {
+        return host_.pump_until_idle(plugin(), max_passes);
+    }
     void answer_resizes(bool accept) override { host_.set_resize_answer(accept); }
     void resize_parent_with(std::function<void(std::uint32_t, std::uint32_t)> resize) override
     {
@@ -429,6 +433,10 @@ public:
     bool pump_until(const std::function<bool()>& done) override
     {
         return run_loop_.pump_until(done);
+    }
+    std::optional<int> pump_until_idle(int max_passes) override
+    {
+        return run_loop_.pump_until_idle(max_passes);
     }
     void answer_resizes(bool accept) override
     {

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] virtual std::pair<std::uint32_t, std::uint32_t> size() = 0;
     // Serves the host's main loop until `done` holds; false after a few seconds without.
     [[nodiscard]] virtual bool pump_until(const std::function<bool()>& done) = 0;
+    // Runs the host's loop without waiting until a pass calls nothing (for inside a callback):
+    // the passes that called something, or none after `max_passes`.
+    [[nodiscard]] virtual std::optional<int> pump_until_idle(int max_passes) = 0;
     // What the host answers when the editor asks for a new size.
     virtual void answer_resizes(bool accept) = 0;
     // Called with each size the host agrees to and resizes its window to (CLAP: a request_resize

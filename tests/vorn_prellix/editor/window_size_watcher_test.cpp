@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -57,8 +58,9 @@ public:
 
     void geometry_unchanged()
     {
-        editor.context->emit(vorn::ui::Event(vorn::ui::WindowEvent{vorn::ui::GeometryChanged{}}, 0,
-                                             editor.context->root().id()));
+        editor.context->emit(vorn::ui::Event(
+            vorn::ui::WindowEvent{vorn::ui::GeometryChanged{editor.context->window_pixels()}}, 0,
+            editor.context->root().id()));
         editor.context->process_events();
     }
 
@@ -270,6 +272,81 @@ TEST(WindowSizeWatcher, NegotiatesEveryChangeWithTheHostAndRollsBackARefusal)
         EXPECT_EQ(n.editor.state->size(),
                   (EditorSize{static_cast<std::uint32_t>(c.window.width),
                               static_cast<std::uint32_t>(c.window.height)}));
+    }
+}
+
+// The host gave the window a size of its own (physical pixels) before the editor asked for
+// another: a refusal gives the window that size back, with the content at its old size; an
+// agreement gives the window the content's new size.
+TEST(WindowSizeWatcher, ARefusalGivesTheWindowBackTheSizeTheHostGaveIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<Size> host_size;
+        std::function<void(Negotiation&)> act;
+        bool host_agrees;
+        Size content;
+        Size window;
+    };
+    const Case cases[] = {
+        {"larger, a refused toggle",
+         Size{800, 600},
+         [](Negotiation& n) { n.toggle(); },
+         false,
+         {680, 530},
+         {800, 600}},
+        {"smaller, a refused zoom",
+         Size{500, 400},
+         [](Negotiation& n) { n.zoom(1.5); },
+         false,
+         {680, 530},
+         {500, 400}},
+        {"larger, a refused load",
+         Size{800, 600},
+         [](Negotiation& n) { n.load(true, 1.25); },
+         false,
+         {680, 530},
+         {800, 600}},
+        {"larger, an accepted toggle",
+         Size{800, 600},
+         [](Negotiation& n) { n.toggle(); },
+         true,
+         {1360, 530},
+         {1360, 530}},
+        {"the content's own, a refused toggle",
+         std::nullopt,
+         [](Negotiation& n) { n.toggle(); },
+         false,
+         {680, 530},
+         {680, 530}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Negotiation n;
+        std::vector<Size> resized;
+        n.editor.context->set_window_hooks(
+            {.resize =
+                 [&](int width, int height) {
+                     resized.push_back({static_cast<float>(width), static_cast<float>(height)});
+                 },
+             .keyboard_focus = {},
+             .fill = {}});
+        if (c.host_size)
+        {
+            n.editor.context->host_resized(*c.host_size);
+        }
+        n.editor.host->resize_answer = c.host_agrees;
+        c.act(n);
+        EXPECT_EQ(n.editor.host->calls.size(), 1u);
+        EXPECT_EQ(n.editor.context->physical_size(), c.content);
+        EXPECT_EQ(n.editor.context->window_pixels(), c.window);
+        ASSERT_FALSE(resized.empty());
+        EXPECT_EQ(resized.back(), c.window) << "the window's last size";
+        n.editor.frame();
+        EXPECT_EQ(n.editor.image.width(), static_cast<int>(c.window.width));
+        EXPECT_EQ(n.editor.image.height(), static_cast<int>(c.window.height));
     }
 }
 

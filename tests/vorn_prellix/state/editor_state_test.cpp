@@ -162,16 +162,35 @@ TEST(EditorState, AFailedReadLeavesTheLiveScale)
     }
 }
 
-TEST(EditorState, AScaleOfZeroOrBelowIsNotApplied)
+// A scale the resize handle could not have made (a damaged or hand-made state) is refused like
+// a value that does not read; the two ends of the handle's range are taken.
+TEST(EditorState, OnlyAScaleTheResizeHandleCanReachIsApplied)
 {
-    const auto live = make_state();
-    live->set_scale(1.25);
-    for (const char* json : {R"({"scale_factor":0})", R"({"scale_factor":-2.0})", "[-0.5]"})
+    struct Case
     {
-        auto restored = read_editor_state(json);
-        ASSERT_NE(restored, nullptr) << json;
+        const char* json;
+        double applied;
+    };
+    const Case cases[] = {
+        {R"({"scale_factor":0})", 1.25},
+        {R"({"scale_factor":-2.0})", 1.25},
+        {"[-0.5]", 1.25},
+        {R"({"scale_factor":0.25})", 1.25},
+        {R"({"scale_factor":4.5})", 1.25},
+        {R"({"scale_factor":1e30})", 1.25},
+        {R"({"scale_factor":1e308})", 1.25},
+        {R"({"scale_factor":0.5})", 0.5},
+        {R"({"scale_factor":4})", 4.0},
+        {R"({"scale_factor":2.5})", 2.5},
+    };
+    for (const Case& c : cases)
+    {
+        const auto live = make_state();
+        live->set_scale(1.25);
+        auto restored = read_editor_state(c.json);
+        ASSERT_NE(restored, nullptr) << c.json;
         apply_restored_state(*live, std::move(restored));
-        EXPECT_EQ(live->scale(), 1.25) << json;
+        EXPECT_EQ(live->scale(), c.applied) << c.json;
     }
 }
 

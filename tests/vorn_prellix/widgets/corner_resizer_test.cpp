@@ -98,7 +98,8 @@ TEST(CornerResizer, DraggingScalesByTheLargerRatioOfTheCursorPositions)
         {"1.5 and 1.125: the larger", 900.0f, 450.0f, 1.5},
         {"0.1, raised to 0.5", 60.0f, 40.0f, 0.5},
         {"upwards and rightwards", 1200.0f, 10.0f, 2.0},
-        {"no upper limit", 6000.0f, 400.0f, 10.0},
+        {"2.5, below the largest", 1500.0f, 400.0f, 2.5},
+        {"10, lowered to 4", 6000.0f, 400.0f, 4.0},
     };
     for (const Case& c : cases)
     {

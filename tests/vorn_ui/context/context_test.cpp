@@ -331,8 +331,9 @@ TEST_F(ContextTest, SizeAndScaleChangesResizeTheWindowAndTellTheRoot)
 {
     context.add_model(context.root(), std::make_unique<RecordingModel>("root", log));
     std::vector<std::pair<int, int>> resizes;
-    context.set_window_hooks(
-        {.resize = [&](int w, int h) { resizes.emplace_back(w, h); }, .keyboard_focus = {}});
+    context.set_window_hooks({.resize = [&](int w, int h) { resizes.emplace_back(w, h); },
+                              .keyboard_focus = {},
+                              .fill = {}});
     context.set_window_size({300, 100});
     context.set_user_scale(1.5);
     context.set_user_scale(1.5);
@@ -382,8 +383,9 @@ TEST(ContextWindowPixels, AWindowTheHostResizedIsFilledWithTheRootsBackgroundBey
     };
     Context context({.logical_size = {200, 100}, .default_theme = false});
     std::vector<std::pair<int, int>> resizes;
-    context.set_window_hooks(
-        {.resize = [&](int w, int h) { resizes.emplace_back(w, h); }, .keyboard_focus = {}});
+    context.set_window_hooks({.resize = [&](int w, int h) { resizes.emplace_back(w, h); },
+                              .keyboard_focus = {},
+                              .fill = {}});
     context.root().edit_style([&](StyleProperties& style)
                               { style.background_color = color(root_rgb); });
     // Kept 10 pixels from the content's bottom-right corner.
@@ -480,7 +482,63 @@ TEST(ContextWindowPixels, AWindowTheHostResizedIsFilledWithTheRootsBackgroundBey
     }
 }
 
-TEST(PhysicalSide, RoundsAndStaysWithinWhatAWindowCanBe)
+// A host may stretch the window as far as X allows (32767 pixels a side): the frame image stays
+// within render::max_frame_side, and the window system fills the rest with the root's
+// background, once per damage there.
+TEST(ContextWindowPixels, AWindowBeyondTheFrameBoundIsFilledByTheWindowSystem)
+{
+    constexpr std::uint32_t root_rgb = 0x102030;
+    constexpr float bound = render::max_frame_side;
+    Context context({.logical_size = {200, 100}, .default_theme = false});
+    context.root().edit_style([&](StyleProperties& style)
+                              { style.background_color = Color::rgba8(0x10, 0x20, 0x30); });
+    std::vector<std::pair<Rect, std::uint32_t>> filled;
+    context.set_window_hooks(
+        {.resize = {}, .keyboard_focus = {}, .fill = [&](Rect area, std::uint32_t rgb) {
+             filled.emplace_back(area, rgb);
+         }});
+    render::Image image(0, 0);
+    const auto now = std::chrono::steady_clock::now();
+    static_cast<void>(context.frame(now, image));
+    EXPECT_TRUE(filled.empty());
+
+    struct Step
+    {
+        const char* name;
+        Size window;
+        Size image;
+        std::vector<Rect> filled;
+    };
+    const Step steps[] = {
+        {"wider and taller",
+         {32767, 32767},
+         {bound, bound},
+         {{bound, 0, 32767 - bound, 32767}, {0, bound, bound, 32767 - bound}}},
+        {"wider only", {20000, 300}, {bound, 300}, {{bound, 0, 20000 - bound, 300}}},
+        {"within the bound", {bound, 500}, {bound, 500}, {}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        filled.clear();
+        context.host_resized(step.window);
+        EXPECT_EQ(context.frame_pixels(), step.image);
+        EXPECT_EQ(context.frame(now, image), (Rect{0, 0, step.image.width, step.image.height}));
+        EXPECT_EQ(image.width(), static_cast<int>(step.image.width));
+        EXPECT_EQ(image.height(), static_cast<int>(step.image.height));
+        ASSERT_EQ(filled.size(), step.filled.size());
+        for (std::size_t i = 0; i < filled.size(); ++i)
+        {
+            EXPECT_EQ(filled[i].first, step.filled[i]);
+            EXPECT_EQ(filled[i].second, root_rgb);
+        }
+        filled.clear();
+        EXPECT_TRUE(context.frame(now, image).empty());
+        EXPECT_TRUE(filled.empty()) << "filled again without damage";
+    }
+}
+
+TEST(PhysicalSide, RoundsAndStaysWithinTheFrameBound)
 {
     struct Case
     {
@@ -492,7 +550,7 @@ TEST(PhysicalSide, RoundsAndStaysWithinWhatAWindowCanBe)
         {680.0f, 1.0, 680},
         {530.0f, 1.25, 663},
         {680.0f, 1.5, 1020},
-        {1360.0f, 30.0, 16384},
+        {1360.0f, 30.0, 8192},
         {680.0f, 0.0, 1},
         {680.0f, -1.0, 1},
         {680.0f, std::numeric_limits<double>::quiet_NaN(), 1},

@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -280,6 +282,40 @@ TEST_F(X11WindowTest, OnlyTheHostsResizesThatLastAreReported)
         window->seen.resizes.pop_back();
         EXPECT_EQ(window->seen.resizes, c.reported);
     }
+}
+
+// A program that cannot handle input now (it is inside a call of its own) still reads the
+// connection: the fd goes quiet, nothing is handed over, and the next dispatch hands over what
+// was read, in order, before anything newer.
+TEST_F(X11WindowTest, EventsQueuedWhileBusyAreHandedOverAtTheNextDispatchInOrder)
+{
+    const auto window = open_window(200, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(wait_until_shown(*window));
+    const std::vector<std::pair<int, int>> sizes{{210, 110}, {220, 120}, {230, 130}};
+    for (const auto& [width, height] : sizes)
+    {
+        client->resize_window(window->id(), width, height);
+    }
+    client->sync();
+    pollfd readable{(*window)->fd(), POLLIN, 0};
+    // Bounded: the server has sent the events by now, they only have to arrive.
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+
+    Recorder busy;
+    (*window)->queue_events(busy);
+    EXPECT_TRUE(busy.resizes.empty());
+    EXPECT_EQ(busy.gone, 0);
+    readable.revents = 0;
+    EXPECT_EQ(::poll(&readable, 1, 0), 0) << "the fd is still readable";
+
+    client->resize_window(window->id(), 240, 140);
+    client->sync();
+    ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    Recorder later;
+    (*window)->dispatch(true, later);
+    EXPECT_EQ(later.resizes,
+              (std::vector<std::pair<int, int>>{{210, 110}, {220, 120}, {230, 130}, {240, 140}}));
 }
 
 TEST_F(X11WindowTest, SizesAreClampedToWhatXCanMake)

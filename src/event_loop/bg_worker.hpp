@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_loop/worker_threads.hpp"
 #include "util/bounded_channel.hpp"
 #include "vorn_log/fatal.hpp"
 #include "vorn_log/thread_name.hpp"
@@ -43,7 +44,8 @@ public:
 
     // Stops the worker: sends Stop behind the queued tasks and waits for the thread to end. When
     // the last reference goes on the worker thread itself (an instance released by its own task),
-    // the thread is detached instead and ends once it has worked through the queue. Failures are
+    // the thread is retired instead (worker_threads.hpp) and ends once it has worked through the
+    // queue. Failures are
     // reported through the panic hook but not thrown, since this runs while an instance is
     // destroyed.
     ~BgWorker();
@@ -122,8 +124,9 @@ BgWorker<Owner, Task>::~BgWorker()
     if (thread_.get_id() == std::this_thread::get_id())
     {
         // Waiting here would wait for this very thread. Dropping the only sender (with this object)
-        // ends the loop once the queue is empty.
-        thread_.detach();
+        // ends the loop once the queue is empty; the thread is joined later, before the library
+        // may be unloaded.
+        retire_thread(std::move(thread_));
         return;
     }
     if (!sender_.send(Message{}))
@@ -154,6 +157,8 @@ void BgWorker<Owner, Task>::worker_loop(util::Receiver<Message> receiver,
             {
                 return;
             }
+            // Counted until the owner is let go of: its last reference may go here.
+            const WorkerTaskScope under_way;
             if (const auto owner = message->owner.lock())
             {
                 owner->run_main_task(*message->task);
@@ -193,6 +198,8 @@ WorkerLease<Owner, Task> shared_worker(std::weak_ptr<Owner> owner)
     auto worker = registered.lock();
     if (!worker)
     {
+        // A worker that stopped on its own thread has ended, or is about to.
+        join_retired_threads();
         worker = BgWorker<Owner, Task>::start();
         registered = worker;
     }

@@ -200,7 +200,7 @@ TEST(BgWorker, TasksOfADestroyedInstanceAreDroppedAndOthersStillRun)
     EXPECT_EQ(journal.read(), (std::vector<std::string>{"keeper 1", "keeper 2"}));
 }
 
-TEST(BgWorker, AnInstanceReleasedByItsOwnTaskStopsTheWorkerWithoutJoiningItself)
+TEST(BgWorker, AnInstanceReleasedByItsOwnTaskStopsTheWorkerAndTheExitWaitsForIt)
 {
     auto instance = make_instance<3>();
     std::weak_ptr<Instance<3>> weak = instance;
@@ -218,7 +218,10 @@ TEST(BgWorker, AnInstanceReleasedByItsOwnTaskStopsTheWorkerWithoutJoiningItself)
     // lease and with it the worker are released on the worker thread.
     instance.reset();
     release.set_value();
-    EXPECT_TRUE(eventually([&] { return weak.expired(); }));
+    // What a library's exit does: once it returns, the task has ended, the instance has gone and
+    // the thread has been joined (the kernel lists a joined thread a little longer).
+    vorn::event_loop::wait_for_worker_threads();
+    EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(eventually([] { return worker_threads() == 0; }));
 
     // The next instance of the kind gets a new worker.

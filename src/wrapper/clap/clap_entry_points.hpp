@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_loop/worker_threads.hpp"
 #include "wrapper/clap/abi/entry.hpp"
 #include "wrapper/clap/clap_plugin_instance.hpp"
 #include "wrapper/util/host_call_guard.hpp"
@@ -35,7 +36,8 @@ private:
     }
 
     static bool init(const char*) { return install_library_logging(); }
-    static void deinit() {}
+    // The host may unload the library next: no thread of ours may still run its code.
+    static void deinit() { event_loop::wait_for_worker_threads(); }
 
     static const void* get_factory(const char* id)
     {

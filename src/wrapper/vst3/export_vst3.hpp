@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_loop/worker_threads.hpp"
 #include "wrapper/util/panic_hook.hpp"
 #include "wrapper/vst3/vst3_factory.hpp"
 
@@ -21,6 +22,8 @@
     }                                                                                              \
     extern "C" __attribute__((visibility("default"))) bool bundleExit()                            \
     {                                                                                              \
+        /* The host may unload the library next: no thread of ours may still run its code. */      \
+        vorn::event_loop::wait_for_worker_threads();                                               \
         return true;                                                                               \
     }                                                                                              \
     extern "C" __attribute__((visibility("default"))) bool ModuleEntry(void* library_handle)       \

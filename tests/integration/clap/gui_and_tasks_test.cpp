@@ -10,9 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace clap_tests
 {
@@ -469,6 +472,48 @@ TEST_F(GuiTest, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
     instance->plugin()->on_main_thread(instance->plugin());
     EXPECT_EQ(main_jobs, (std::vector<std::thread::id>{main_thread, main_thread}));
     executors = {};
+}
+
+TEST_F(GuiTest, TheLibrarysExitWaitsForABackgroundJobItsDestroyedInstanceLeftRunning)
+{
+    // A library of its own (a copy is loaded apart from the shared one), unloaded in this test.
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("vorn-exit-test-" + std::to_string(::getpid()) + ".clap");
+    std::filesystem::copy_file(VORN_TEST_PLUGIN_CLAP, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto library = std::make_unique<test_host::ClapLibrary>(copy.string());
+    std::filesystem::remove(copy);
+
+    vorn::PluginJobExecutors executors;
+    probe().executors_out = &executors;
+    auto instance = std::make_unique<PluginInstance>(*library, host, test_plugin_id);
+    probe().executors_out = nullptr;
+    std::promise<void> started;
+    std::promise<void> go_on;
+    std::atomic<bool> finished{false};
+    executors.run_in_background(
+        [&, may_go_on = go_on.get_future().share()]
+        {
+            started.set_value();
+            may_go_on.wait();
+            finished.store(true);
+        });
+    started.get_future().wait();
+    // The worker now holds the instance's last reference: destroy returns at once.
+    executors = {};
+    instance.reset();
+
+    // The host unloads the library (deinit, then dlclose) while the job still runs: deinit must
+    // wait for it, and for the worker that releases the instance after it.
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            go_on.set_value();
+        });
+    library.reset();
+    EXPECT_TRUE(finished.load());
+    releaser.join();
 }
 
 TEST_F(GuiTest, HostDestroyWithTheEditorOpenClosesItFirst)

@@ -80,7 +80,6 @@ Vst3InstanceBase::~Vst3InstanceBase()
     forget_host();
     detach_all_views();
     main_thread_queue_.borrow_mut()->reset();
-    host_run_loop_.reset();
 }
 
 void Vst3InstanceBase::open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self)
@@ -152,17 +151,29 @@ void Vst3InstanceBase::run_main_task(const Vst3MainTask& task)
                      { handler->vtbl->restartComponent(handler, task.flags); });
         break;
     case Vst3MainTask::Kind::ResizeView:
-    {
-        const event_loop::HostCallScope in_host;
         static_cast<void>(resize_attached_view());
         break;
     }
+}
+
+void Vst3InstanceBase::forget_host()
+{
+    abi::IComponentHandler* handler = nullptr;
+    {
+        const auto cell = component_handler_.borrow_mut();
+        handler = std::exchange(*cell, nullptr);
     }
+    if (handler != nullptr)
+    {
+        handler->vtbl->unknown.release(handler);
+    }
+    host_forgotten_ = true;
+    host_run_loop_.reset();
 }
 
 void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
 {
-    if (host_run_loop_ == nullptr)
+    if (host_run_loop_ == nullptr && !host_forgotten_)
     {
         host_run_loop_ = HostRunLoopLink::connect(host_object);
     }

@@ -177,9 +177,10 @@ public:
     [[nodiscard]] abi::ParamValue param_normalized(abi::ParamID id) const;
     [[nodiscard]] abi::tresult set_param_normalized(abi::ParamID id, abi::ParamValue value);
     [[nodiscard]] abi::tresult set_component_handler(abi::IComponentHandler* handler);
-    // The host released the instance: its component handler is given back, so that no task
-    // still queued (or posted by the plug-in's job executors, which outlive the instance) calls
-    // it. Main thread.
+    // The host released the instance: its component handler and its run loop are given back, so
+    // that no task still queued (or posted by the plug-in's job executors, which outlive the
+    // instance and may drop its last reference on the worker thread) calls either, and no run loop
+    // is connected again. Main thread.
     void forget_host();
     // Sets a parameter from the host or the editor: ParamChanged is posted when it changed, and
     // with a sample rate its smoother ramps to the new value. kInvalidArgument for an unknown
@@ -316,6 +317,8 @@ private:
     std::vector<Vst3PlugView*> attached_views_;
     vorn::util::BorrowCell<std::unique_ptr<Queue>> main_thread_queue_;
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
+    // Set by forget_host (main thread).
+    bool host_forgotten_ = false;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::AtomicCell<util::ActivatedLayout> activated_layout_{util::ActivatedLayout{}};

@@ -198,19 +198,6 @@ abi::tresult Vst3InstanceBase::set_component_handler(abi::IComponentHandler* han
     return abi::kResultOk;
 }
 
-void Vst3InstanceBase::forget_host()
-{
-    abi::IComponentHandler* handler = nullptr;
-    {
-        const auto cell = component_handler_.borrow_mut();
-        handler = std::exchange(*cell, nullptr);
-    }
-    if (handler != nullptr)
-    {
-        handler->vtbl->unknown.release(handler);
-    }
-}
-
 abi::tresult Vst3InstanceBase::unit_info(abi::int32 index, abi::UnitInfo* info) const
 {
     const auto& units = unit_tree_.units();

@@ -3,6 +3,7 @@
 #include "tests/host/test_plugin/job_threads.hpp"
 
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,49 @@ TEST_F(Vst3MainThread, PluginJobsRunOnTheThreadTheyWerePostedForAndMayPostMore)
     EXPECT_EQ(run_loop.run_pending(), 1);
     EXPECT_EQ(main_jobs, (std::vector<std::thread::id>{main_thread, main_thread}));
     executors = {};
+}
+
+TEST_F(Vst3MainThread, AReleasedInstanceGivesBackTheHostsObjectsWhileABackgroundJobStillHoldsIt)
+{
+    vorn::PluginJobExecutors executors;
+    probe.executors_out = &executors;
+    auto instance = create();
+    probe.executors_out = nullptr;
+    ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
+              abi::kResultOk);
+    ASSERT_EQ(
+        instance->controller->vtbl->setComponentHandler(instance->controller, handler.handler()),
+        abi::kResultOk);
+    ASSERT_EQ(run_loop.registrations.size(), 1U);
+
+    // The worker holds the instance's shared state while this job runs.
+    std::promise<void> started;
+    std::promise<void> finish;
+    executors.run_in_background(
+        [&, go_on = finish.get_future().share()]
+        {
+            started.set_value();
+            go_on.wait();
+        });
+    started.get_future().wait();
+    executors = {};
+    instance.reset();
+
+    // The host may free its run loop and handler once it released the instance: the last
+    // reference, dropped on the worker thread, must find nothing of the host's left to call.
+    EXPECT_TRUE(run_loop.registrations.empty());
+    EXPECT_EQ(handler.ref_count.load(), 1U);
+    finish.set_value();
+
+    // The worker runs its jobs in order: once another instance's job ran, the first instance's
+    // state has gone, on the worker thread.
+    vorn::PluginJobExecutors other;
+    probe.executors_out = &other;
+    auto second = create();
+    probe.executors_out = nullptr;
+    EXPECT_TRUE(test_plugin::run_background_job(other).has_value());
+    other = {};
+    EXPECT_TRUE(run_loop.registrations.empty());
 }
 
 TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)

@@ -186,20 +186,6 @@ void ClapInstanceBase::request_callback()
     }
 }
 
-template <typename Call>
-void ClapInstanceBase::call_host(Call&& call)
-{
-    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
-    {
-        const event_loop::HostCallScope in_host;
-        call();
-    }
-    if (!event_loop::HostCallScope::active() && std::exchange(callback_owed_, false))
-    {
-        request_callback();
-    }
-}
-
 void ClapInstanceBase::run_main_task(const ClapMainTask& task)
 {
     if (host_gate_.closed())

@@ -2,6 +2,7 @@
 
 #include "editor_interface.hpp"
 #include "event_loop/bg_worker.hpp"
+#include "event_loop/host_call_scope.hpp"
 #include "note_input_mode.hpp"
 #include "parameter_set.hpp"
 #include "plugin_job_executors.hpp"
@@ -369,6 +370,20 @@ private:
     // Main thread: on_main_thread left the queue inside a call of ours into the host.
     bool callback_owed_ = false;
 };
+
+template <typename Call>
+void ClapInstanceBase::call_host(Call&& call)
+{
+    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+    {
+        const event_loop::HostCallScope in_host;
+        call();
+    }
+    if (!event_loop::HostCallScope::active() && std::exchange(callback_owed_, false))
+    {
+        request_callback();
+    }
+}
 
 // The EditorContext an open editor gets, made at each gui_set_parent.
 using ClapEditorContext = wrapper::util::InstanceEditorContext<ClapInstanceBase, HostApi::Clap>;

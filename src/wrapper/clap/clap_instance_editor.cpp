@@ -70,7 +70,8 @@ bool ClapInstanceBase::ask_host_resize()
         const std::uint64_t agreements = host_window_agreements_;
         // The host may run its loop inside, where the editor asks for another size that the
         // host takes at once, and then carry this request out after it.
-        const bool agreed = request_resize(host_.get(), asked.first, asked.second);
+        bool agreed = false;
+        call_host([&] { agreed = request_resize(host_.get(), asked.first, asked.second); });
         if (agreed)
         {
             host_window_size_ = asked;

@@ -110,7 +110,12 @@ bool Vst3InstanceBase::resize_attached_view()
     {
         return true;
     }
-    const bool agreed = view->resize_to_editor();
+    bool agreed = false;
+    {
+        // No queued task runs inside resizeView (a restart would reach the host nested in it).
+        const event_loop::HostCallScope in_host;
+        agreed = view->resize_to_editor();
+    }
     view->release();
     return agreed;
 }

@@ -1,5 +1,6 @@
 #include "event_loop/run_loop.hpp"
 
+#include "event_loop/worker_threads.hpp"
 #include "vorn_log/fatal.hpp"
 
 #include <algorithm>
@@ -43,8 +44,16 @@ bool RunLoopSource::take_signal() noexcept
 
 RunLoop& RunLoop::main()
 {
-    static RunLoop loop;
-    return loop;
+    // A worker thread may still be releasing an instance, which removes the instance's sources
+    // from this loop, when the process exits (a host that quits right after releasing it): the
+    // loop goes only after every worker task.
+    struct MainLoop
+    {
+        ~MainLoop() { wait_for_worker_threads(); }
+        RunLoop loop;
+    };
+    static MainLoop main_loop;
+    return main_loop.loop;
 }
 
 RunLoop::RunLoop() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))

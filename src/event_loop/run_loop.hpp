@@ -77,7 +77,8 @@ public:
 class RunLoop
 {
 public:
-    // The run loop of this library (one per loaded library: symbols are hidden).
+    // The run loop of this library (one per loaded library: symbols are hidden). At the
+    // library's end it outlives every background worker task still under way.
     static RunLoop& main();
 
     RunLoop();

@@ -2,6 +2,8 @@
 
 #include "tests/host/test_plugin/job_threads.hpp"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -118,6 +120,40 @@ TEST_F(Vst3MainThread, AReleasedInstanceGivesBackTheHostsObjectsWhileABackground
     EXPECT_TRUE(test_plugin::run_background_job(other).has_value());
     other = {};
     EXPECT_TRUE(run_loop.registrations.empty());
+}
+
+TEST_F(Vst3MainThread, AProcessExitingWhileAWorkerReleasesTheLastInstanceExitsCleanly)
+{
+    // A host that quits right after releasing an instance whose background job still runs: the
+    // library's statics go while the worker thread releases the instance.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vorn::PluginJobExecutors executors;
+            probe.executors_out = &executors;
+            auto instance = create();
+            probe.executors_out = nullptr;
+            std::promise<void> started;
+            std::promise<void> go_on;
+            executors.run_in_background(
+                [&, may_go_on = go_on.get_future().share()]
+                {
+                    started.set_value();
+                    may_go_on.wait();
+                });
+            started.get_future().wait();
+            executors = {};
+            instance.reset();
+            std::thread(
+                [&]
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    go_on.set_value();
+                })
+                .detach();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)

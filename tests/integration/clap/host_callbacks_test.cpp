@@ -64,6 +64,23 @@ protected:
         return gui(instance).set_parent(instance.plugin(), &window);
     }
 
+    // A new instance for `host` (given the thread check or not) that is activated and processing;
+    // null when it could not start.
+    std::unique_ptr<PluginInstance> processing_instance(TestHost& host, bool thread_check)
+    {
+        renew_probe();
+        if (!thread_check)
+        {
+            host.offer_only(without_thread_check);
+        }
+        auto instance = std::make_unique<PluginInstance>(test_library(), host, test_plugin_id);
+        if (!instance->activate(48000.0, 1, 256) || !instance->start_processing())
+        {
+            return nullptr;
+        }
+        return instance;
+    }
+
     static std::uint32_t latency(const PluginInstance& instance)
     {
         return extension<abi::clap_plugin_latency>(instance, abi::CLAP_EXT_LATENCY)
@@ -113,15 +130,11 @@ TEST_F(HostCallbacksTest, AHostMayAnswerRequestRestartAtOnceDuringAProcessCallOn
     {
         SCOPED_TRACE(row.name);
         const HangGuard hang_guard(std::string("request_restart during process: ") + row.name);
-        renew_probe();
         TestHost row_host;
-        if (!row.thread_check)
-        {
-            row_host.offer_only(without_thread_check);
-        }
-        PluginInstance instance(test_library(), row_host, test_plugin_id);
-        ASSERT_TRUE(instance.activate(48000.0, 1, 256));
-        ASSERT_TRUE(instance.start_processing());
+        const std::unique_ptr<PluginInstance> processing =
+            processing_instance(row_host, row.thread_check);
+        ASSERT_NE(processing, nullptr);
+        PluginInstance& instance = *processing;
         const std::vector<std::uint8_t> saved = save(instance);
 
         std::vector<bool> answers;
@@ -240,15 +253,11 @@ TEST_F(HostCallbacksTest, ADestroyInsideACallbackOfOnMainThreadEndsTheInstanceWh
     {
         SCOPED_TRACE(row.name);
         const HangGuard hang_guard(std::string("destroy inside request_restart: ") + row.name);
-        renew_probe();
         TestHost row_host;
-        if (!row.thread_check)
-        {
-            row_host.offer_only(without_thread_check);
-        }
-        PluginInstance instance(test_library(), row_host, test_plugin_id);
-        ASSERT_TRUE(instance.activate(48000.0, 1, 256));
-        ASSERT_TRUE(instance.start_processing());
+        const std::unique_ptr<PluginInstance> processing =
+            processing_instance(row_host, row.thread_check);
+        ASSERT_NE(processing, nullptr);
+        PluginInstance& instance = *processing;
         if (row.editor_open)
         {
             ASSERT_TRUE(open_editor(instance));

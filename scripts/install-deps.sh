@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh build   what building the plug-ins needs (scripts/build-and-install.sh);
 #   scripts/install-deps.sh [test]  that and what the tests, the fuzz targets, the Ardour session
 #                                   and the benchmarks need (scripts/test.sh).
-# Idempotent: does nothing when all are present. Run as root (or with sudo available).
+# Idempotent: does nothing when all are present. Run it as yourself: it asks sudo for the
+# installation when not run as root.
 set -euo pipefail
 
 build_packages=(
@@ -40,4 +41,5 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Passed through env: sudo drops the variables of the environment it is called in.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

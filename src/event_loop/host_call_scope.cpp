@@ -1,10 +1,12 @@
 #include "event_loop/host_call_scope.hpp"
 
+#include "event_loop/main_thread.hpp"
 #include "event_loop/run_loop.hpp"
 
 #include <pthread.h>
 
 #include <atomic>
+#include <vector>
 
 namespace vorn::event_loop
 {
@@ -19,6 +21,13 @@ std::atomic<int> depth{0};
 std::atomic<pthread_t> owner{};
 std::atomic<bool> drain_deferred{false};
 
+// The work instances left for after the outermost call. Main thread only.
+std::vector<std::function<void()>>& deferred()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
 } // namespace
 
 HostCallScope::HostCallScope() noexcept
@@ -32,10 +41,7 @@ HostCallScope::HostCallScope() noexcept
 
 HostCallScope::~HostCallScope()
 {
-    if (depth.fetch_sub(1) == 1 && drain_deferred.exchange(false))
-    {
-        RunLoop::main().wake_up();
-    }
+    depth.fetch_sub(1);
 }
 
 bool HostCallScope::active() noexcept
@@ -46,6 +52,31 @@ bool HostCallScope::active() noexcept
 void HostCallScope::defer_drain() noexcept
 {
     drain_deferred.store(true);
+}
+
+void HostCallScope::defer(std::function<void()> resume)
+{
+    deferred().push_back(std::move(resume));
+}
+
+void HostCallScope::resume_deferred()
+{
+    if (active())
+    {
+        return;
+    }
+    // Taken first: a resume calls the host, which may call back in and defer anew from inside a
+    // call of its own; that call resumes what it left.
+    for (const std::function<void()>& resume : std::exchange(deferred(), {}))
+    {
+        resume();
+    }
+    // The tasks of the library's main-thread queues run on the process's main thread.
+    RunLoop& loop = RunLoop::main();
+    if (running_on_main_thread() && (drain_deferred.exchange(false) || loop.woken()))
+    {
+        loop.perform_signalled();
+    }
 }
 
 } // namespace vorn::event_loop

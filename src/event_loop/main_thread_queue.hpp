@@ -13,7 +13,9 @@ namespace vorn::event_loop
 {
 
 // A bounded channel of tasks drained on the main thread by a source of the library's main run
-// loop. `Owner` runs the tasks: it provides `void run_main_task(const Task&)`. The queue holds
+// loop. `Owner` runs the tasks: it provides `void run_main_task(const Task&)`, and may provide
+// `void run_pending_notices()`, which every drain calls after the tasks (for the notices an owner
+// keeps as flags of its own, so that they cannot be dropped: signal asks for it). The queue holds
 // only a weak reference to it, so queued tasks never keep an owner alive and never run after
 // it is gone. The queue also holds the owner's lease on the background worker of its kind, so
 // the worker runs while any queue of that kind is open. A pass of the run loop that comes while
@@ -41,6 +43,9 @@ public:
     // post_task for a caller that knows it is not on the main thread: queues the task without
     // waiting or allocating; false when the channel is full.
     [[nodiscard]] bool post_task_from_other_thread(const Task& task);
+    // Any thread; never waits, never allocates, never fails: a drain comes at the run loop's next
+    // pass, also with no task queued (for the owner's pending notices).
+    void signal() noexcept;
 
     // The background worker this queue's owner shares with the other owners of its kind.
     [[nodiscard]] const WorkerLease<Owner, Task>& worker() const { return worker_; }
@@ -107,9 +112,15 @@ bool MainThreadQueue<Owner, Task>::post_task_from_other_thread(const Task& task)
     {
         return false;
     }
+    signal();
+    return true;
+}
+
+template <class Owner, class Task>
+void MainThreadQueue<Owner, Task>::signal() noexcept
+{
     source_->signal();
     run_loop_.wake_up();
-    return true;
 }
 
 template <class Owner, class Task>
@@ -118,7 +129,7 @@ void MainThreadQueue<Owner, Task>::drain(const SourceInfo& info)
     if (HostCallScope::active())
     {
         // The host runs its loop from inside a call the wrapper made to it: the tasks wait until
-        // that call has returned (the scope then wakes the loop again).
+        // that call has returned (HostCallScope::resume_deferred performs them then).
         if (const auto source = info.source.lock())
         {
             source->signal();
@@ -135,6 +146,10 @@ void MainThreadQueue<Owner, Task>::drain(const SourceInfo& info)
     while (info.channel->try_pop(task))
     {
         owner->run_main_task(task);
+    }
+    if constexpr (requires { owner->run_pending_notices(); })
+    {
+        owner->run_pending_notices();
     }
 }
 

@@ -13,10 +13,11 @@ namespace
 std::atomic<int> tasks_under_way{0};
 
 // Joins what is left when the library's statics go (a host that unloads it without its exit
-// call). Made at the first retirement, after the statics the threads use, so it goes before them.
+// call).
 class RetiredThreads
 {
 public:
+    constexpr RetiredThreads() = default;
     ~RetiredThreads() { join(); }
 
     void add(std::thread thread)
@@ -43,14 +44,10 @@ private:
     std::vector<std::thread> threads_;
 };
 
-RetiredThreads& retired()
-{
-    static RetiredThreads threads;
-    return threads;
-}
-
-// Set at the first retirement, so that waiting before it makes no registry.
-std::atomic<bool> any_retired{false};
+// Constant-initialised, so it exists before any code of the library runs, and its destructor is
+// registered when the library is loaded: it goes after every static made later, such as the main
+// run loop, whose holder still waits for worker threads (and so uses this) when it goes.
+constinit RetiredThreads retired;
 
 } // namespace
 
@@ -69,8 +66,7 @@ WorkerTaskScope::~WorkerTaskScope()
 
 void retire_thread(std::thread thread)
 {
-    retired().add(std::move(thread));
-    any_retired.store(true);
+    retired.add(std::move(thread));
 }
 
 void wait_for_worker_threads()
@@ -86,10 +82,7 @@ void wait_for_worker_threads()
 
 void join_retired_threads()
 {
-    if (any_retired.load())
-    {
-        retired().join();
-    }
+    retired.join();
 }
 
 } // namespace vorn::event_loop

@@ -155,12 +155,14 @@ TEST_F(MainThreadQueueTest, InsideACallIntoTheHostTasksWaitUntilItReturns)
         on_other_thread([&] { other_active = vorn::event_loop::HostCallScope::active(); });
         EXPECT_FALSE(other_active);
     }
-    // The outermost call returned: the loop is woken again, and the tasks run in order.
+    // The outermost call returned: what it left runs right there, in order, with no wake-up
+    // left for the host's loop.
     EXPECT_FALSE(vorn::event_loop::HostCallScope::active());
-    EXPECT_TRUE(wake_fd_readable());
-    EXPECT_EQ(RunLoop::main().perform_signalled(), 1U);
+    EXPECT_TRUE(owner->ran.empty());
+    vorn::event_loop::HostCallScope::resume_deferred();
     EXPECT_EQ(owner->ran, (std::vector<int>{1, 2}));
     EXPECT_FALSE(wake_fd_readable());
+    EXPECT_EQ(RunLoop::main().perform_signalled(), 0U);
 }
 
 TEST_F(MainThreadQueueTest, QueuesOfTwoOwnersDrainIndependently)

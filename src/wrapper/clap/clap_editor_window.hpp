@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace vorn::wrapper::clap
 {
@@ -24,7 +25,11 @@ namespace vorn::wrapper::clap
 class ClapEditorWindow
 {
 public:
-    explicit ClapEditorWindow(const abi::clap_host* host) : host_(host) {}
+    // `hold` holds the instance (util::HostedEditorWindow).
+    ClapEditorWindow(const abi::clap_host* host, util::HostedEditorWindow::Hold hold)
+        : host_(host), window_(std::move(hold))
+    {
+    }
     ClapEditorWindow(const ClapEditorWindow&) = delete;
     ClapEditorWindow& operator=(const ClapEditorWindow&) = delete;
 
@@ -34,8 +39,8 @@ public:
     // fatal. Main thread.
     [[nodiscard]] bool find_host_support();
 
-    // Any thread.
-    [[nodiscard]] bool is_open() { return window_.is_open(); }
+    // Any thread; never waits.
+    [[nodiscard]] bool is_open() const { return window_.is_open(); }
 
     // Registers the host timer, opens the editor with `open_editor`, then offers the run loop's
     // fds to the host (util::HostedEditorWindow::open). False when a window is open (or opening)

@@ -5,21 +5,24 @@
 #include "wrapper/util/host_call_guard.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace vorn::wrapper::clap
 {
 namespace
 {
 
-// Every trampoline recovers the instance and runs the typed code inside the one guard; a null
-// plug-in pointer or plug-in data answers the failure value.
+// Every trampoline recovers the instance, holds it until it returns (ClapInstanceBase::hold) and
+// runs the typed code inside the one guard; a null plug-in pointer or plug-in data answers the
+// failure value.
 template <typename Result, typename Body>
 Result with_core(const abi::clap_plugin* plugin, Result failure, Body&& body) noexcept
 {
     return guard_host_call(failure,
                            [&]() -> Result
                            {
-                               ClapInstanceBase* core = ClapInstanceBase::from(plugin);
+                               const std::shared_ptr<ClapInstanceBase> core =
+                                   ClapInstanceBase::hold(plugin);
                                if (core == nullptr)
                                {
                                    return failure;
@@ -34,7 +37,7 @@ void with_core(const abi::clap_plugin* plugin, Body&& body) noexcept
     guard_host_call(
         [&]
         {
-            if (ClapInstanceBase* core = ClapInstanceBase::from(plugin))
+            if (const std::shared_ptr<ClapInstanceBase> core = ClapInstanceBase::hold(plugin))
             {
                 body(*core);
             }
@@ -210,7 +213,7 @@ void fill_common_plugin_operations(abi::clap_plugin& plugin)
         guard_host_call(
             [&]
             {
-                ClapInstanceBase* core = ClapInstanceBase::from(p);
+                const std::shared_ptr<ClapInstanceBase> core = ClapInstanceBase::hold(p);
                 if (core == nullptr)
                 {
                     vorn::fatal("assertion failed: !plugin.is_null() && "

@@ -19,7 +19,8 @@ namespace vorn::wrapper::clap
 
 ClapInstanceBase::ClapInstanceBase(const abi::clap_host* host, PluginParts parts,
                                    PluginOperations operations)
-    : editor_window_(host), host_(host, "clap_host"), operations_(operations)
+    : editor_window_(host, [this] { return std::shared_ptr<const void>(keep_alive()); }),
+      host_(host, "clap_host"), operations_(operations)
 {
     descriptor_ = std::make_unique<DescriptorRecord>(parts.descriptor);
     if (host == nullptr)
@@ -30,6 +31,7 @@ ClapInstanceBase::ClapInstanceBase(const abi::clap_host* host, PluginParts parts
     const std::vector<ParameterEntry> entries = param_set_->list_params();
     tables_ = wrapper::util::ParameterTables::build(
         wrapper::util::collect_parameter_records(entries), wrapper::util::TableSet::Clap);
+    notices_.emplace(tables_.hash_order);
     main_thread_ = std::this_thread::get_id();
     {
         auto mapper = buffer_mapper_.borrow_mut();
@@ -108,28 +110,46 @@ void ClapInstanceBase::on_main_thread()
 {
     if (event_loop::HostCallScope::active())
     {
-        // A host that serves callbacks at once, from inside a call of ours into it: the tasks
-        // wait, and the host is asked again once that call has returned (call_host).
-        callback_owed_ = true;
+        // A host that serves callbacks at once, from inside a call of ours (or another instance's)
+        // into it: the work waits, and the host is asked again once that call has returned.
+        defer_callback();
         return;
     }
-    // A task may destroy the instance (the host does it from inside request_restart, say): the
-    // rest of the queue is left then, and the instance goes when this returns.
-    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+    // A job or notice may destroy the instance (the host does it from inside request_restart,
+    // say): the rest is left then, and the instance goes when the entry returns.
     ClapMainTask task;
     while (!host_gate_.closed() && task_queue_.pop(task))
     {
         run_main_task(task);
     }
+    run_pending_notices();
+}
+
+void ClapInstanceBase::defer_callback()
+{
+    if (std::exchange(callback_deferred_, true))
+    {
+        return;
+    }
+    event_loop::HostCallScope::defer(
+        [weak = self_]
+        {
+            if (const std::shared_ptr<ClapInstanceBase> self = weak.lock())
+            {
+                self->callback_deferred_ = false;
+                self->request_callback();
+            }
+        });
 }
 
 bool ClapInstanceBase::on_main_thread_now() const
 {
-    const auto thread_check = host_thread_check_.borrow();
-    if (*thread_check != nullptr)
+    // Copied out of the cell: the host may destroy the instance from inside its thread check.
+    const abi::clap_host_thread_check* thread_check = *host_thread_check_.borrow();
+    if (thread_check != nullptr)
     {
         const auto is_main_thread =
-            ClapPtr(*thread_check, "clap_host_thread_check")
+            ClapPtr(thread_check, "clap_host_thread_check")
                 .function(&abi::clap_host_thread_check::is_main_thread, "is_main_thread");
         return is_main_thread(host_.get());
     }
@@ -138,11 +158,57 @@ bool ClapInstanceBase::on_main_thread_now() const
 
 void ClapInstanceBase::post_main_task(const ClapMainTask& task)
 {
-    EventScope scope;
-    post_main_task(task, scope);
+    {
+        const HostGate::Pass pass = host_gate_.enter();
+        if (!pass)
+        {
+            return;
+        }
+        if (!on_main_thread_now())
+        {
+            if (task_queue_.bounded_push(task))
+            {
+                host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
+            }
+            return;
+        }
+    }
+    // The main thread, where destroy comes from too: past the gate, the job may call the host,
+    // which may destroy the instance from inside.
+    if (event_loop::HostCallScope::active())
+    {
+        // A call of ours into the host is in progress here: the job waits for on_main_thread.
+        if (task_queue_.bounded_push(task))
+        {
+            request_callback();
+        }
+        return;
+    }
+    run_main_task(task);
 }
 
-void ClapInstanceBase::post_main_task(const ClapMainTask& task, EventScope& scope)
+void ClapInstanceBase::post_host_notice(HostNotice notice)
+{
+    EventScope scope;
+    post_host_notice(notice, scope);
+}
+
+void ClapInstanceBase::post_host_notice(HostNotice notice, EventScope& scope)
+{
+    pass_notices_on(notices_->add_host(notice), scope);
+}
+
+void ClapInstanceBase::post_parameter_notice(std::uint32_t hash,
+                                             wrapper::util::PendingNotices::Change change,
+                                             EventScope& scope)
+{
+    if (editor_window_open())
+    {
+        pass_notices_on(notices_->add_parameter(hash, change), scope);
+    }
+}
+
+void ClapInstanceBase::pass_notices_on(bool newly_pending, EventScope& scope)
 {
     {
         const HostGate::Pass pass = host_gate_.enter();
@@ -156,26 +222,25 @@ void ClapInstanceBase::post_main_task(const ClapMainTask& task, EventScope& scop
         }
         if (!*scope.on_main_thread)
         {
-            if (task_queue_.bounded_push(task))
+            // A notice already pending has had its callback asked for.
+            if (newly_pending)
             {
                 host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
             }
             return;
         }
     }
-    // The main thread, where destroy comes from too: past the gate, the task may call the host,
-    // which may destroy the instance from inside.
     if (event_loop::HostCallScope::active())
     {
         // A call of ours into the host is in progress here (the host loads a state or asks for a
-        // value from inside request_restart, say): the task waits for on_main_thread.
-        if (task_queue_.bounded_push(task))
+        // value from inside request_restart, say): the notice waits for on_main_thread.
+        if (newly_pending)
         {
             request_callback();
         }
         return;
     }
-    run_main_task(task);
+    run_pending_notices();
 }
 
 void ClapInstanceBase::request_callback()
@@ -192,76 +257,86 @@ void ClapInstanceBase::run_main_task(const ClapMainTask& task)
     {
         return;
     }
-    // Each host call below reads its extension under a short borrow and calls it with none held:
-    // the host may call back in, or destroy the instance, from inside.
     switch (task.kind)
     {
     case ClapMainTask::Kind::RunPluginJob:
-        run_next_plugin_job(task.hash != 0);
-        break;
-    case ClapMainTask::Kind::AllParamsChanged:
-        if (editor_window_open() && editor_ != nullptr)
-        {
-            const std::lock_guard lock(editor_mutex_);
-            editor_->on_params_changed();
-        }
-        break;
-    case ClapMainTask::Kind::ParamChanged:
-    case ClapMainTask::Kind::ParamModChanged:
-        if (editor_window_open() && editor_ != nullptr)
-        {
-            const std::string* id = tables_.find_id(task.hash);
-            if (id == nullptr)
-            {
-                vorn::fatal("no entry found for key");
-            }
-            const std::lock_guard lock(editor_mutex_);
-            if (task.kind == ClapMainTask::Kind::ParamChanged)
-            {
-                editor_->on_param_value(*id, task.value);
-            }
-            else
-            {
-                editor_->on_param_modulation(*id, task.value);
-            }
-        }
-        break;
-    case ClapMainTask::Kind::LatencyUpdated:
-    {
-        // The host may hear of a new latency only inside activate: an activated instance (also
-        // one that does not process) asks for a restart, whose activate tells the host; while
-        // deactivated the next activate does.
-        const bool offers_latency = *host_latency_.borrow() != nullptr;
-        if (offers_latency && latency_.activated())
-        {
-            const auto request_restart =
-                host_.function(&abi::clap_host::request_restart, "request_restart");
-            call_host([&] { request_restart(host_.get()); });
-        }
+        run_next_plugin_job(task.background);
         break;
     }
-    case ClapMainTask::Kind::VoiceInfoUpdated:
+}
+
+void ClapInstanceBase::run_pending_notices()
+{
+    if (host_gate_.closed())
     {
-        const abi::clap_host_voice_info* voice_info = *host_voice_info_.borrow();
-        if (voice_info != nullptr)
+        return;
+    }
+    // Each host call below reads its extension under a short borrow and calls it with none held
+    // and under a reference of its own: the host may call back in, or destroy the instance, from
+    // inside; nothing more reaches it then.
+    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+    const std::uint32_t host_notices = notices_->take_host();
+    // The host may hear of a new latency only inside activate: an activated instance (also one
+    // that does not process) asks for a restart, whose activate tells the host; while deactivated
+    // the next activate does.
+    if ((host_notices & LatencyChanged) != 0 && latency_.activated() &&
+        *host_latency_.borrow() != nullptr)
+    {
+        const auto request_restart =
+            host_.function(&abi::clap_host::request_restart, "request_restart");
+        call_host([&] { request_restart(host_.get()); });
+    }
+    if ((host_notices & VoiceInfoChanged) != 0 && !host_gate_.closed())
+    {
+        if (const abi::clap_host_voice_info* voice_info = *host_voice_info_.borrow())
         {
             const auto changed = ClapPtr(voice_info, "clap_host_voice_info")
                                      .function(&abi::clap_host_voice_info::changed, "changed");
             call_host([&] { changed(host_.get()); });
         }
-        break;
     }
-    case ClapMainTask::Kind::ParamsRescan:
+    if ((host_notices & ParamsRescan) != 0 && !host_gate_.closed())
     {
-        const abi::clap_host_params* params = *host_params_.borrow();
-        if (params != nullptr)
+        if (const abi::clap_host_params* params = *host_params_.borrow())
         {
             const auto rescan = ClapPtr(params, "clap_host_params")
                                     .function(&abi::clap_host_params::rescan, "rescan");
             call_host([&] { rescan(host_.get(), abi::CLAP_PARAM_RESCAN_VALUES); });
         }
-        break;
     }
+    // The editor hears of each changed parameter once, with the value it has now. Taken also with
+    // no editor open, so that nothing stale waits for the next one.
+    const bool tell_editor = !host_gate_.closed() && editor_window_open() && editor_ != nullptr;
+    std::unique_lock<std::mutex> editor_lock;
+    if (tell_editor)
+    {
+        editor_lock = std::unique_lock(editor_mutex_);
+    }
+    const bool all_changed = notices_->take_parameters(
+        [&](std::uint32_t hash, std::uint8_t changes)
+        {
+            if (!tell_editor)
+            {
+                return;
+            }
+            const std::string* id = tables_.find_id(hash);
+            const params::ParameterRef* parameter = tables_.find_ref(hash);
+            if (id == nullptr || parameter == nullptr)
+            {
+                vorn::fatal("no entry found for key");
+            }
+            if ((changes & wrapper::util::PendingNotices::Value) != 0)
+            {
+                editor_->on_param_value(*id, parameter->raw_unit_value());
+            }
+            if ((changes & wrapper::util::PendingNotices::Modulation) != 0)
+            {
+                editor_->on_param_modulation(*id, parameter->mod_offset());
+            }
+        });
+    if (tell_editor && all_changed)
+    {
+        editor_->on_params_changed();
     }
 }
 
@@ -304,7 +379,7 @@ PluginJobExecutors ClapInstanceBase::job_executors()
             const std::lock_guard lock(core->job_mutex_);
             core->main_thread_jobs_.push_back(std::move(job));
         }
-        core->post_main_task({ClapMainTask::Kind::RunPluginJob, 0, 0.0f});
+        core->post_main_task({ClapMainTask::Kind::RunPluginJob, false});
     };
     executors.run_in_background = [core = std::move(in_background)](PluginJob job)
     {
@@ -325,7 +400,7 @@ void ClapInstanceBase::post_background_job()
 {
     if (worker_lease_)
     {
-        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, 1, 0.0f});
+        worker_lease_->post({ClapMainTask::Kind::RunPluginJob, true});
     }
 }
 
@@ -333,7 +408,7 @@ void ClapInstanceBase::report_latency(std::uint32_t samples)
 {
     if (latency_.report(samples))
     {
-        post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f});
+        post_host_notice(LatencyChanged);
     }
 }
 
@@ -363,9 +438,6 @@ bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
     {
         return false;
     }
-    // The load tells the host of a new latency or values at once; it may destroy the instance
-    // from inside.
-    const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
     const std::optional<std::string> document = read_state_stream(*stream);
     if (!document)
     {
@@ -382,13 +454,21 @@ bool ClapInstanceBase::load_state(const abi::clap_istream* stream)
     const bool loaded = operations_.apply_state(*this, *state);
     if (before.differs_now(tables_))
     {
-        post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+        post_host_notice(ParamsRescan);
     }
     return loaded;
 }
 
 void ClapInstanceBase::apply_state_values(const state::PluginState& state)
 {
+    // The editor's value edits still queued came before this state, which wins over them. An edit
+    // being applied right now (the audio thread drains the queue in process) counted the loads
+    // before this one: it is waited for, so that its value cannot land after the state's.
+    state_loads_.fetch_add(1);
+    while (applying_edit_.load())
+    {
+        std::this_thread::yield();
+    }
     state::apply_state(state, *param_set_, tables_, sample_rate());
 }
 
@@ -396,7 +476,11 @@ void ClapInstanceBase::notify_state_loaded()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
     // host for it itself, so that it learns the host's answer; no request is made here.
-    post_main_task({ClapMainTask::Kind::AllParamsChanged, 0, 0.0f});
+    if (editor_window_open())
+    {
+        EventScope scope;
+        pass_notices_on(notices_->add_all_parameters(), scope);
+    }
 }
 
 bool ClapInstanceBase::set_render_mode(std::int32_t mode)
@@ -442,6 +526,7 @@ void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_l
     latency_.set_activated(configured);
     if (latency_.take_unheard())
     {
+        // Copied out of the cell: the host may destroy the instance from inside changed().
         const abi::clap_host_latency* latency = *host_latency_.borrow();
         if (latency != nullptr)
         {

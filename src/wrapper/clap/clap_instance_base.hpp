@@ -27,6 +27,7 @@
 #include "wrapper/util/buffer_mapper.hpp"
 #include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/pending_notices.hpp"
 #include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
 
@@ -87,6 +88,14 @@ public:
 
     // The instance behind a host's plug-in pointer; null when the pointer or its data is null.
     [[nodiscard]] static ClapInstanceBase* from(const abi::clap_plugin* plugin);
+    // The same as a counted reference, which every host entry holds until it returns: whatever
+    // the entry calls, the host may destroy the instance from inside, and the destroy then takes
+    // effect when the entry returns. Never allocates (the audio thread's entries hold one too).
+    [[nodiscard]] static std::shared_ptr<ClapInstanceBase> hold(const abi::clap_plugin* plugin)
+    {
+        const ClapInstanceBase* instance = from(plugin);
+        return instance != nullptr ? instance->keep_alive() : nullptr;
+    }
 
     // Completes construction once the instance is shared: stores the host's reference and the
     // weak self-reference the editor context and the job posters use.
@@ -107,8 +116,9 @@ public:
 
     // Host operations that need no plug-in call.
     bool init();
-    // Runs the queued tasks; none inside a call of ours into the host on this thread (they wait
-    // for the next callback) and none once the instance is destroyed.
+    // Runs the queued jobs, then passes the pending notices on; nothing inside a call of ours into
+    // the host on this thread (the host is asked for a callback again once the outermost such call
+    // has returned, whichever instance made it) and nothing once the instance is destroyed.
     void on_main_thread();
     void stop_processing() { processing_.store(false); }
     // Ends processing, also when the host did not stop it first, and waits for a running plug-in
@@ -116,22 +126,45 @@ public:
     // next activate), nothing else changes.
     void deactivate();
 
-    // Tasks (any thread). On the host's main thread a task runs at once, unless a call of ours
-    // into the host is in progress there (it is queued then, so that it cannot call the host
-    // nested in that call); elsewhere it is queued and the host asked for a callback. Dropped
-    // once the instance is destroyed.
+    // The plug-in's jobs (any thread). On the host's main thread a job runs at once, unless a
+    // call of ours into the host is in progress there (it is queued then, so that it cannot call
+    // the host nested in that call); elsewhere it is queued (dropped when the queue is full) and
+    // the host asked for a callback. Dropped once the instance is destroyed.
     void post_main_task(const ClapMainTask& task);
-    void post_main_task(const ClapMainTask& task, EventScope& scope);
     // Nothing once the instance is destroyed.
     void run_main_task(const ClapMainTask& task);
+
+    // What the host must hear of, kept as flags (PendingNotices) that no full queue can drop.
+    enum HostNotice : std::uint32_t
+    {
+        // While activated: request_restart, whose activate tells the host the latency.
+        LatencyChanged = 1,
+        // The host's params rescan with the values flag.
+        ParamsRescan = 2,
+        // The host's voice-info changed.
+        VoiceInfoChanged = 4,
+    };
+    // Any thread; never waits or allocates. The notice is passed on from the main thread: at once
+    // on it, unless a call of ours into the host is in progress there; otherwise from
+    // on_main_thread, for which the host is asked (once while the notice is pending). Nothing
+    // once the instance is destroyed.
+    void post_host_notice(HostNotice notice);
+    void post_host_notice(HostNotice notice, EventScope& scope);
+    // The same for an open editor: it hears of the parameter's value or modulation as it is when
+    // the notice is passed on, however often it changed meanwhile. Costs nothing (no flag, no
+    // host call) while no editor is open.
+    void post_parameter_notice(std::uint32_t hash, wrapper::util::PendingNotices::Change change,
+                               EventScope& scope);
+    // Main thread, outside every call of ours into the host: passes every pending notice on.
+    void run_pending_notices();
 
     // The plug-in job posters handed to make_editor.
     [[nodiscard]] PluginJobExecutors job_executors();
 
-    // Swaps a latency in and posts LatencyUpdated when it changed (apply_state).
+    // Swaps a latency in and posts LatencyChanged when it changed (apply_state).
     void report_latency(std::uint32_t samples);
     // Swaps a latency in without telling anyone; true when it changed (run_block: the process
-    // call posts LatencyUpdated once it holds no lock). Any thread; never waits.
+    // call posts LatencyChanged once it holds no lock). Any thread; never waits.
     [[nodiscard]] bool exchange_latency(std::uint32_t samples) { return latency_.report(samples); }
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
@@ -189,7 +222,8 @@ public:
             last_result_.store(result);
         }
     }
-    // Applies the state's values and fields to the parameters (first step of apply_state).
+    // Applies the state's values and fields to the parameters (first step of apply_state). The
+    // editor's value edits still queued are superseded by it: they are dropped when drained.
     void apply_state_values(const state::PluginState& state);
     // apply_state's closing step: AllParamsChanged, through which an open editor takes
     // the loaded size.
@@ -211,8 +245,8 @@ public:
     // (clap_instance_params.cpp) ---
 
     // The three routines process and the parameter flush share, with the scope of the call
-    // (new_event_scope). Audio or main thread; they never allocate (the tasks they post go
-    // through the bounded task queue).
+    // (new_event_scope). Audio or main thread; they never allocate (what they post are notice
+    // flags).
     [[nodiscard]] EventScope new_event_scope() const;
     void take_input_event(const abi::clap_event_header& event, std::uint32_t start,
                           std::uint32_t frames, const abi::clap_event_transport** transport_slot,
@@ -283,13 +317,27 @@ public:
 
 private:
     [[nodiscard]] bool on_main_thread_now() const;
-    // Makes one call into the host on the main thread: inside a HostCallScope, under a reference
-    // of its own (the host may destroy the instance from inside). When on_main_thread came from
-    // inside the call and left the queue, the host is asked for a callback again afterwards.
+    // Makes one call into the host on the main thread under a reference of its own (the host may
+    // destroy the instance from inside) with event_loop::call_into_host: the work left meanwhile,
+    // by this instance or another, is resumed once the outermost such call has returned.
     template <typename Call>
-    void call_host(Call&& call);
+    auto call_host(Call&& call);
     // The host's request_callback; nothing once destroyed.
     void request_callback();
+    // on_main_thread came inside a call of ours into the host and left its work: the host is asked
+    // for a callback again once the outermost such call has returned. Main thread.
+    void defer_callback();
+    // After a notice was added (`newly_pending` when it was not pending before): passes the
+    // notices on at once on the main thread outside a call into the host; otherwise asks the host
+    // for a callback when the notice is new.
+    void pass_notices_on(bool newly_pending, EventScope& scope);
+    // Sets a parameter's value or modulation from a CLAP value without telling anyone, and
+    // restarts its smoother when the scope has a sample rate; true when it changed.
+    [[nodiscard]] bool set_param_quietly(std::uint32_t hash, bool modulate, double clap_value,
+                                         EventScope& scope);
+    // Applies one SetValue edit of the editor's unless a state loaded since supersedes it; true
+    // when it still applies (the host then hears of it).
+    [[nodiscard]] bool apply_value_edit(const ClapParamEdit& edit, EventScope& scope);
     [[nodiscard]] double steps_of(params::ParameterRef parameter) const;
     // The parameter of `hash` through the scope's memory of the last one.
     [[nodiscard]] const params::ParameterRef* parameter(std::uint32_t hash, EventScope& scope) const
@@ -302,7 +350,7 @@ private:
     }
     [[nodiscard]] const params::ParameterRef* look_up_parameter(std::uint32_t hash,
                                                                 EventScope& scope) const;
-    [[nodiscard]] bool editor_window_open();
+    [[nodiscard]] bool editor_window_open() const;
     void prepare_remote_pages(const RemoteControls& controls);
     // Runs the next job of the main thread's queue, or of the background worker's.
     void run_next_plugin_job(bool background);
@@ -367,22 +415,21 @@ private:
     std::shared_ptr<ClapInstanceBase> host_reference_;
     // Closed by destroy.
     HostGate host_gate_;
-    // Main thread: on_main_thread left the queue inside a call of ours into the host.
-    bool callback_owed_ = false;
+    // What the host and an open editor must still hear of; made with the parameter tables.
+    std::optional<wrapper::util::PendingNotices> notices_;
+    // States loaded so far, and whether a value edit of the editor's is being applied now: a load
+    // counts itself, then waits until no edit counted before it is being applied.
+    std::atomic<std::uint32_t> state_loads_{0};
+    std::atomic<bool> applying_edit_{false};
+    // Main thread: a callback is owed once the outermost call of ours into the host returns.
+    bool callback_deferred_ = false;
 };
 
 template <typename Call>
-void ClapInstanceBase::call_host(Call&& call)
+auto ClapInstanceBase::call_host(Call&& call)
 {
     const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
-    {
-        const event_loop::HostCallScope in_host;
-        call();
-    }
-    if (!event_loop::HostCallScope::active() && std::exchange(callback_owed_, false))
-    {
-        request_callback();
-    }
+    return event_loop::call_into_host(std::forward<Call>(call));
 }
 
 // The EditorContext an open editor gets, made at each gui_set_parent.

@@ -12,11 +12,16 @@ namespace vorn::wrapper::clap
 
 bool ClapInstanceBase::queue_param_edit(const ClapParamEdit& edit)
 {
-    const bool pushed = edit_queue_.bounded_push(edit);
-    const auto params = host_params_.borrow();
-    if (*params != nullptr)
+    ClapParamEdit queued = edit;
+    queued.state_loads = state_loads_.load();
+    const bool pushed = edit_queue_.bounded_push(queued);
+    // Copied out of the cell, and called under a reference of its own: the host may flush, load
+    // a state or destroy the instance from inside request_flush.
+    const abi::clap_host_params* params = *host_params_.borrow();
+    if (params != nullptr && !host_gate_.closed())
     {
-        ClapPtr(*params, "clap_host_params")
+        const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
+        ClapPtr(params, "clap_host_params")
             .function(&abi::clap_host_params::request_flush, "request_flush")(host_.get());
     }
     return pushed;
@@ -48,13 +53,14 @@ void ClapInstanceBase::end_param_gesture(params::ParameterRef parameter)
 
 bool ClapInstanceBase::ask_host_resize()
 {
-    const auto gui = host_gui_.borrow();
-    if (*gui == nullptr || editor_ == nullptr)
+    // Copied out of the cell: the host may destroy the instance from inside request_resize.
+    const abi::clap_host_gui* gui = *host_gui_.borrow();
+    if (gui == nullptr || editor_ == nullptr || host_gate_.closed())
     {
         return false;
     }
     const auto request_resize =
-        ClapPtr(*gui, "clap_host_gui")
+        ClapPtr(gui, "clap_host_gui")
             .function(&abi::clap_host_gui::request_resize, "request_resize");
     const auto editor_size = [this]
     {
@@ -70,8 +76,8 @@ bool ClapInstanceBase::ask_host_resize()
         const std::uint64_t agreements = host_window_agreements_;
         // The host may run its loop inside, where the editor asks for another size that the
         // host takes at once, and then carry this request out after it.
-        bool agreed = false;
-        call_host([&] { agreed = request_resize(host_.get(), asked.first, asked.second); });
+        const bool agreed =
+            call_host([&] { return request_resize(host_.get(), asked.first, asked.second); });
         if (agreed)
         {
             host_window_size_ = asked;
@@ -98,7 +104,7 @@ bool ClapInstanceBase::ask_host_resize()
     return false;
 }
 
-bool ClapInstanceBase::editor_window_open()
+bool ClapInstanceBase::editor_window_open() const
 {
     return editor_window_.is_open();
 }
@@ -182,7 +188,7 @@ void ClapInstanceBase::restore_state_from_editor(state::PluginState state)
     {
         static_cast<void>(operations_.apply_state(*this, state));
     }
-    post_main_task({ClapMainTask::Kind::ParamsRescan, 0, 0.0f});
+    post_host_notice(ParamsRescan);
 }
 
 } // namespace vorn::wrapper::clap

@@ -148,26 +148,48 @@ void ClapInstanceBase::take_modulation(const abi::clap_event_param_mod& modulati
 void ClapInstanceBase::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
                                            EventScope& scope)
 {
+    if (set_param_quietly(hash, modulate, clap_value, scope))
+    {
+        post_parameter_notice(hash,
+                              modulate ? wrapper::util::PendingNotices::Modulation
+                                       : wrapper::util::PendingNotices::Value,
+                              scope);
+    }
+}
+
+bool ClapInstanceBase::set_param_quietly(std::uint32_t hash, bool modulate, double clap_value,
+                                         EventScope& scope)
+{
     const params::ParameterRef* ref = parameter(hash, scope);
     // A value that is not a number would poison the parameter and every state saved from it.
     if (ref == nullptr || !std::isfinite(clap_value))
     {
-        return;
+        return false;
     }
     const float normalised = static_cast<float>(clap_value) / scope.last_steps;
     const bool changed = modulate ? ref->set_offset(normalised) : ref->set_unit(normalised);
-    if (!changed)
-    {
-        return;
-    }
-    if (scope.sample_rate)
+    if (changed && scope.sample_rate)
     {
         ref->restart_smoother(false, *scope.sample_rate);
     }
-    post_main_task(
-        {modulate ? ClapMainTask::Kind::ParamModChanged : ClapMainTask::Kind::ParamChanged, hash,
-         normalised},
-        scope);
+    return changed;
+}
+
+bool ClapInstanceBase::apply_value_edit(const ClapParamEdit& edit, EventScope& scope)
+{
+    // Marked before the load count is read, as apply_state_values counts before it looks at the
+    // mark: either the load sees this edit being applied and waits for it, or the edit sees the
+    // load's count and is dropped. Sequentially consistent, as that pairing needs.
+    applying_edit_.store(true);
+    const bool current = edit.state_loads == state_loads_.load();
+    const bool changed = current && set_param_quietly(edit.hash, false, edit.value, scope);
+    applying_edit_.store(false);
+    // Told once no longer marked: the notice may reach the host, which may load a state there.
+    if (changed)
+    {
+        post_parameter_notice(edit.hash, wrapper::util::PendingNotices::Value, scope);
+    }
+    return current;
 }
 
 void ClapInstanceBase::emit_output_events(const abi::clap_output_events& out, std::uint32_t time,
@@ -180,7 +202,12 @@ void ClapInstanceBase::emit_output_events(const abi::clap_output_events& out, st
                                   .function(&abi::clap_output_events::try_push, "try_push");
         if (edit.kind == ClapParamEdit::Kind::SetValue)
         {
-            set_param_from_host(edit.hash, false, edit.value, scope);
+            // A value that a state loaded since supersedes is neither applied nor sent; its
+            // gesture's begin and end still are, so the host sees them paired.
+            if (!apply_value_edit(edit, scope))
+            {
+                continue;
+            }
             abi::clap_event_param_value event{};
             event.header = {sizeof(event), time, abi::CLAP_CORE_EVENT_SPACE_ID,
                             abi::CLAP_EVENT_PARAM_VALUE, abi::CLAP_EVENT_IS_LIVE};

@@ -5,31 +5,20 @@
 namespace vorn::wrapper::clap
 {
 
-// One task that must run on the host's main thread.
+// One task queued for the host's main thread or the background worker: the plug-in's next job.
+// What the host and an open editor must hear of (a latency change, a rescan, changed values) is
+// not queued: it waits as a flag of the instance's PendingNotices, which no full queue can drop.
 struct ClapMainTask
 {
     enum class Kind : std::uint32_t
     {
-        // Runs the plug-in's next queued job: with `hash` 0 one queued for the main thread, with
-        // `hash` 1 one queued for the background worker.
+        // Runs the plug-in's next queued job: one queued for the main thread, or with
+        // `background` one queued for the background worker.
         RunPluginJob = 0,
-        // Tells an open editor that all parameters changed.
-        AllParamsChanged = 1,
-        // Tells an open editor that parameter `hash` now has the normalised `value`.
-        ParamChanged = 2,
-        // Tells an open editor that parameter `hash` now has the modulation offset `value`.
-        ParamModChanged = 3,
-        // Tells the host that the latency changed.
-        LatencyUpdated = 4,
-        // Tells the host that the voice count changed.
-        VoiceInfoUpdated = 5,
-        // Asks the host to read every parameter value again.
-        ParamsRescan = 6,
     };
 
     Kind kind = Kind::RunPluginJob;
-    std::uint32_t hash = 0;
-    float value = 0.0f;
+    bool background = false;
 };
 
 } // namespace vorn::wrapper::clap

@@ -20,6 +20,9 @@ struct ClapParamEdit
     std::uint32_t hash = 0;
     // The CLAP value of a SetValue; 0 otherwise.
     double value = 0.0;
+    // How many states had been loaded when the edit was queued: a SetValue queued before a later
+    // load is superseded by it and dropped (its gesture's begin and end still go out).
+    std::uint32_t state_loads = 0;
 };
 
 } // namespace vorn::wrapper::clap

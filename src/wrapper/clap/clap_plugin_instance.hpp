@@ -71,9 +71,10 @@ private:
                 descriptor,         static_cast<NoteInputMode>(P::NOTE_INPUT_MODE)};
     }
 
-    static ClapPluginInstance* instance_of(const abi::clap_plugin* plugin)
+    // The instance, held until the entry returns (ClapInstanceBase::hold).
+    static std::shared_ptr<ClapPluginInstance> instance_of(const abi::clap_plugin* plugin)
     {
-        return static_cast<ClapPluginInstance*>(ClapInstanceBase::from(plugin));
+        return std::static_pointer_cast<ClapPluginInstance>(ClapInstanceBase::hold(plugin));
     }
 
     void make_editor()
@@ -89,7 +90,7 @@ private:
         return guard_host_call(false,
                                [&]
                                {
-                                   ClapPluginInstance* self = instance_of(plugin);
+                                   const auto self = instance_of(plugin);
                                    return self != nullptr &&
                                           self->activate(sample_rate, min_frames, max_frames);
                                });
@@ -97,8 +98,6 @@ private:
 
     bool activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames)
     {
-        // The host hears of a new latency from inside activate; it may destroy the instance there.
-        const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
         const PortLayout layout = current_layout();
         const ProcessingSetup setup = make_setup(sample_rate, min_frames, max_frames);
         reset_smoothers(setup.sample_rate);
@@ -121,7 +120,7 @@ private:
         return guard_host_call(false,
                                [&]
                                {
-                                   ClapPluginInstance* self = instance_of(plugin);
+                                   const auto self = instance_of(plugin);
                                    if (self == nullptr)
                                    {
                                        return false;
@@ -138,7 +137,7 @@ private:
         guard_host_call(
             [&]
             {
-                if (ClapPluginInstance* self = instance_of(plugin))
+                if (const auto self = instance_of(plugin))
                 {
                     self->reset_plugin_state();
                 }
@@ -158,7 +157,7 @@ private:
         return guard_host_call(abi::CLAP_PROCESS_ERROR,
                                [&]
                                {
-                                   ClapPluginInstance* self = instance_of(plugin);
+                                   const auto self = instance_of(plugin);
                                    if (self == nullptr || process == nullptr)
                                    {
                                        return abi::CLAP_PROCESS_ERROR;
@@ -186,8 +185,7 @@ private:
             // main thread (an offline render, a host without an audio thread) the host hears of
             // it during this call, and may deactivate, activate, load a state, reset or even
             // destroy the instance right there.
-            const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
-            post_main_task({ClapMainTask::Kind::LatencyUpdated, 0, 0.0f}, walk.scope());
+            post_host_notice(LatencyChanged, walk.scope());
         }
         return status;
     }

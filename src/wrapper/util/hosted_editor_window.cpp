@@ -6,15 +6,12 @@
 namespace vorn::wrapper::util
 {
 
+HostedEditorWindow::HostedEditorWindow(Hold hold) : hold_(std::move(hold)) {}
+
 HostedEditorWindow::~HostedEditorWindow()
 {
-    close();
-}
-
-bool HostedEditorWindow::is_open()
-{
-    const std::lock_guard lock(mutex_);
-    return window_ != nullptr;
+    // The owner is going: nothing may take a reference on it any more.
+    close_held();
 }
 
 bool HostedEditorWindow::open(std::shared_ptr<EditorHostLoop> loop,
@@ -24,6 +21,7 @@ bool HostedEditorWindow::open(std::shared_ptr<EditorHostLoop> loop,
     {
         return false;
     }
+    const std::shared_ptr<const void> owner = hold_();
     phase_ = Phase::Opening;
     const std::uint64_t generation = ++generation_;
     loop_ = loop;
@@ -58,10 +56,8 @@ bool HostedEditorWindow::open(std::shared_ptr<EditorHostLoop> loop,
             close();
             return false;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            window_ = std::move(window);
-        }
+        window_ = std::move(window);
+        open_.store(true);
         if (loop->watches_fds())
         {
             // Offers every fd the run loop watches; an fd the host refuses is read on the
@@ -88,6 +84,12 @@ bool HostedEditorWindow::open(std::shared_ptr<EditorHostLoop> loop,
 
 void HostedEditorWindow::close()
 {
+    const std::shared_ptr<const void> owner = hold_();
+    close_held();
+}
+
+void HostedEditorWindow::close_held()
+{
     if (phase_ == Phase::Closed || phase_ == Phase::Closing)
     {
         return;
@@ -96,11 +98,8 @@ void HostedEditorWindow::close()
     phase_ = Phase::Closing;
     ++generation_;
     disconnect();
-    OpenEditorHandle window;
-    {
-        const std::lock_guard lock(mutex_);
-        window = std::move(window_);
-    }
+    OpenEditorHandle window = std::move(window_);
+    open_.store(false);
     loop_.reset();
     phase_ = Phase::Closed;
     // Last: the editor's context may hold the instance that holds this object. With this driver
@@ -110,13 +109,7 @@ void HostedEditorWindow::close()
 
 bool HostedEditorWindow::set_visible(bool visible)
 {
-    OpenEditor* window = nullptr;
-    {
-        const std::lock_guard lock(mutex_);
-        window = window_.get();
-    }
-    // Called outside the lock: only this (the main) thread replaces the window.
-    return window != nullptr && window->set_visible(visible);
+    return window_ != nullptr && window_->set_visible(visible);
 }
 
 bool HostedEditorWindow::owns_timer(EditorHostLoop::Token timer) const
@@ -132,9 +125,12 @@ bool HostedEditorWindow::owns_fd(int fd) const
 
 bool HostedEditorWindow::fd_added(int fd)
 {
+    // Told from any pass of the run loop, another instance's timer tick included: the owner is
+    // held here, as the host may end it from inside register_fd.
+    const std::shared_ptr<const void> owner = hold_();
     // Its own reference: a close meanwhile drops the window's.
     const std::shared_ptr<EditorHostLoop> loop = loop_;
-    if (loop == nullptr || phase_ == Phase::Closing)
+    if (owner == nullptr || loop == nullptr || phase_ == Phase::Closing)
     {
         return false;
     }
@@ -167,6 +163,7 @@ void HostedEditorWindow::fd_removed(int fd)
     fds_.erase(found);
     if (const std::shared_ptr<EditorHostLoop> loop = loop_)
     {
+        const std::shared_ptr<const void> owner = hold_();
         loop->unregister_fd(fd, token);
     }
 }

@@ -3,11 +3,11 @@
 #include "editor_interface.hpp"
 #include "event_loop/run_loop.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -44,21 +44,27 @@ public:
 // cancels the opening, and an opening that comes in while it closes is refused. Every editor
 // opened is closed once, and nothing stays registered with the host after a close.
 //
+// The window's owner (the instance, the plug view) may be ended by the host from inside any of
+// those calls: every path that calls the host holds the owner until it returns, through `hold`.
+//
 // Main thread, except is_open, which any thread may ask.
 class HostedEditorWindow final : private event_loop::RunLoopDriver
 {
 public:
     // The period asked of the host's timer: the editor's frame period.
     static constexpr std::chrono::milliseconds timer_period{15};
+    // A counted reference on the window's owner, or null when it is going already (it is then
+    // being destroyed, and the window with it).
+    using Hold = std::function<std::shared_ptr<const void>()>;
 
-    HostedEditorWindow() = default;
+    explicit HostedEditorWindow(Hold hold);
     HostedEditorWindow(const HostedEditorWindow&) = delete;
     HostedEditorWindow& operator=(const HostedEditorWindow&) = delete;
     // Closes an editor still open.
     ~HostedEditorWindow() override;
 
-    // Any thread.
-    [[nodiscard]] bool is_open();
+    // Any thread; never waits.
+    [[nodiscard]] bool is_open() const { return open_.load(); }
 
     // Registers the host timer, opens the editor with `open_editor` (the caller may hold its
     // editor lock there: nothing calls the host meanwhile), then offers the run loop's fds to the
@@ -96,6 +102,8 @@ private:
     void fd_removed(int fd) override;
     // Removes this driver and undoes every registration of the current opening.
     void disconnect();
+    // close's steps, with the owner held (or going, from the destructor).
+    void close_held();
 
     Phase phase_ = Phase::Closed;
     // Changes at every opening and closing: a host call that returns into an opening finds it
@@ -105,8 +113,10 @@ private:
     std::optional<EditorHostLoop::Token> timer_;
     std::vector<FdRegistration> fds_;
     bool driver_connected_ = false;
-    // Guards `window_` for the threads that ask is_open; only the main thread changes it.
-    std::mutex mutex_;
+    Hold hold_;
+    // Whether `window_` holds an editor, for the threads that ask is_open; only the main thread
+    // changes either.
+    std::atomic<bool> open_{false};
     OpenEditorHandle window_;
 };
 

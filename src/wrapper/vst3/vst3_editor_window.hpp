@@ -5,6 +5,7 @@
 #include "wrapper/vst3/abi/run_loop.hpp"
 
 #include <functional>
+#include <utility>
 
 namespace vorn::wrapper::vst3
 {
@@ -20,11 +21,12 @@ namespace vorn::wrapper::vst3
 class Vst3EditorWindow
 {
 public:
-    Vst3EditorWindow() = default;
+    // `hold` holds the plug view (util::HostedEditorWindow).
+    explicit Vst3EditorWindow(util::HostedEditorWindow::Hold hold) : window_(std::move(hold)) {}
     Vst3EditorWindow(const Vst3EditorWindow&) = delete;
     Vst3EditorWindow& operator=(const Vst3EditorWindow&) = delete;
 
-    [[nodiscard]] bool is_open() { return window_.is_open(); }
+    [[nodiscard]] bool is_open() const { return window_.is_open(); }
 
     // Registers the timer with `run_loop` (taking a reference of its own), opens the editor with
     // `open_editor`, then registers an event handler per fd (util::HostedEditorWindow::open).

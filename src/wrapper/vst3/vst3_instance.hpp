@@ -73,18 +73,16 @@ private:
                                    {
                                        return failure;
                                    }
+                                   // Held for the whole call: whatever it calls in the host (a
+                                   // restart, a task run here), the host may release this object
+                                   // from inside. A copy of a counted reference allocates nothing,
+                                   // so the audio thread's entries hold one too.
+                                   const std::shared_ptr<Core> core = of<K>(self)->core_;
                                    if constexpr (K != AUDIO_PROCESSOR)
                                    {
-                                       // Held for the whole call: a task run here calls the
-                                       // host, which may release this object from inside.
-                                       const std::shared_ptr<Core> core = of<K>(self)->core_;
                                        perform_pending_main_thread_tasks();
-                                       return static_cast<Result>(run(body, core));
                                    }
-                                   else
-                                   {
-                                       return static_cast<Result>(run(body, of<K>(self)->core_));
-                                   }
+                                   return static_cast<Result>(run(body, core));
                                });
     }
     // The body gets the core, or the shared reference to it when it asks for that.
@@ -167,11 +165,20 @@ struct Vst3Instance<P>::Methods
         return call<K>(self, abi::kResultFalse,
                        [&](Core& core)
                        {
-                           core.connect_host_run_loop(context);
+                           core.initialize(context);
                            return abi::kResultOk;
                        });
     }
-    static abi::tresult terminate(void*) { return abi::kResultOk; }
+    template <std::size_t K>
+    static abi::tresult terminate(void* self)
+    {
+        return call<K>(self, abi::kResultFalse,
+                       [&](Core& core)
+                       {
+                           core.terminate();
+                           return abi::kResultOk;
+                       });
+    }
 };
 
 template <PluginInterface P>
@@ -202,7 +209,9 @@ abi::tresult Vst3Instance<P>::create(const char* iid, void** out)
 
 template <PluginInterface P>
 const abi::IComponentVtbl Vst3Instance<P>::component_vtbl{
-    {{Unknown<COMPONENT>::vtbl}, &Methods::template initialize<COMPONENT>, &Methods::terminate},
+    {{Unknown<COMPONENT>::vtbl},
+     &Methods::template initialize<COMPONENT>,
+     &Methods::template terminate<COMPONENT>},
     // getControllerClassId: one object is both component and controller.
     [](void*, char*) { return abi::kNoInterface; },
     [](void*, abi::IoMode) { return abi::kResultOk; },
@@ -249,7 +258,7 @@ template <PluginInterface P>
 const abi::IEditControllerVtbl Vst3Instance<P>::edit_controller_vtbl{
     {{Unknown<EDIT_CONTROLLER>::vtbl},
      &Methods::template initialize<EDIT_CONTROLLER>,
-     &Methods::terminate},
+     &Methods::template terminate<EDIT_CONTROLLER>},
     // The state travels through the component's getState and setState.
     [](void*, abi::IBStream*) { return abi::kResultOk; },
     [](void*, abi::IBStream*) { return abi::kResultOk; },

@@ -10,6 +10,7 @@
 #include "vorn_log/fatal.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/state_stream.hpp"
+#include "wrapper/vst3/vst3_plug_view.hpp"
 
 #include <optional>
 #include <string>
@@ -70,7 +71,7 @@ Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operation
     : version_(parts.version), takes_notes_(parts.note_input_mode == NoteInputMode::BasicNotes),
       layouts_(parts.port_layouts), parameter_set_(std::move(parts.param_set)),
       tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
-      unit_tree_(build_unit_tree(records)),
+      unit_tree_(build_unit_tree(records)), notices_(tables_.hash_order),
       current_layout_(layouts_.empty() ? PortLayout{} : layouts_.front()), operations_(operations)
 {
 }
@@ -89,11 +90,6 @@ void Vst3InstanceBase::open_main_thread_queue(const std::shared_ptr<Vst3Instance
 
 bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task)
 {
-    return post_main_task(task, event_loop::running_on_main_thread());
-}
-
-bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task, bool caller_on_main_thread)
-{
     const auto queue = main_thread_queue_.borrow();
     if (!*queue)
     {
@@ -101,14 +97,11 @@ bool Vst3InstanceBase::post_main_task(const Vst3MainTask& task, bool caller_on_m
     }
     // Inside a call into the host (a value the host reads, or a state it loads, from inside its
     // restartComponent) the task is queued and runs once that call has returned.
-    if (caller_on_main_thread && !event_loop::HostCallScope::active())
+    if (event_loop::running_on_main_thread() && !event_loop::HostCallScope::active())
     {
         run_main_task(task);
         return true;
     }
-    // No lock here: queuing does not look at the view (the task does, when it runs on the main
-    // thread), and the audio thread posts through this path, where it must not wait for the
-    // main thread's view lock.
     return (*queue)->post_task_from_other_thread(task);
 }
 
@@ -119,44 +112,110 @@ void Vst3InstanceBase::run_main_task(const Vst3MainTask& task)
     case Vst3MainTask::Kind::RunPluginJob:
         run_plugin_jobs();
         break;
-    case Vst3MainTask::Kind::AllParamsChanged:
-    case Vst3MainTask::Kind::ParamChanged:
-    {
-        if (!has_attached_view())
-        {
-            break;
-        }
-        const auto shared = editor();
-        if (!shared)
-        {
-            break;
-        }
-        if (task.kind == Vst3MainTask::Kind::AllParamsChanged)
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->editor->on_params_changed();
-            break;
-        }
-        const std::string* id = tables_.find_id(task.hash);
-        if (id == nullptr)
-        {
-            fatal("no entry found for key");
-        }
-        const std::lock_guard lock(shared->mutex);
-        shared->editor->on_param_value(*id, task.value);
-        break;
     }
-    case Vst3MainTask::Kind::HostRestart:
+}
+
+void Vst3InstanceBase::post_host_restart(abi::int32 flags)
+{
+    post_host_restart(flags, event_loop::running_on_main_thread());
+}
+
+void Vst3InstanceBase::post_host_restart(abi::int32 flags, bool caller_on_main_thread)
+{
+    pass_notices_on(notices_.add_host(static_cast<std::uint32_t>(flags)), caller_on_main_thread);
+}
+
+void Vst3InstanceBase::post_parameter_notice(std::uint32_t hash)
+{
+    post_parameter_notice(hash, event_loop::running_on_main_thread());
+}
+
+void Vst3InstanceBase::post_parameter_notice(std::uint32_t hash, bool caller_on_main_thread)
+{
+    if (has_attached_view())
+    {
+        pass_notices_on(notices_.add_parameter(hash, util::PendingNotices::Value),
+                        caller_on_main_thread);
+    }
+}
+
+void Vst3InstanceBase::post_view_resize()
+{
+    pass_notices_on(notices_.add_host(resize_views_notice), event_loop::running_on_main_thread());
+}
+
+void Vst3InstanceBase::pass_notices_on(bool newly_pending, bool caller_on_main_thread)
+{
+    if (caller_on_main_thread && !event_loop::HostCallScope::active())
+    {
+        run_pending_notices();
+        return;
+    }
+    // A notice already pending has had its drain asked for. No lock here: the audio thread posts
+    // through this path, where it must not wait for the main thread.
+    if (newly_pending)
+    {
+        const auto queue = main_thread_queue_.borrow();
+        if (!*queue)
+        {
+            fatal("The main-thread queue is missing");
+        }
+        (*queue)->signal();
+    }
+}
+
+void Vst3InstanceBase::run_pending_notices()
+{
+    const std::uint32_t host_notices = notices_.take_host();
+    if (const auto restart = static_cast<abi::int32>(host_notices & ~resize_views_notice))
+    {
         with_handler([&](abi::IComponentHandler* handler)
-                     { handler->vtbl->restartComponent(handler, task.flags); });
-        break;
-    case Vst3MainTask::Kind::ResizeView:
-        static_cast<void>(resize_attached_view());
-        break;
+                     { handler->vtbl->restartComponent(handler, restart); });
+    }
+    if ((host_notices & resize_views_notice) != 0)
+    {
+        for (Vst3PlugView* view : attached_view_references())
+        {
+            view->resize_if_asked();
+            view->release();
+        }
+    }
+    // The editor hears of each changed parameter once, with the value it has now. Taken also with
+    // no view attached, so that nothing stale waits for the next one.
+    const std::shared_ptr<SharedEditor> shared = has_attached_view() ? editor() : nullptr;
+    std::unique_lock<std::mutex> editor_lock;
+    if (shared)
+    {
+        editor_lock = std::unique_lock(shared->mutex);
+    }
+    const bool all_changed = notices_.take_parameters(
+        [&](std::uint32_t hash, std::uint8_t)
+        {
+            if (!shared)
+            {
+                return;
+            }
+            const std::string* id = tables_.find_id(hash);
+            const params::ParameterRef* parameter = tables_.find_ref(hash);
+            if (id == nullptr || parameter == nullptr)
+            {
+                fatal("no entry found for key");
+            }
+            shared->editor->on_param_value(*id, parameter->raw_unit_value());
+        });
+    if (shared && all_changed)
+    {
+        shared->editor->on_params_changed();
     }
 }
 
 void Vst3InstanceBase::forget_host()
+{
+    host_forgotten_ = true;
+    release_host_objects();
+}
+
+void Vst3InstanceBase::release_host_objects()
 {
     abi::IComponentHandler* handler = nullptr;
     {
@@ -167,8 +226,9 @@ void Vst3InstanceBase::forget_host()
     {
         handler->vtbl->unknown.release(handler);
     }
-    host_forgotten_ = true;
-    host_run_loop_.reset();
+    // Moved out first: unregistering calls the host, which may call back in.
+    std::unique_ptr<HostRunLoopLink> run_loop = std::move(host_run_loop_);
+    run_loop.reset();
 }
 
 void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
@@ -176,6 +236,20 @@ void Vst3InstanceBase::connect_host_run_loop(abi::FUnknown* host_object)
     if (host_run_loop_ == nullptr && !host_forgotten_)
     {
         host_run_loop_ = HostRunLoopLink::connect(host_object);
+    }
+}
+
+void Vst3InstanceBase::initialize(abi::FUnknown* context)
+{
+    ++initializations_;
+    connect_host_run_loop(context);
+}
+
+void Vst3InstanceBase::terminate()
+{
+    if (initializations_ > 0 && --initializations_ == 0)
+    {
+        release_host_objects();
     }
 }
 
@@ -187,7 +261,7 @@ PluginJobExecutors Vst3InstanceBase::job_executors(const std::shared_ptr<Vst3Ins
             const std::lock_guard lock(self->job_mutex_);
             self->main_thread_jobs_.push_back(std::move(job));
         }
-        self->post_main_task(Vst3MainTask::run_plugin_job());
+        static_cast<void>(self->post_main_task(Vst3MainTask::run_plugin_job()));
     };
     auto in_background = [self](PluginJob job)
     {
@@ -224,7 +298,7 @@ void Vst3InstanceBase::report_latency(std::uint32_t samples)
 {
     if (exchange_latency(samples))
     {
-        post_main_task(Vst3MainTask::host_restart(abi::kLatencyChanged));
+        post_host_restart(abi::kLatencyChanged);
     }
 }
 
@@ -282,8 +356,11 @@ void Vst3InstanceBase::apply_state_values(const state::PluginState& state)
 void Vst3InstanceBase::notify_state_loaded()
 {
     // An open editor takes a size or scale the state changed at its next refresh and asks the
-    // host for it itself, so that it learns the host's answer; no ResizeView is posted here.
-    post_main_task(Vst3MainTask::all_params_changed());
+    // host for it itself, so that it learns the host's answer; no resize is posted here.
+    if (has_attached_view())
+    {
+        pass_notices_on(notices_.add_all_parameters(), event_loop::running_on_main_thread());
+    }
 }
 
 abi::tresult Vst3InstanceBase::setup_processing(const abi::ProcessSetup* setup)

@@ -14,6 +14,7 @@
 #include "util/borrow_cell.hpp"
 #include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
+#include "wrapper/util/pending_notices.hpp"
 #include "wrapper/util/setup_slots.hpp"
 #include "wrapper/util/state_handover.hpp"
 #include "wrapper/vst3/abi/component.hpp"
@@ -84,18 +85,39 @@ public:
 
     // Opens the main-thread queue; called once the instance sits in its shared allocation.
     void open_main_thread_queue(const std::shared_ptr<Vst3InstanceBase>& self);
-    // Runs the task at once on the main thread, unless a call into the host is in progress there
-    // (the task then waits in the queue, so that it cannot call the host nested in that call);
-    // elsewhere queues it without waiting (false when the queue is full). Audio thread safe.
+    // The plug-in's jobs: runs the task at once on the main thread, unless a call into the host
+    // is in progress there (the task then waits in the queue, so that it cannot call the host
+    // nested in that call); elsewhere queues it without waiting (false when the queue is full).
+    // Audio thread safe.
     bool post_main_task(const Vst3MainTask& task);
-    // The same for a caller that already found out whether it runs on the main thread (a process
-    // call asks once, not for each task).
-    bool post_main_task(const Vst3MainTask& task, bool caller_on_main_thread);
     // The executor of queued and immediate tasks. Main thread (RunPluginJob also elsewhere).
     void run_main_task(const Vst3MainTask& task);
+
+    // What the host and an open editor must hear of, kept as flags (PendingNotices) that no full
+    // queue can drop. Any thread; never waits or allocates. Passed on from the main thread: at
+    // once on it, unless a call into the host is in progress there; otherwise at the main-thread
+    // queue's next drain. `caller_on_main_thread` spares a caller that knows it (a process call
+    // asks once) the question.
+    // A restartComponent with `flags` (restarts pending together go out as one, flags or-ed).
+    void post_host_restart(abi::int32 flags);
+    void post_host_restart(abi::int32 flags, bool caller_on_main_thread);
+    // The attached views' editors hear of the parameter's value as it is when passed on, however
+    // often it changed meanwhile; costs nothing while no editor is open.
+    void post_parameter_notice(std::uint32_t hash);
+    void post_parameter_notice(std::uint32_t hash, bool caller_on_main_thread);
+    // A view whose editor asked for its size from another thread gets it from the main thread.
+    void post_view_resize();
+    // Main thread, outside every call into the host: passes every pending notice on (the
+    // main-thread queue's drains call it too).
+    void run_pending_notices();
     // Lets the host's IRunLoop (offered by `host_object`) drive the main-thread queue; the first
-    // run loop offered is kept. Main thread.
+    // run loop offered is kept until terminate or the host's last release. Main thread.
     void connect_host_run_loop(abi::FUnknown* host_object);
+    // IComponent and IEditController initialize and terminate (counted: a host may initialize the
+    // one object as both). Once every initialize is terminated, the host's objects are given back
+    // (terminate_host_link); a later initialize connects again. Main thread.
+    void initialize(abi::FUnknown* context);
+    void terminate();
     // The executors given to make_editor; each holds a strong reference to the instance.
     [[nodiscard]] PluginJobExecutors job_executors(const std::shared_ptr<Vst3InstanceBase>& self);
 
@@ -182,6 +204,10 @@ public:
     // instance and may drop its last reference on the worker thread) calls either, and no run loop
     // is connected again. Main thread.
     void forget_host();
+    // The host terminated the instance: the registration with its run loop, the run loop and the
+    // component handler are given back (a host may free them now); a later initialize or plug
+    // frame connects a run loop again. Main thread.
+    void release_host_objects();
     // Sets a parameter from the host or the editor: ParamChanged is posted when it changed, and
     // with a sample rate its smoother ramps to the new value. kInvalidArgument for an unknown
     // hash. Any thread.
@@ -200,23 +226,15 @@ public:
     // Applies a state from the editor: handed to the audio thread while processing, else at once;
     // then asks the host to restart with kParamValuesChanged. Main thread; may wait.
     void restore_state_from_editor(state::PluginState state);
-    // The editor's resize request: on the main thread resize_attached_view's answer; elsewhere
-    // queued as ResizeView, and true.
-    bool ask_host_resize();
-    // Asks the host to give the attached view its editor's size (the ResizeView task): false
-    // when the editor's size is not agreed after the call (the host refused), true otherwise
-    // (also when there is no view to resize). Main thread; holds no lock while the host decides.
-    [[nodiscard]] bool resize_attached_view();
-    // A view whose editor opened: it is the attached view until another one attaches or it is
-    // removed (a counted reference). Main thread.
+    // A view whose editor opened: one of the attached views until it is removed (a counted
+    // reference). Main thread.
     void attach_view(Vst3PlugView* view);
-    // A view whose editor closed leaves the slot, and only that view: another view of the
-    // instance still open (the one attached before it) becomes the attached view again.
-    // Main thread.
+    // A view whose editor closed leaves the attached views, and only that view. Main thread.
     void detach_view(Vst3PlugView* view);
     // Drops every view reference the slot holds. Main thread.
     void detach_all_views();
-    [[nodiscard]] bool has_attached_view() const;
+    // Whether any view's editor is open. Any thread; never waits.
+    [[nodiscard]] bool has_attached_view() const { return attached_view_count_.load() > 0; }
     // Closes the editors of the attached views, as `removed` would (the instance is going).
     // Main thread.
     void close_attached_editor();
@@ -282,7 +300,7 @@ private:
     // null without one.
     [[nodiscard]] HandlerReference handler_reference() const;
     // Calls `call` with the host's component handler, when one is set. It is called with no
-    // borrow held, under a reference of its own and inside a HostCallScope: the host may set
+    // borrow held, under a reference of its own, with event_loop::call_into_host: the host may set
     // another handler (or none) from inside the call, which takes over for every later call,
     // while the reference keeps the one being called alive until it returns.
     void with_handler(auto&& call)
@@ -290,13 +308,15 @@ private:
         const HandlerReference handler = handler_reference();
         if (handler.get() != nullptr)
         {
-            const event_loop::HostCallScope in_host;
-            call(handler.get());
+            event_loop::call_into_host([&] { call(handler.get()); });
         }
     }
-    // The attached view as a counted reference taken under the view lock; null without one.
-    // Main thread.
-    [[nodiscard]] Vst3PlugView* attached_view_reference() const;
+    // After a notice was added (`newly_pending` when it was not pending before): passes the
+    // notices on at once on the main thread outside a call into the host; otherwise has the
+    // main-thread queue drain when the notice is new.
+    void pass_notices_on(bool newly_pending, bool caller_on_main_thread);
+    // The attached views, each with a counted reference the caller releases. Main thread.
+    [[nodiscard]] std::vector<Vst3PlugView*> attached_view_references() const;
 
     std::string_view version_;
     bool takes_notes_;
@@ -312,13 +332,19 @@ private:
     vorn::util::BorrowCell<std::shared_ptr<SharedEditor>> editor_;
     vorn::util::BorrowCell<abi::IComponentHandler*> component_handler_{nullptr};
     mutable std::shared_mutex view_mutex_;
-    // The views whose editors are open, in the order they attached; the last is the attached
-    // view that resize requests go to.
+    // The views whose editors are open, in the order they attached, and how many there are.
     std::vector<Vst3PlugView*> attached_views_;
+    std::atomic<std::size_t> attached_view_count_{0};
     vorn::util::BorrowCell<std::unique_ptr<Queue>> main_thread_queue_;
     std::unique_ptr<HostRunLoopLink> host_run_loop_;
     // Set by forget_host (main thread).
     bool host_forgotten_ = false;
+    // The host notice bit of post_view_resize, beside the restart flags (which use the low bits).
+    static constexpr std::uint32_t resize_views_notice = 1u << 31;
+    // initialize calls not yet terminated (main thread).
+    int initializations_ = 0;
+    // What the host and an open editor must still hear of.
+    util::PendingNotices notices_;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::AtomicCell<util::ActivatedLayout> activated_layout_{util::ActivatedLayout{}};

@@ -52,8 +52,8 @@ void Vst3InstanceBase::set_param_normalized_from_editor(params::ParameterRef par
     {
         set_param_from_host(*hash, value, sample_rate());
     }
-    const event_loop::HostCallScope in_host;
-    handler.get()->vtbl->performEdit(handler.get(), *hash, value);
+    event_loop::call_into_host([&]
+                               { handler.get()->vtbl->performEdit(handler.get(), *hash, value); });
 }
 
 void Vst3InstanceBase::end_param_gesture(params::ParameterRef parameter)
@@ -73,51 +73,17 @@ void Vst3InstanceBase::restore_state_from_editor(state::PluginState state)
     {
         static_cast<void>(operations_.apply_state(*this, state));
     }
-    post_main_task(Vst3MainTask::host_restart(abi::kParamValuesChanged));
+    post_host_restart(abi::kParamValuesChanged);
 }
 
-Vst3PlugView* Vst3InstanceBase::attached_view_reference() const
+std::vector<Vst3PlugView*> Vst3InstanceBase::attached_view_references() const
 {
-    const std::shared_lock view_lock(view_mutex_);
-    if (attached_views_.empty())
+    const std::shared_lock lock(view_mutex_);
+    for (Vst3PlugView* view : attached_views_)
     {
-        return nullptr;
+        view->add_ref();
     }
-    Vst3PlugView* view = attached_views_.back();
-    view->add_ref();
-    return view;
-}
-
-bool Vst3InstanceBase::ask_host_resize()
-{
-    // On the main thread the host's answer is known at once, and a refusal lets the editor take
-    // its old size back; from elsewhere the request is queued.
-    if (event_loop::running_on_main_thread())
-    {
-        return resize_attached_view();
-    }
-    post_main_task(Vst3MainTask::resize_view());
-    return true;
-}
-
-bool Vst3InstanceBase::resize_attached_view()
-{
-    // Resized outside view_mutex_, under a reference of its own: the host may remove the view,
-    // release it or the instance, or ask for another resize from inside resizeView, and each of
-    // these takes view_mutex_.
-    Vst3PlugView* view = attached_view_reference();
-    if (view == nullptr)
-    {
-        return true;
-    }
-    bool agreed = false;
-    {
-        // No queued task runs inside resizeView (a restart would reach the host nested in it).
-        const event_loop::HostCallScope in_host;
-        agreed = view->resize_to_editor();
-    }
-    view->release();
-    return agreed;
+    return attached_views_;
 }
 
 void Vst3InstanceBase::attach_view(Vst3PlugView* view)
@@ -125,6 +91,7 @@ void Vst3InstanceBase::attach_view(Vst3PlugView* view)
     view->add_ref();
     const std::unique_lock lock(view_mutex_);
     attached_views_.push_back(view);
+    attached_view_count_.store(attached_views_.size());
 }
 
 void Vst3InstanceBase::detach_view(Vst3PlugView* view)
@@ -137,6 +104,7 @@ void Vst3InstanceBase::detach_view(Vst3PlugView* view)
             return;
         }
         attached_views_.erase(found);
+        attached_view_count_.store(attached_views_.size());
     }
     view->release();
 }
@@ -147,6 +115,7 @@ void Vst3InstanceBase::detach_all_views()
     {
         const std::unique_lock lock(view_mutex_);
         views.swap(attached_views_);
+        attached_view_count_.store(0);
     }
     for (Vst3PlugView* view : views)
     {
@@ -154,26 +123,11 @@ void Vst3InstanceBase::detach_all_views()
     }
 }
 
-bool Vst3InstanceBase::has_attached_view() const
-{
-    const std::shared_lock lock(view_mutex_);
-    return !attached_views_.empty();
-}
-
 void Vst3InstanceBase::close_attached_editor()
 {
-    // Outside view_mutex_, under a reference of its own, as for ResizeView: closing leaves this
-    // slot and calls into the host.
-    std::vector<Vst3PlugView*> views;
-    {
-        const std::shared_lock lock(view_mutex_);
-        views = attached_views_;
-    }
-    for (Vst3PlugView* view : views)
-    {
-        view->add_ref();
-    }
-    for (Vst3PlugView* view : views)
+    // Outside view_mutex_, each under a reference of its own: closing leaves this slot and calls
+    // into the host.
+    for (Vst3PlugView* view : attached_view_references())
     {
         view->close_editor();
         view->release();

@@ -163,7 +163,7 @@ abi::tresult Vst3InstanceBase::set_param_from_host(std::uint32_t hash, float val
     {
         parameter->restart_smoother(false, *sample_rate);
     }
-    post_main_task(Vst3MainTask::param_changed(hash, value));
+    post_parameter_notice(hash);
     return abi::kResultOk;
 }
 

@@ -1,5 +1,7 @@
 #include "wrapper/vst3/vst3_plug_view.hpp"
 
+#include "event_loop/host_call_scope.hpp"
+#include "event_loop/main_thread.hpp"
 #include "vorn_log/utf8.hpp"
 #include "wrapper/util/host_call_guard.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
@@ -24,11 +26,6 @@ constexpr std::size_t SCALE_SUPPORT = 1;
 struct ReleaseRunLoop
 {
     void operator()(abi::IRunLoop* run_loop) const { run_loop->vtbl->unknown.release(run_loop); }
-};
-
-struct ReleaseView
-{
-    void operator()(Vst3PlugView* view) const { view->release(); }
 };
 
 struct ReleaseFrame
@@ -231,12 +228,14 @@ abi::IPlugView* Vst3PlugView::create(std::shared_ptr<Vst3InstanceBase> core,
 Vst3PlugView::Vst3PlugView(std::shared_ptr<Vst3InstanceBase> core,
                            std::shared_ptr<SharedEditor> editor)
     : InterfaceTables<2>{{&plug_view_vtbl, &scale_vtbl}}, core_(std::move(core)),
-      editor_(std::move(editor))
+      editor_(std::move(editor)), window_([this] { return hold(); }),
+      editor_link_(std::make_shared<EditorLink>(EditorLink{this}))
 {
 }
 
 Vst3PlugView::~Vst3PlugView()
 {
+    editor_link_->view = nullptr;
     window_.close();
     if (frame_ != nullptr)
     {
@@ -252,6 +251,21 @@ void Vst3PlugView::add_ref() noexcept
 void Vst3PlugView::release() noexcept
 {
     View::release(interface_pointer(PLUG_VIEW));
+}
+
+std::shared_ptr<const void> Vst3PlugView::hold()
+{
+    std::uint32_t count = ref_count_.load();
+    while (count != 0 && !ref_count_.compare_exchange_weak(count, count + 1))
+    {
+    }
+    if (count == 0)
+    {
+        return nullptr;
+    }
+    return std::shared_ptr<const void>(
+        this, [](const void* view)
+        { const_cast<Vst3PlugView*>(static_cast<const Vst3PlugView*>(view))->release(); });
 }
 
 abi::ViewRect Vst3PlugView::editor_rect() const
@@ -331,8 +345,7 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
     }
     // The host may release this view from inside its registrations: a reference of its own keeps
     // it until the opening is over.
-    add_ref();
-    const std::unique_ptr<Vst3PlugView, ReleaseView> hold(this);
+    const std::shared_ptr<const void> held = hold();
     // Whether this opening still owns the window state: a removed meanwhile took it over.
     const auto own_attempt = [&]
     {
@@ -346,16 +359,21 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
         // run. The editor opens under the editor's lock with no host call in flight; its fds are
         // offered to the host after the lock is released.
         const std::unique_ptr<abi::IRunLoop, ReleaseRunLoop> run_loop(frame_run_loop());
-        opened = run_loop != nullptr &&
-                 window_.open(run_loop.get(),
-                              [&]
-                              {
-                                  const std::lock_guard editor_lock(editor_->mutex);
-                                  auto context = std::make_shared<Vst3EditorContext>(core_);
-                                  return editor_->editor->open_editor(
-                                      ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)},
-                                      std::move(context));
-                              });
+        opened =
+            run_loop != nullptr &&
+            window_.open(
+                run_loop.get(),
+                [&]
+                {
+                    const std::lock_guard editor_lock(editor_->mutex);
+                    // Its resize requests go to this view's frame.
+                    auto context = std::make_shared<Vst3EditorContext>(
+                        core_, [link = editor_link_](Vst3InstanceBase&)
+                        { return link->view != nullptr && link->view->ask_resize_from_editor(); });
+                    return editor_->editor->open_editor(
+                        ParentWindow{kind, reinterpret_cast<std::uintptr_t>(parent)},
+                        std::move(context));
+                });
     }
     catch (...)
     {
@@ -388,6 +406,9 @@ abi::tresult Vst3PlugView::attached(void* parent, const char* type)
 
 abi::tresult Vst3PlugView::removed()
 {
+    // The host may drop its last reference to the view from inside the unregistrations below:
+    // the view (and the window it closes) stays until the closing is over.
+    const std::shared_ptr<const void> held = hold();
     bool was_open = false;
     {
         const std::lock_guard lock(mutex_);
@@ -467,12 +488,35 @@ abi::IRunLoop* Vst3PlugView::frame_run_loop() const
     return query_run_loop(reinterpret_cast<abi::FUnknown*>(frame.get()));
 }
 
+bool Vst3PlugView::ask_resize_from_editor()
+{
+    if (!event_loop::running_on_main_thread())
+    {
+        resize_asked_.store(true);
+        core_->post_view_resize();
+        return true;
+    }
+    // No queued work runs inside resizeView (a restart would reach the host nested in it).
+    return event_loop::call_into_host([this] { return resize_to_editor(); });
+}
+
+void Vst3PlugView::resize_if_asked()
+{
+    if (resize_asked_.exchange(false))
+    {
+        static_cast<void>(event_loop::call_into_host([this] { return resize_to_editor(); }));
+    }
+}
+
 bool Vst3PlugView::resize_to_editor()
 {
     // The host may remove and release this view inside resizeView: a reference of its own keeps
     // it until the answer is read.
-    add_ref();
-    const std::unique_ptr<Vst3PlugView, ReleaseView> hold(this);
+    const std::shared_ptr<const void> held = hold();
+    if (held == nullptr)
+    {
+        return false;
+    }
     // A host that runs its loop inside resizeView, where the editor asks again, may carry out
     // this request after the newer one: its window then has a size the editor no longer has,
     // and it is asked again for the editor's. Bounded, against a host that keeps going back.
@@ -484,10 +528,14 @@ bool Vst3PlugView::resize_to_editor()
         std::uint64_t agreement = 0;
         {
             const std::lock_guard lock(mutex_);
-            if (window_state_ != WindowState::Open || frame_ == nullptr || !agreed_ ||
-                same_size(*agreed_, asked))
+            if (window_state_ != WindowState::Open || !agreed_ || same_size(*agreed_, asked))
             {
                 return true;
+            }
+            if (frame_ == nullptr)
+            {
+                // Nobody to ask: the editor keeps the size the host's window has.
+                return false;
             }
             frame_->vtbl->unknown.addRef(frame_);
             frame.reset(frame_);

@@ -30,11 +30,13 @@ public:
     void add_ref() noexcept;
     void release() noexcept;
 
-    // The ResizeView task: asks the frame to take the editor's size. True when there is nothing
-    // to ask (no open editor, no frame, the size agreed already) or when the size the editor has
-    // now is agreed after the call; false when the host refused it. Main thread, outside the
-    // core's view slot; the host may call back into this view, remove or release it meanwhile.
-    [[nodiscard]] bool resize_to_editor();
+    // The request of this view's editor for its size (its EditorContext's ask_host_resize): on
+    // the main thread, asks this view's frame (resize_to_editor) as a call into the host;
+    // elsewhere marks the request and has the instance pass it on from the main thread
+    // (resize_if_asked), answering true.
+    bool ask_resize_from_editor();
+    // Main thread: carries out a request marked from another thread.
+    void resize_if_asked();
     // Closes an open editor as `removed` does (the instance is going). Main thread.
     void close_editor();
 
@@ -55,9 +57,24 @@ private:
         Closing,
     };
 
+    // What the editor's context knows of the view: cleared when the view goes, so that a context
+    // the editor keeps longer asks nothing of it.
+    struct EditorLink
+    {
+        Vst3PlugView* view = nullptr;
+    };
+
     Vst3PlugView(std::shared_ptr<Vst3InstanceBase> core, std::shared_ptr<SharedEditor> editor);
     ~Vst3PlugView();
 
+    // A counted reference for a call that reaches the host, which may release the view from
+    // inside; null once the count has reached 0 (the view is being destroyed). Main thread.
+    [[nodiscard]] std::shared_ptr<const void> hold();
+    // Asks the frame to take the editor's size. True when there is nothing to ask (no open
+    // editor, the size agreed already) or when the size the editor has now is agreed after the
+    // call; false when the host refused it or there is no frame to ask. Main thread, outside the
+    // core's view slot; the host may call back into this view, remove or release it meanwhile.
+    [[nodiscard]] bool resize_to_editor();
     // The editor's scaled size in host pixels: the size it asks for.
     [[nodiscard]] abi::ViewRect editor_rect() const;
     // What getSize answers: while the editor is open, the size the host agreed to (at attached,
@@ -100,6 +117,9 @@ private:
     // every other caller whether it may be used.
     Vst3EditorWindow window_;
     float scale_ = 1.0f;
+    std::shared_ptr<EditorLink> editor_link_;
+    // The editor asked for its size from another thread (resize_if_asked).
+    std::atomic<bool> resize_asked_{false};
 };
 
 } // namespace vorn::wrapper::vst3

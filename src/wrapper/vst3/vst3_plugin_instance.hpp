@@ -207,8 +207,8 @@ abi::tresult Vst3PluginInstance<P>::process(abi::ProcessData* data)
     // and may deactivate and activate the component or load a state right there.
     if (facts.latency_changed)
     {
-        post_main_task(Vst3MainTask::host_restart(abi::kLatencyChanged),
-                       facts.on_main_thread.value_or(event_loop::running_on_main_thread()));
+        post_host_restart(abi::kLatencyChanged,
+                          facts.on_main_thread.value_or(event_loop::running_on_main_thread()));
     }
     if (result != abi::kResultOk)
     {
@@ -293,13 +293,13 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
     bool transport_built = false;
     std::optional<vorn::util::BorrowCell<util::BufferMapper>::RefMut> mapper;
     std::optional<ProcessResult> stored_result;
-    const auto post = [&](const Vst3MainTask& task)
+    const auto post_parameter = [&](std::uint32_t hash)
     {
         if (!call.on_main_thread)
         {
             call.on_main_thread = event_loop::running_on_main_thread();
         }
-        post_main_task(task, *call.on_main_thread);
+        post_parameter_notice(hash, *call.on_main_thread);
     };
     while (true)
     {
@@ -322,7 +322,7 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
             if (last_parameter != nullptr && last_parameter->set_unit(change.value))
             {
                 last_parameter->restart_smoother(false, sample_rate);
-                post(Vst3MainTask::param_changed(change.hash, change.value));
+                post_parameter(change.hash);
             }
         }
         // Notes never end a sub-block: each goes to the sub-block it falls into (the last one

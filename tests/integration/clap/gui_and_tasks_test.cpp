@@ -313,18 +313,19 @@ TEST_F(GuiTest, WithoutThreadCheckTheCreatingThreadIsTheMainThread)
     const auto& params = extension<abi::clap_plugin_params>(*instance, abi::CLAP_EXT_PARAMS);
     InputEvents events;
     events.param_value(0, hash_of("gain"), 0.3);
-    // This thread did not create the instance, so the notice is queued.
+    // This thread did not create the instance, so the notice waits for on_main_thread.
     params.flush(instance->plugin(), events.list(), nullptr);
     EXPECT_EQ(probe().param_value_notices.load(), 0);
     EXPECT_EQ(host.request_callback_calls.load(), 1);
-    // From the creating thread it runs at once, although the host never called that thread its
-    // main thread.
+    // From the creating thread the notices are passed on at once, although the host never called
+    // that thread its main thread: the editor hears of the parameter once, with its latest value.
     go.set_value();
     creator.join();
     EXPECT_EQ(probe().param_value_notices.load(), 1);
+    EXPECT_FLOAT_EQ(probe().last_notice_value, 0.4f);
     EXPECT_EQ(host.request_callback_calls.load(), 1);
     instance->plugin()->on_main_thread(instance->plugin());
-    EXPECT_EQ(probe().param_value_notices.load(), 2);
+    EXPECT_EQ(probe().param_value_notices.load(), 1);
     gui(*instance).destroy(instance->plugin());
 }
 

@@ -194,17 +194,17 @@ TEST_F(Vst3HostCallbacks, AHostMayAnswerRestartComponentAtOnceDuringAProcessCall
             }
         };
 
+        // A restart the host's answer asked for runs once the first has returned, before the
+        // process call returns (a host without a run loop would not call back for it).
         probe.block_latency = 32;
         EXPECT_EQ(process_here(*instance), abi::kResultOk);
         ASSERT_FALSE(answers.empty());
         EXPECT_EQ(answers, std::vector<abi::tresult>(answers.size(), abi::kResultOk));
-        EXPECT_EQ(row_handler.restarts(), std::vector<abi::int32>{abi::kLatencyChanged});
-        EXPECT_EQ(probe.run_block_calls.load(), 2U);
-
-        // A restart the host's answer asked for runs once the first has returned.
-        drain_main_thread();
         const std::uint32_t latency = row.answer == Answer::LoadStateWithNewLatency ? 48 : 32;
         const std::size_t restarts = row.answer == Answer::LoadStateWithNewLatency ? 2 : 1;
+        EXPECT_EQ(row_handler.restarts(), std::vector<abi::int32>(restarts, abi::kLatencyChanged));
+        EXPECT_EQ(probe.run_block_calls.load(), 2U);
+        drain_main_thread();
         EXPECT_EQ(row_handler.restarts(), std::vector<abi::int32>(restarts, abi::kLatencyChanged));
         EXPECT_EQ(row_handler.nested_calls, 0);
         EXPECT_EQ(instance->processor->vtbl->getLatencySamples(instance->processor), latency);
@@ -368,7 +368,7 @@ TEST_F(Vst3HostCallbacks, TasksQueuedMeanwhileRunAfterAHandlerCallNotInsideIt)
 {
     // The audio thread queues a restart while the host is inside a call the wrapper made to its
     // handler, and the host calls back in there (reads a value, or runs its own loop). The
-    // restart reaches the host once that call has returned, in order, never nested in it.
+    // restart reaches the host as soon as that call has returned, never nested in it.
     enum class Inside
     {
         RestartReadingAValue,
@@ -379,14 +379,13 @@ TEST_F(Vst3HostCallbacks, TasksQueuedMeanwhileRunAfterAHandlerCallNotInsideIt)
     {
         const char* name;
         Inside inside;
-        // The restarts the host has seen when the outer call has returned; the rest come at the
-        // next entry.
+        // The restarts the host has seen when the outer call has returned.
         std::size_t restarts_at_once;
     };
     const Row rows[] = {
         {"getParamNormalized inside restartComponent", Inside::RestartReadingAValue, 2},
         {"the host's loop inside restartComponent", Inside::RestartRunningTheHostLoop, 2},
-        {"getParamNormalized inside performEdit", Inside::PerformEditReadingAValue, 0},
+        {"getParamNormalized inside performEdit", Inside::PerformEditReadingAValue, 1},
     };
     for (const Row& row : rows)
     {
@@ -438,13 +437,9 @@ TEST_F(Vst3HostCallbacks, TasksQueuedMeanwhileRunAfterAHandlerCallNotInsideIt)
             // While the host processes, the edit reaches the plug-in through its next process
             // call: inside performEdit the value is still the one before.
             EXPECT_EQ(value_inside, std::optional<double>(0.5));
-            // The next entry outside runs the restart.
-            EXPECT_EQ(instance->controller->vtbl->getParameterCount(instance->controller),
-                      static_cast<abi::int32>(ParamIndex::Count));
-            EXPECT_EQ(row_handler.restarts(), std::vector<abi::int32>{abi::kLatencyChanged});
         }
         drain_main_thread();
-        EXPECT_EQ(row_handler.restarts().size(), std::max<std::size_t>(row.restarts_at_once, 1));
+        EXPECT_EQ(row_handler.restarts().size(), row.restarts_at_once);
         EXPECT_EQ(row_handler.nested_calls, 0);
         EXPECT_EQ(instance->processor->vtbl->getLatencySamples(instance->processor), 64U);
 

@@ -41,10 +41,10 @@ TEST_F(Vst3MainThread, AudioThreadTasksRunLaterThroughTheHostsRunLoop)
     audio.join();
     EXPECT_EQ(probe.param_value_notices.load(), 0);
 
-    // One wake-up runs every queued task, in posting order.
+    // One wake-up passes every notice on, in the parameters' order.
     EXPECT_EQ(run_loop.run_pending(), 1);
     EXPECT_EQ(probe.param_value_notices.load(), 3);
-    EXPECT_STREQ(probe.last_notice_id.data(), "steps");
+    EXPECT_STREQ(probe.last_notice_id.data(), "cutoff");
     EXPECT_EQ(run_loop.run_pending(), 0);
 
     view->vtbl->removed(view);
@@ -156,7 +156,7 @@ TEST_F(Vst3MainThread, AProcessExitingWhileAWorkerReleasesTheLastInstanceExitsCl
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)
+TEST_F(Vst3MainThread, AParameterThatChangedManyTimesIsToldOnceWithItsLatestValue)
 {
     auto instance = create();
     ASSERT_EQ(instance->component->vtbl->base.initialize(instance->component, context.unknown()),
@@ -167,36 +167,36 @@ TEST_F(Vst3MainThread, AFullQueueDropsFurtherTasks)
     ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), abi::kResultOk);
     activate(*instance, 48000.0, 8192);
 
-    // 5000 changes of one parameter, each a ParamChanged task: the queue takes 4096.
+    // 5000 changes of one parameter, more than the main-thread queue holds.
     ParameterChanges changes;
     for (int i = 0; i < 5000; ++i)
     {
         changes.add(hash_of("gain"), 0, (i % 2 == 0) ? 0.25 : 0.75);
     }
-    std::thread audio(
-        [&]
-        {
-            StereoBlock block(64);
-            EXPECT_EQ(
-                instance->processor->vtbl->process(instance->processor, &block.data(64, &changes)),
-                abi::kResultOk);
-        });
-    audio.join();
+    const auto process_on_audio_thread = [&](ParameterChanges& block_changes)
+    {
+        std::thread audio(
+            [&]
+            {
+                StereoBlock block(64);
+                EXPECT_EQ(instance->processor->vtbl->process(instance->processor,
+                                                             &block.data(64, &block_changes)),
+                          abi::kResultOk);
+            });
+        audio.join();
+    };
+    process_on_audio_thread(changes);
     drain_main_thread();
-    EXPECT_EQ(probe.param_value_notices.load(), 4096);
+    EXPECT_EQ(probe.param_value_notices.load(), 1);
+    EXPECT_STREQ(probe.last_notice_id.data(), "gain");
+    EXPECT_FLOAT_EQ(probe.last_notice_value, 0.75f);
 
-    // Drained, it takes tasks again.
     ParameterChanges one;
     one.add(hash_of("gain"), 0, 0.5);
-    std::thread again(
-        [&]
-        {
-            StereoBlock block(64);
-            instance->processor->vtbl->process(instance->processor, &block.data(64, &one));
-        });
-    again.join();
+    process_on_audio_thread(one);
     drain_main_thread();
-    EXPECT_EQ(probe.param_value_notices.load(), 4097);
+    EXPECT_EQ(probe.param_value_notices.load(), 2);
+    EXPECT_FLOAT_EQ(probe.last_notice_value, 0.5f);
 
     view->vtbl->removed(view);
     view->vtbl->unknown.release(view);

@@ -160,10 +160,13 @@ TEST_F(Vst3View, ResizeRequestsReachTheFrame)
     EXPECT_EQ(frame.resizes[0].rect.right, 800);
     EXPECT_EQ(frame.resizes[0].rect.bottom, 600);
 
-    // Without a frame nothing happens, and the editor still hears true.
+    // Without a frame nobody is asked: the size the host's window has stays agreed, and another
+    // size is refused, so that the editor takes its old size back.
     ASSERT_EQ(view->vtbl->setFrame(view, nullptr), abi::kResultOk);
     EXPECT_EQ(frame.ref_count.load(), 1U);
     EXPECT_TRUE(probe.context->ask_host_resize());
+    probe.editor_width = 900;
+    EXPECT_FALSE(probe.context->ask_host_resize());
     EXPECT_EQ(frame.resizes.size(), 1U);
     view->vtbl->removed(view);
     view->vtbl->unknown.release(view);

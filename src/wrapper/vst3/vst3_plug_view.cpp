@@ -454,6 +454,9 @@ void Vst3PlugView::set_window_state(WindowState state)
 
 abi::tresult Vst3PlugView::set_frame(abi::IPlugFrame* frame)
 {
+    // The host may let go of the view from inside the calls below (its run loop's registration,
+    // the old frame's release).
+    const std::shared_ptr<const void> held = hold();
     if (frame != nullptr)
     {
         frame->vtbl->unknown.addRef(frame);

@@ -49,6 +49,10 @@ Probe& find_probe()
 
 using vorn::event_loop::RunLoop;
 
+// The parameters' ids in ParamIndex order, as TestParams lists them.
+constexpr std::array<std::string_view, static_cast<std::size_t>(ParamIndex::Count)> param_ids{
+    "gain", "secret", "frozen", "mode", "steps", "enabled", "cutoff", "shape"};
+
 // The frame period of a real editor.
 constexpr std::chrono::milliseconds editor_frame_period{15};
 
@@ -164,6 +168,13 @@ public:
     {
         ++probe_.param_value_notices;
         note(id, unit);
+        const auto* found = std::find(param_ids.begin(), param_ids.end(), id);
+        if (found != param_ids.end())
+        {
+            const auto index = static_cast<std::size_t>(found - param_ids.begin());
+            ++probe_.value_notices_by_param[index];
+            probe_.last_value_by_param[index] = unit;
+        }
     }
     void on_param_modulation(std::string_view id, float offset) override
     {

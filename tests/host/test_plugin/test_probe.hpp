@@ -152,6 +152,10 @@ struct Probe
     std::atomic<int> params_changed_notices{0};
     std::array<char, 64> last_notice_id{};
     float last_notice_value = 0.0f;
+    // Per parameter, in ParamIndex order: the value notices the editor heard and the value the
+    // last of them brought. Main thread.
+    std::array<int, static_cast<std::size_t>(ParamIndex::Count)> value_notices_by_param{};
+    std::array<float, static_cast<std::size_t>(ParamIndex::Count)> last_value_by_param{};
 
     // The parameters of the last instance built, in ParamIndex order.
     std::array<vorn::params::ParameterRef, static_cast<std::size_t>(ParamIndex::Count)> params{};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <optional>
+#include <string_view>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -164,15 +165,36 @@ public:
     {
         ++probe_.param_value_notices;
         note(id, unit);
+        if (const std::optional<std::size_t> index = index_of(id))
+        {
+            probe_.noticed_values[*index] = unit;
+        }
     }
     void on_param_modulation(std::string_view id, float offset) override
     {
         ++probe_.param_mod_notices;
         note(id, offset);
+        if (const std::optional<std::size_t> index = index_of(id))
+        {
+            probe_.noticed_offsets[*index] = offset;
+        }
     }
     void on_params_changed() override { ++probe_.params_changed_notices; }
 
 private:
+    // The parameter's place in ParamIndex order (the order TestParams lists them in).
+    static std::optional<std::size_t> index_of(std::string_view id)
+    {
+        constexpr std::array<std::string_view, static_cast<std::size_t>(ParamIndex::Count)> ids{
+            "gain", "secret", "frozen", "mode", "steps", "enabled", "cutoff", "shape"};
+        const auto found = std::find(ids.begin(), ids.end(), id);
+        if (found == ids.end())
+        {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(found - ids.begin());
+    }
+
     void note(std::string_view id, float value)
     {
         probe_.last_notice_id.fill('\0');

@@ -418,5 +418,108 @@ TEST_F(HostLifetimesTest, ADestroyInsideAnyCallIntoTheHostTakesEffectWhenTheEntr
     }
 }
 
+TEST_F(HostLifetimesTest, AnInstanceMayBeDestroyedWhenItAsksAgainAfterAnotherInstancesHostCall)
+{
+    // Two instances A and B of one library. While A is inside a call into its host, the host
+    // loads a state into B and serves B's main-thread callback from its loop, where B's notices
+    // to its host must wait; once A's call is over, B asks its host for a callback again, and
+    // B's host destroys B right inside that request_callback.
+    // Nothing of B is used once it is gone, B's host hears nothing more, and A goes on.
+    enum class ACall
+    {
+        RequestRestart,
+        RequestResize,
+    };
+    struct Row
+    {
+        const char* name;
+        ACall call;
+    };
+    const Row rows[] = {
+        {"inside A's request_restart", ACall::RequestRestart},
+        {"inside A's request_resize", ACall::RequestResize},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const HangGuard hang_guard(std::string("destroy when asked again: ") + row.name, row_limit);
+        TestHost host_a;
+        TestHost host_b;
+        renew_probe();
+        Probe& probe_a = probe();
+        PluginInstance a(test_library(), host_a, test_plugin_id);
+        renew_probe();
+        Probe& probe_b = probe();
+        PluginInstance b(test_library(), host_b, test_plugin_id);
+        ASSERT_TRUE(a.activate(48000.0, 1, 256));
+        ASSERT_TRUE(b.activate(48000.0, 1, 256));
+        const std::vector<std::uint8_t> b_state = state_before_a_change(b);
+
+        // Set once the host has done its part inside A's call: a request_callback of B's after
+        // that is the one B makes again.
+        bool inside_done = false;
+        std::optional<HostCalls> at_destroy;
+        host_b.during_callback(
+            [&](Callback callback)
+            {
+                if (callback == Callback::RequestCallback && inside_done && !at_destroy)
+                {
+                    b.destroy();
+                    at_destroy = HostCalls::of(host_b);
+                }
+            });
+        const auto inside_a = [&]
+        {
+            if (inside_done)
+            {
+                return;
+            }
+            probe_b.configure_latency = 48;
+            EXPECT_TRUE(load(b, b_state));
+            // The host's loop serves B's callback, which must leave B's notices for later.
+            EXPECT_TRUE(host_b.pump_until_idle(b.plugin(), 64).has_value());
+            inside_done = true;
+        };
+        switch (row.call)
+        {
+        case ACall::RequestRestart:
+            host_a.during_callback(
+                [&](Callback callback)
+                {
+                    if (callback == Callback::RequestRestart)
+                    {
+                        inside_a();
+                    }
+                });
+            probe_a.configure_latency = 32;
+            EXPECT_TRUE(load(a, save(a)));
+            break;
+        case ACall::RequestResize:
+            ASSERT_TRUE(set_parent(gui(a), a.plugin()));
+            host_a.on_request_resize(inside_a);
+            probe_a.editor_width = 800;
+            EXPECT_TRUE(probe_a.context->ask_host_resize());
+            break;
+        }
+        host_a.during_callback(nullptr);
+        host_a.on_request_resize(nullptr);
+        ASSERT_TRUE(inside_done);
+
+        // B asked again once A's call was over, and was destroyed there.
+        EXPECT_TRUE(at_destroy);
+        host_b.during_callback(nullptr);
+        if (at_destroy)
+        {
+            EXPECT_EQ(HostCalls::of(host_b), *at_destroy);
+        }
+        // A goes on: its host's loop runs what A has left.
+        EXPECT_TRUE(host_a.pump_until_idle(a.plugin(), 64).has_value());
+        EXPECT_EQ(host_a.request_restart_calls.load(), row.call == ACall::RequestRestart ? 1 : 0);
+        EXPECT_EQ(host_a.nested_callbacks.load(), 0);
+        EXPECT_EQ(host_b.nested_callbacks.load(), 0);
+        EXPECT_EQ(probe_b.editor_opens.load(), probe_b.editor_closes.load());
+    }
+}
+
 } // namespace
 } // namespace clap_tests

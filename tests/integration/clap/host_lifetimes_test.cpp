@@ -10,6 +10,7 @@
 
 #include "state/plugin_state.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ using vorn::testing::HangGuard;
 // Long enough for a debug build under the sanitizers, short enough that a row that deadlocks
 // (a destroy that waits for the very call it came from) ends the run soon.
 constexpr std::chrono::seconds row_limit{20};
+// Passes of a host loop that runs until nothing is pending; far more than any row needs.
+constexpr int idle_passes = 64;
 
 // The host calls that ask the host for something, to compare before and after a destroy; the
 // editor's timer and fd registrations are checked by what stays registered (an opening that a
@@ -477,7 +480,7 @@ TEST_F(HostLifetimesTest, AnInstanceMayBeDestroyedWhenItAsksAgainAfterAnotherIns
             probe_b.configure_latency = 48;
             EXPECT_TRUE(load(b, b_state));
             // The host's loop serves B's callback, which must leave B's notices for later.
-            EXPECT_TRUE(host_b.pump_until_idle(b.plugin(), 64).has_value());
+            EXPECT_TRUE(host_b.pump_until_idle(b.plugin(), idle_passes).has_value());
             inside_done = true;
         };
         switch (row.call)
@@ -513,7 +516,7 @@ TEST_F(HostLifetimesTest, AnInstanceMayBeDestroyedWhenItAsksAgainAfterAnotherIns
             EXPECT_EQ(HostCalls::of(host_b), *at_destroy);
         }
         // A goes on: its host's loop runs what A has left.
-        EXPECT_TRUE(host_a.pump_until_idle(a.plugin(), 64).has_value());
+        EXPECT_TRUE(host_a.pump_until_idle(a.plugin(), idle_passes).has_value());
         EXPECT_EQ(host_a.request_restart_calls.load(), row.call == ACall::RequestRestart ? 1 : 0);
         EXPECT_EQ(host_a.nested_callbacks.load(), 0);
         EXPECT_EQ(host_b.nested_callbacks.load(), 0);

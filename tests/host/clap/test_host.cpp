@@ -35,9 +35,15 @@ TestHost::TestHost()
     host_.request_process = [](const abi::clap_host* h) { ++self(h).request_process_calls; };
     host_.request_callback = [](const abi::clap_host* h)
     {
-        ++self(h).request_callback_calls;
-        self(h).callback_requested_ = true;
-        self(h).run_callback_script(Callback::RequestCallback);
+        TestHost& host = self(h);
+        ++host.request_callback_calls;
+        const abi::clap_plugin* serve =
+            std::this_thread::get_id() == host.main_thread_ ? host.serve_at_once_ : nullptr;
+        if (serve == nullptr)
+        {
+            host.callback_requested_ = true;
+        }
+        host.run_callback_script(Callback::RequestCallback, serve);
     };
 
     gui_.resize_hints_changed = [](const abi::clap_host*) {};
@@ -77,23 +83,38 @@ TestHost::TestHost()
         {
             ++host.latency_changed_outside_activate;
         }
+        host.run_callback_script(Callback::LatencyChanged);
     };
 
     params_.rescan = [](const abi::clap_host* h, abi::clap_param_rescan_flags flags)
     {
         ++self(h).params_rescan_calls;
         self(h).last_rescan_flags = flags;
+        self(h).run_callback_script(Callback::ParamsRescan);
     };
     params_.clear = [](const abi::clap_host* h, abi::clap_id, abi::clap_param_clear_flags)
     { ++self(h).params_clear_calls; };
-    params_.request_flush = [](const abi::clap_host* h) { ++self(h).request_flush_calls; };
+    params_.request_flush = [](const abi::clap_host* h)
+    {
+        ++self(h).request_flush_calls;
+        self(h).run_callback_script(Callback::RequestFlush);
+    };
 
-    voice_info_.changed = [](const abi::clap_host* h) { ++self(h).voice_info_changed_calls; };
+    voice_info_.changed = [](const abi::clap_host* h)
+    {
+        ++self(h).voice_info_changed_calls;
+        self(h).run_callback_script(Callback::VoiceInfoChanged);
+    };
 
     thread_check_.is_main_thread = [](const abi::clap_host* h)
     {
-        ++self(h).thread_check_calls;
-        return std::this_thread::get_id() == self(h).main_thread_;
+        TestHost& host = self(h);
+        ++host.thread_check_calls;
+        // Read before the script runs: it may destroy the instance, and a host answers what it
+        // knew when it was asked.
+        const bool main = std::this_thread::get_id() == host.main_thread_;
+        host.run_callback_script(Callback::IsMainThread);
+        return main;
     };
     thread_check_.is_audio_thread = [](const abi::clap_host* h)
     { return std::this_thread::get_id() != self(h).main_thread_; };
@@ -307,10 +328,9 @@ void TestHost::run_loop_script(LoopCall call, int fd)
     in_loop_script_ = false;
 }
 
-void TestHost::run_callback_script(Callback callback)
+void TestHost::run_callback_script(Callback callback, const abi::clap_plugin* serve)
 {
-    std::atomic<int>& in_progress =
-        callback == Callback::RequestRestart ? restarts_in_progress_ : callbacks_in_progress_;
+    std::atomic<int>& in_progress = in_progress_.at(static_cast<std::size_t>(callback));
     if (in_progress.fetch_add(1) > 0)
     {
         ++nested_callbacks;
@@ -319,6 +339,10 @@ void TestHost::run_callback_script(Callback callback)
     if (const std::function<void(Callback)> script = during_callback_)
     {
         script(callback);
+    }
+    if (serve != nullptr)
+    {
+        serve->on_main_thread(serve);
     }
     --in_progress;
 }

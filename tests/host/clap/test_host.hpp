@@ -9,8 +9,10 @@
 
 #include "wrapper/clap/abi/all.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -80,19 +82,37 @@ public:
     // Makes another thread the host's main thread, as the thread-check extension reports it.
     void set_main_thread(std::thread::id id) { main_thread_ = id; }
 
-    // The two callbacks of the clap_host record that a test may script.
+    // The host calls a test may script: the two callbacks of the clap_host record and the
+    // extension calls that a host may answer by calling back in.
     enum class Callback
     {
         RequestRestart,
         RequestCallback,
+        // clap_host_params
+        RequestFlush,
+        ParamsRescan,
+        // clap_host_latency
+        LatencyChanged,
+        // clap_host_thread_check
+        IsMainThread,
+        // clap_host_voice_info
+        VoiceInfoChanged,
     };
-    // Runs inside request_restart and request_callback after the call was counted, on the thread
-    // that made it, for a host that answers at once (restarts, loads a state or destroys the
-    // instance right there). Set it while the plug-in makes no such call.
+    static constexpr std::size_t callback_kinds = 7;
+    // Runs inside each of those calls after it was counted, on the thread that made it, for a
+    // host that answers at once (restarts, loads a state, runs its loop or destroys the instance
+    // right there). The thread check is asked from the audio thread too: a script that is set
+    // while the plug-in processes elsewhere must look at the thread it runs on. Set it while the
+    // plug-in makes no such call.
     void during_callback(std::function<void(Callback)> script)
     {
         during_callback_ = std::move(script);
     }
+    // Makes request_callback made on the main thread call `plugin`'s on_main_thread right
+    // inside it (after the script), as a host that serves callbacks at once: nothing is left for
+    // pump then. Requests from other threads still wait for pump. Null undoes it. Not with a
+    // script that destroys the instance.
+    void serve_callbacks_at_once(const abi::clap_plugin* plugin) { serve_at_once_ = plugin; }
     // Callbacks that came while the same callback was in progress (the plug-in called it nested
     // in itself).
     std::atomic<int> nested_callbacks{0};
@@ -164,8 +184,9 @@ private:
     static TestHost& self(const abi::clap_host* host);
     void run_loop_script(LoopCall call, int fd);
     static const void* get_extension(const abi::clap_host* host, const char* id);
-    // Counts nesting and runs the script inside `callback`.
-    void run_callback_script(Callback callback);
+    // Counts nesting and runs the script inside `callback`; then, inside it still, serves
+    // `serve`'s main-thread callback when given.
+    void run_callback_script(Callback callback, const abi::clap_plugin* serve = nullptr);
 
     abi::clap_host host_{};
     abi::clap_host_gui gui_{};
@@ -186,8 +207,9 @@ private:
     bool refuse_fds_ = false;
     bool refuse_timers_ = false;
     std::function<void(Callback)> during_callback_;
-    std::atomic<int> restarts_in_progress_{0};
-    std::atomic<int> callbacks_in_progress_{0};
+    const abi::clap_plugin* serve_at_once_ = nullptr;
+    // Per Callback kind, the calls in progress.
+    std::array<std::atomic<int>, callback_kinds> in_progress_{};
     std::atomic<bool> callback_requested_{false};
     mutable std::mutex resize_mutex_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resize_sizes_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <optional>
+#include <string_view>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -168,22 +169,35 @@ public:
     {
         ++probe_.param_value_notices;
         note(id, unit);
-        const auto* found = std::find(param_ids.begin(), param_ids.end(), id);
-        if (found != param_ids.end())
+        if (const std::optional<std::size_t> index = index_of(id))
         {
-            const auto index = static_cast<std::size_t>(found - param_ids.begin());
-            ++probe_.value_notices_by_param[index];
-            probe_.last_value_by_param[index] = unit;
+            ++probe_.value_notices_by_param[*index];
+            probe_.noticed_values[*index] = unit;
         }
     }
     void on_param_modulation(std::string_view id, float offset) override
     {
         ++probe_.param_mod_notices;
         note(id, offset);
+        if (const std::optional<std::size_t> index = index_of(id))
+        {
+            probe_.noticed_offsets[*index] = offset;
+        }
     }
     void on_params_changed() override { ++probe_.params_changed_notices; }
 
 private:
+    // The parameter's place in ParamIndex order.
+    static std::optional<std::size_t> index_of(std::string_view id)
+    {
+        const auto found = std::find(param_ids.begin(), param_ids.end(), id);
+        if (found == param_ids.end())
+        {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(found - param_ids.begin());
+    }
+
     void note(std::string_view id, float value)
     {
         probe_.last_notice_id.fill('\0');

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace test_plugin
 {
@@ -152,10 +153,12 @@ struct Probe
     std::atomic<int> params_changed_notices{0};
     std::array<char, 64> last_notice_id{};
     float last_notice_value = 0.0f;
-    // Per parameter, in ParamIndex order: the value notices the editor heard and the value the
-    // last of them brought. Main thread.
+    // Per parameter, in ParamIndex order: how many value notices the editor heard, and what its
+    // last value notice and its last modulation notice carried (empty until the first). Main
+    // thread.
     std::array<int, static_cast<std::size_t>(ParamIndex::Count)> value_notices_by_param{};
-    std::array<float, static_cast<std::size_t>(ParamIndex::Count)> last_value_by_param{};
+    std::array<std::optional<float>, static_cast<std::size_t>(ParamIndex::Count)> noticed_values{};
+    std::array<std::optional<float>, static_cast<std::size_t>(ParamIndex::Count)> noticed_offsets{};
 
     // The parameters of the last instance built, in ParamIndex order.
     std::array<vorn::params::ParameterRef, static_cast<std::size_t>(ParamIndex::Count)> params{};

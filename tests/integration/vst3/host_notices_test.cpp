@@ -75,7 +75,7 @@ protected:
         {
             if (automation.latest[p] &&
                 (probe.value_notices_by_param[p] == 0 ||
-                 probe.last_value_by_param[p] != static_cast<float>(*automation.latest[p])))
+                 probe.noticed_values[p] != static_cast<float>(*automation.latest[p])))
             {
                 return false;
             }
@@ -197,7 +197,8 @@ TEST_F(Vst3HostNotices, WhatTheHostMustLearnOutlastsAnyAmountOfAutomation)
             EXPECT_EQ(probe.value_notices_by_param[p], heard ? 1 : 0);
             if (heard)
             {
-                EXPECT_FLOAT_EQ(probe.last_value_by_param[p],
+                ASSERT_TRUE(probe.noticed_values[p].has_value());
+                EXPECT_FLOAT_EQ(*probe.noticed_values[p],
                                 static_cast<float>(*automation.latest[p]));
             }
         }

@@ -50,4 +50,39 @@ TEST(HostGate, CloseWaitsForThePassesUnderWay)
     post.join();
 }
 
+TEST(HostGate, CloseFromInsideAPassOfTheClosingThreadWaitsOnlyForTheOtherThreads)
+{
+    // The host destroys the instance from inside the thread check a main-thread post asks while
+    // another thread's post is asking too: close returns once that one is past the gate, without
+    // waiting for the post it was called from, which then finds the gate closed.
+    HostGate gate;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> done{false};
+    std::thread post(
+        [&]
+        {
+            const HostGate::Pass pass = gate.enter();
+            entered = true;
+            // Long enough that a close that did not wait would return first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done = true;
+        });
+    while (!entered)
+    {
+        std::this_thread::yield();
+    }
+    {
+        const HostGate::Pass own = gate.enter();
+        ASSERT_TRUE(own);
+        {
+            const HostGate::Pass nested = gate.enter();
+            gate.close();
+        }
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(gate.closed());
+    }
+    post.join();
+    EXPECT_FALSE(gate.enter());
+}
+
 } // namespace

@@ -164,7 +164,13 @@ void ClapInstanceBase::post_main_task(const ClapMainTask& task)
         {
             return;
         }
-        if (!on_main_thread_now())
+        const bool on_main_thread = on_main_thread_now();
+        // The host may have destroyed the instance from inside its thread check.
+        if (host_gate_.closed())
+        {
+            return;
+        }
+        if (!on_main_thread)
         {
             if (task_queue_.bounded_push(task))
             {
@@ -219,6 +225,11 @@ void ClapInstanceBase::pass_notices_on(bool newly_pending, EventScope& scope)
         if (!scope.on_main_thread)
         {
             scope.on_main_thread = on_main_thread_now();
+            // The host may have destroyed the instance from inside its thread check.
+            if (host_gate_.closed())
+            {
+                return;
+            }
         }
         if (!*scope.on_main_thread)
         {

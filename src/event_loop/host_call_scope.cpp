@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace vorn::event_loop
@@ -21,11 +22,19 @@ std::atomic<int> depth{0};
 std::atomic<pthread_t> owner{};
 std::atomic<bool> drain_deferred{false};
 
-// The work instances left for after the outermost call. Main thread only.
-std::vector<std::function<void()>>& deferred()
+// The work instances left for after the outermost call. Guarded although a host opens scopes on
+// its main thread alone: several hosts in one process (test hosts) may drive instances of one
+// library from threads of their own.
+struct Deferred
 {
-    static std::vector<std::function<void()>> work;
-    return work;
+    std::mutex mutex;
+    std::vector<std::function<void()>> work;
+};
+
+Deferred& deferred()
+{
+    static Deferred list;
+    return list;
 }
 
 } // namespace
@@ -56,7 +65,9 @@ void HostCallScope::defer_drain() noexcept
 
 void HostCallScope::defer(std::function<void()> resume)
 {
-    deferred().push_back(std::move(resume));
+    Deferred& list = deferred();
+    const std::lock_guard lock(list.mutex);
+    list.work.push_back(std::move(resume));
 }
 
 void HostCallScope::resume_deferred()
@@ -65,9 +76,15 @@ void HostCallScope::resume_deferred()
     {
         return;
     }
-    // Taken first: a resume calls the host, which may call back in and defer anew from inside a
-    // call of its own; that call resumes what it left.
-    for (const std::function<void()>& resume : std::exchange(deferred(), {}))
+    // Taken first, and run with no lock held: a resume calls the host, which may call back in and
+    // defer anew from inside a call of its own; that call resumes what it left.
+    std::vector<std::function<void()>> work;
+    {
+        Deferred& list = deferred();
+        const std::lock_guard lock(list.mutex);
+        work.swap(list.work);
+    }
+    for (const std::function<void()>& resume : work)
     {
         resume();
     }

@@ -225,7 +225,7 @@ public:
     // Applies the state's values and fields to the parameters (first step of apply_state). The
     // editor's value edits still queued are superseded by it: they are dropped when drained.
     void apply_state_values(const state::PluginState& state);
-    // apply_state's closing step: AllParamsChanged, through which an open editor takes
+    // apply_state's closing step: the all-parameters notice, through which an open editor takes
     // the loaded size.
     void notify_state_loaded();
     // Takes a state that an editor is handing over right now; the editor's thread goes on once

@@ -19,7 +19,7 @@ namespace vorn::wrapper::clap
 // The buffer mapper is borrowed only from mapping a sub-block until run_block is done with it:
 // events are taken and sent, and the tasks they post reach the host, with no borrow or lock of
 // the instance held. A latency that run_block reports is only remembered (latency_changed); the
-// process call posts LatencyUpdated once the walk is over.
+// process call posts the latency notice once the walk is over.
 class ProcessWalk
 {
 public:

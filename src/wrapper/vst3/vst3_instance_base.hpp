@@ -208,7 +208,7 @@ public:
     // component handler are given back (a host may free them now); a later initialize or plug
     // frame connects a run loop again. Main thread.
     void release_host_objects();
-    // Sets a parameter from the host or the editor: ParamChanged is posted when it changed, and
+    // Sets a parameter from the host or the editor: its notice is posted when it changed, and
     // with a sample rate its smoother ramps to the new value. kInvalidArgument for an unknown
     // hash. Any thread.
     abi::tresult set_param_from_host(std::uint32_t hash, float value,
@@ -265,7 +265,7 @@ protected:
     void reset_smoothers(float sample_rate);
     // Applies the state's values and fields to the parameters (first step of apply_state).
     void apply_state_values(const state::PluginState& state);
-    // apply_state's closing step: AllParamsChanged, through which an open editor takes the
+    // apply_state's closing step: the all-parameters notice, through which an open editor takes the
     // loaded size.
     void notify_state_loaded();
     // Filled once by the plug-in core's constructor.

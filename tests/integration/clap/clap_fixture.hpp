@@ -86,6 +86,21 @@ protected:
         return *record;
     }
 
+    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
+    {
+        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
+    }
+
+    // Opens the editor in the X11 window `window_id` (the test editor makes no window of its
+    // own, so any id does).
+    static bool open_editor(const PluginInstance& instance, unsigned long window_id = 0x42)
+    {
+        abi::clap_window window{};
+        window.api = abi::CLAP_WINDOW_API_X11;
+        window.x11 = window_id;
+        return gui(instance).set_parent(instance.plugin(), &window);
+    }
+
     // The parameter's CLAP value through the params extension.
     static double clap_value(const PluginInstance& instance, std::string_view id);
 

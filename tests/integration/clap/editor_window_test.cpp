@@ -24,20 +24,6 @@ namespace
 class EditorWindowTest : public ClapTest
 {
 protected:
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-
-    // Opens the editor in an X11 parent window.
-    static bool open(const PluginInstance& instance)
-    {
-        abi::clap_window window{};
-        window.api = abi::CLAP_WINDOW_API_X11;
-        window.x11 = 0x42;
-        return gui(instance).set_parent(instance.plugin(), &window);
-    }
-
     static void close(const PluginInstance& instance) { gui(instance).destroy(instance.plugin()); }
 
     // Makes the open editor's eventfd readable, as X events make its connection.
@@ -98,7 +84,7 @@ TEST_F(EditorWindowTest, GuiIsOfferedToEveryHostAndOpensOnlyWithTimerSupport)
         }
         EXPECT_TRUE(gui(instance).is_api_supported(instance.plugin(), "x11", false)) << row.name;
         EXPECT_EQ(gui(instance).create(instance.plugin(), "x11", false), row.opens) << row.name;
-        EXPECT_EQ(open(instance), row.opens) << row.name;
+        EXPECT_EQ(open_editor(instance), row.opens) << row.name;
         EXPECT_EQ(probe().editor_opens.load(), row.opens ? 1 : 0) << row.name;
         EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u) << row.name;
         EXPECT_EQ(row_host.fds().size(), row.opens && row.fd_support ? 1u : 0u) << row.name;
@@ -130,12 +116,12 @@ TEST_F(EditorWindowTest, AHostLoopFunctionLeftNullLeavesNothingRegistered)
         PluginInstance instance(test_library(), row_host, test_plugin_id);
         const abi::clap_plugin* plugin = instance.plugin();
         EXPECT_EQ(gui(instance).create(plugin, "x11", false), row.opens);
-        EXPECT_EQ(open(instance), row.opens);
+        EXPECT_EQ(open_editor(instance), row.opens);
         EXPECT_EQ(probe().editor_opens.load(), row.opens ? 1 : 0);
         EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u);
         EXPECT_EQ(row_host.fds().size(), row.opens ? 1u : 0u);
         // A second try fails (or is refused) the same way.
-        EXPECT_FALSE(open(instance));
+        EXPECT_FALSE(open_editor(instance));
         EXPECT_EQ(row_host.timers().size(), row.opens ? 1u : 0u);
         close(instance);
         EXPECT_TRUE(row_host.timers().empty() && row_host.fds().empty());
@@ -154,7 +140,7 @@ TEST_F(EditorWindowTest, AScanningHostThatOffersNothingSeesAnX11Editor)
     // The instance the host then really uses opens its editor.
     auto instance = create();
     ASSERT_TRUE(gui(*instance).create(instance->plugin(), "x11", false));
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_EQ(host.timers().size(), 1u);
     close(*instance);
 }
@@ -168,7 +154,7 @@ TEST_F(EditorWindowTest, TheHostsTimerAndFdSupportAreAskedForWhenTheEditorOpens)
     host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_PARAMS, abi::CLAP_EXT_THREAD_CHECK,
                      abi::CLAP_EXT_TIMER_SUPPORT, abi::CLAP_EXT_POSIX_FD_SUPPORT});
     ASSERT_TRUE(gui(*instance).create(instance->plugin(), "x11", false));
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_EQ(host.timers().size(), 1u);
     EXPECT_EQ(host.fds().size(), 1u);
     close(*instance);
@@ -180,7 +166,7 @@ TEST_F(EditorWindowTest, SetParentRegistersATimerAndTheEditorsFdThatDriveTheEdit
     auto instance = create();
     std::size_t timers_at_open = 0;
     probe().on_editor_open = [&] { timers_at_open = host.timers().size(); };
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     probe().on_editor_open = nullptr;
     EXPECT_EQ(timers_at_open, 1u);
     ASSERT_EQ(host.timers().size(), 1u);
@@ -205,7 +191,7 @@ TEST_F(EditorWindowTest, WithoutFdSupportTheTimerAloneDrivesTheEditor)
     host.offer_only({abi::CLAP_EXT_GUI, abi::CLAP_EXT_PARAMS, abi::CLAP_EXT_THREAD_CHECK,
                      abi::CLAP_EXT_TIMER_SUPPORT});
     auto instance = create();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_EQ(host.timers().size(), 1u);
     EXPECT_TRUE(host.fds().empty());
     // Each tick looks at the editor's fd too.
@@ -218,7 +204,7 @@ TEST_F(EditorWindowTest, WithoutFdSupportTheTimerAloneDrivesTheEditor)
 TEST_F(EditorWindowTest, TasksPostedFromAnotherThreadRunFromTheHostsTimer)
 {
     auto instance = create();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     const std::function<void()> post = probe().post_editor_task;
     ASSERT_TRUE(post);
     std::thread other(post);
@@ -238,7 +224,7 @@ TEST_F(EditorWindowTest, ShowAndHideAnswerWhatTheOpenEditorAnswers)
     EXPECT_FALSE(g.show(plugin));
     EXPECT_FALSE(g.hide(plugin));
 
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     struct Row
     {
         bool show;
@@ -264,7 +250,7 @@ TEST_F(EditorWindowTest, AnEditorThatCannotOpenLeavesNothingRegistered)
     probe().fail_editor_open = true;
     std::size_t timers_at_open = 0;
     probe().on_editor_open = [&] { timers_at_open = host.timers().size(); };
-    EXPECT_FALSE(open(*instance));
+    EXPECT_FALSE(open_editor(*instance));
     EXPECT_EQ(timers_at_open, 1u);
     EXPECT_TRUE(nothing_registered());
     EXPECT_EQ(probe().editor_opens.load(), 0);
@@ -273,7 +259,7 @@ TEST_F(EditorWindowTest, AnEditorThatCannotOpenLeavesNothingRegistered)
     // Once the editor can open, the host's next try succeeds.
     probe().fail_editor_open = false;
     probe().on_editor_open = nullptr;
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_EQ(host.timers().size(), 1u);
     EXPECT_EQ(host.fds().size(), 1u);
     close(*instance);
@@ -297,8 +283,8 @@ TEST_F(EditorWindowTest, CallsOutOfOrderChangeNothing)
     EXPECT_EQ(probe().editor_opens.load(), 0);
 
     // set_parent twice keeps the first window and its registrations.
-    ASSERT_TRUE(open(*instance));
-    EXPECT_FALSE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
+    EXPECT_FALSE(open_editor(*instance));
     EXPECT_EQ(probe().editor_opens.load(), 1);
     EXPECT_EQ(host.timers().size(), 1u);
     EXPECT_EQ(host.fds().size(), 1u);
@@ -322,7 +308,7 @@ TEST_F(EditorWindowTest, AnEditorClosedFromItsOwnCallbackClosesCleanly)
     {
         renew_probe();
         auto instance = create();
-        ASSERT_TRUE(open(*instance)) << row.name;
+        ASSERT_TRUE(open_editor(*instance)) << row.name;
         // The editor's callback makes the host close the editor, as a close button would.
         const abi::clap_plugin* plugin = instance->plugin();
         const abi::clap_plugin_gui& g = gui(*instance);
@@ -349,7 +335,7 @@ TEST_F(EditorWindowTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     constexpr int rounds = 100;
     for (int round = 0; round < rounds; ++round)
     {
-        ASSERT_TRUE(open(*instance)) << round;
+        ASSERT_TRUE(open_editor(*instance)) << round;
         send_editor_event();
         ASSERT_TRUE(pump_until(*instance,
                                [&] { return probe().editor_event_callbacks.load() == round + 1; }))
@@ -360,7 +346,7 @@ TEST_F(EditorWindowTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     EXPECT_EQ(probe().editor_opens.load(), rounds);
     EXPECT_EQ(probe().editor_closes.load(), rounds);
     // No watch of a closed editor stays in the run loop: the next editor brings its fd alone.
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_EQ(host.fds().size(), 1u);
     close(*instance);
 }
@@ -410,9 +396,10 @@ TEST_F(EditorWindowTest, HostsThatCallBackInsideTheirLoopRegistrations)
     const Script destroy_and_open_again = [](const PluginInstance& instance)
     {
         close(instance);
-        EXPECT_TRUE(open(instance));
+        EXPECT_TRUE(open_editor(instance));
     };
-    const Script open_again = [](const PluginInstance& instance) { EXPECT_FALSE(open(instance)); };
+    const Script open_again = [](const PluginInstance& instance)
+    { EXPECT_FALSE(open_editor(instance)); };
 
     const Row rows[] = {
         {"gui calls inside register_timer", LoopCall::RegisterTimer, ask_everything, true, true},
@@ -452,7 +439,7 @@ TEST_F(EditorWindowTest, HostsThatCallBackInsideTheirLoopRegistrations)
                 }
             });
 
-        EXPECT_EQ(open(*instance), row.set_parent);
+        EXPECT_EQ(open_editor(*instance), row.set_parent);
         EXPECT_EQ(probe().context != nullptr, row.open_after);
         EXPECT_EQ(probe().editor_opens.load() - probe().editor_closes.load(),
                   row.open_after ? 1 : 0);
@@ -592,7 +579,7 @@ TEST_F(EditorWindowTest, HostsThatCallBackInsideRequestResize)
         const vorn::testing::HangGuard hang_guard(std::string("request_resize: ") + row.name);
         probe().editor_width = 640;
         probe().editor_height = 480;
-        ASSERT_TRUE(open(*instance));
+        ASSERT_TRUE(open_editor(*instance));
         host_window = {640, 480};
         const std::size_t requests_before = host.resize_sizes().size();
         int calls = 0;

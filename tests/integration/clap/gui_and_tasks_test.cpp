@@ -25,20 +25,6 @@ namespace
 class GuiTest : public ClapTest
 {
 protected:
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-
-    // Opens the editor in an X11 parent window.
-    static bool open(const PluginInstance& instance, unsigned long window_id = 0x42)
-    {
-        abi::clap_window window{};
-        window.api = abi::CLAP_WINDOW_API_X11;
-        window.x11 = window_id;
-        return gui(instance).set_parent(instance.plugin(), &window);
-    }
-
     struct RestoreOutcome
     {
         bool restored = false;
@@ -112,14 +98,14 @@ TEST_F(GuiTest, SetParentOpensOneEditorUntilDestroy)
     const auto& g = gui(*instance);
     const abi::clap_plugin* plugin = instance->plugin();
     // Only the low 32 bits of the window id are an X11 window.
-    ASSERT_TRUE(open(*instance, 0x100000042ul));
+    ASSERT_TRUE(open_editor(*instance, 0x100000042ul));
     EXPECT_EQ(probe().editor_opens.load(), 1);
     EXPECT_EQ(probe().parent_kind, 0u);
     EXPECT_EQ(probe().parent_handle, 0x42u);
     ASSERT_NE(probe().context, nullptr);
     EXPECT_EQ(probe().context->host_api(), vorn::HostApi::Clap);
 
-    EXPECT_FALSE(open(*instance, 0x43));
+    EXPECT_FALSE(open_editor(*instance, 0x43));
     EXPECT_EQ(probe().editor_opens.load(), 1);
     EXPECT_EQ(probe().parent_handle, 0x42u);
     EXPECT_FALSE(g.create(plugin, "x11", false));
@@ -133,7 +119,7 @@ TEST_F(GuiTest, SetParentOpensOneEditorUntilDestroy)
     EXPECT_EQ(probe().editor_closes.load(), 1);
     EXPECT_EQ(probe().context, nullptr);
     EXPECT_TRUE(g.create(plugin, "x11", false));
-    EXPECT_TRUE(open(*instance));
+    EXPECT_TRUE(open_editor(*instance));
     g.destroy(plugin);
     g.destroy(plugin);
     EXPECT_EQ(probe().editor_closes.load(), 2);
@@ -164,7 +150,7 @@ TEST_F(GuiTest, SizesComeFromTheEditor)
 
     // The editor asks the host for its current size.
     probe().editor_width = 800;
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     EXPECT_TRUE(probe().context->ask_host_resize());
     EXPECT_EQ(host.last_resize_width.load(), 800u);
     EXPECT_EQ(host.last_resize_height.load(), 480u);
@@ -178,7 +164,7 @@ TEST_F(GuiTest, EditorEditsReachTheHostAsOutputEvents)
     auto instance = create();
     ASSERT_TRUE(instance->activate(48000.0, 1, 256));
     ASSERT_TRUE(instance->start_processing());
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     vorn::EditorContext& context = *probe().context;
     const vorn::params::ParameterRef gain = probe().params[static_cast<int>(ParamIndex::Gain)];
     const vorn::params::ParameterRef shape = probe().params[static_cast<int>(ParamIndex::Shape)];
@@ -240,7 +226,7 @@ TEST_F(GuiTest, GesturesOnAnotherInstancesParameterAreIgnored)
     const vorn::params::ParameterRef foreign = probe().params[0];
     renew_probe();
     auto instance = create();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     const int flushes = host.request_flush_calls.load();
     probe().context->begin_param_gesture(foreign);
     probe().context->set_param_normalized(foreign, 0.1f);
@@ -257,7 +243,7 @@ TEST_F(GuiTest, TasksFromTheAudioThreadAreQueuedAndFromTheMainThreadRunAtOnce)
 {
     auto instance = create();
     ASSERT_TRUE(instance->activate(48000.0, 1, 256));
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     const auto& params = extension<abi::clap_plugin_params>(*instance, abi::CLAP_EXT_PARAMS);
     InputEvents events;
     events.param_value(0, hash_of("gain"), 0.125).param_mod(0, hash_of("cutoff"), 0.25);
@@ -309,7 +295,7 @@ TEST_F(GuiTest, WithoutThreadCheckTheCreatingThreadIsTheMainThread)
                 .flush(instance->plugin(), from_creator.list(), nullptr);
         });
     created.get_future().wait();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     const auto& params = extension<abi::clap_plugin_params>(*instance, abi::CLAP_EXT_PARAMS);
     InputEvents events;
     events.param_value(0, hash_of("gain"), 0.3);
@@ -389,7 +375,7 @@ TEST_F(GuiTest, LatencyTasksAskAnActivatedInstancesHostForARestart)
 TEST_F(GuiTest, RestoreWhileNotProcessingAppliesAtOnceAndAsksForARescan)
 {
     auto instance = create();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     vorn::state::PluginState state = probe().context->capture_state();
     state.params["gain"] = 0.875f;
     state.params["mode"] = std::string("hot");
@@ -410,7 +396,7 @@ TEST_F(GuiTest, RestoreWhileProcessingIsAppliedByTheAudioThread)
     auto instance = create();
     ASSERT_TRUE(instance->activate(48000.0, 1, 256));
     ASSERT_TRUE(instance->start_processing());
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     vorn::state::PluginState state = probe().context->capture_state();
     state.params["gain"] = 0.0625f;
 
@@ -433,7 +419,7 @@ TEST_F(GuiTest, RestoreWhileProcessingReturnsWhenApplyingItFails)
     auto instance = create();
     ASSERT_TRUE(instance->activate(48000.0, 1, 256));
     ASSERT_TRUE(instance->start_processing());
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     probe().configure_answer = false;
     vorn::state::PluginState state = probe().context->capture_state();
     state.params["gain"] = 0.125f;
@@ -520,7 +506,7 @@ TEST_F(GuiTest, TheLibrarysExitWaitsForABackgroundJobItsDestroyedInstanceLeftRun
 TEST_F(GuiTest, HostDestroyWithTheEditorOpenClosesItFirst)
 {
     auto instance = create();
-    ASSERT_TRUE(open(*instance));
+    ASSERT_TRUE(open_editor(*instance));
     ASSERT_EQ(host.timers().size(), 1u);
     instance->destroy();
     // The editor, whose context held the instance, is closed and unregistered, so the instance

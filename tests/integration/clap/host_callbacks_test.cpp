@@ -51,19 +51,6 @@ struct HostCalls
 class HostCallbacksTest : public ClapTest
 {
 protected:
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-
-    static bool open_editor(const PluginInstance& instance)
-    {
-        abi::clap_window window{};
-        window.api = abi::CLAP_WINDOW_API_X11;
-        window.x11 = 0x42;
-        return gui(instance).set_parent(instance.plugin(), &window);
-    }
-
     // A new instance for `host` (given the thread check or not) that is activated and processing;
     // null when it could not start.
     std::unique_ptr<PluginInstance> processing_instance(TestHost& host, bool thread_check)

@@ -95,11 +95,6 @@ struct RowRun
 class HostLifetimesTest : public ClapTest
 {
 protected:
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-
     static bool set_parent(const abi::clap_plugin_gui& gui, const abi::clap_plugin* plugin)
     {
         abi::clap_window window{};

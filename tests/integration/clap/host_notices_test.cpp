@@ -34,19 +34,6 @@ constexpr int idle_passes = 64;
 class HostNoticesTest : public ClapTest
 {
 protected:
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-
-    static bool open_editor(const PluginInstance& instance)
-    {
-        abi::clap_window window{};
-        window.api = abi::CLAP_WINDOW_API_X11;
-        window.x11 = 0x42;
-        return gui(instance).set_parent(instance.plugin(), &window);
-    }
-
     static void flush(const PluginInstance& instance, const InputEvents* in, OutputEvents* out)
     {
         extension<abi::clap_plugin_params>(instance, abi::CLAP_EXT_PARAMS)

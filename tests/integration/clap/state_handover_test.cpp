@@ -14,22 +14,7 @@ namespace clap_tests
 namespace
 {
 
-class ClapStateHandover : public ClapTest
-{
-protected:
-    // Opens the editor in an X11 parent window.
-    static bool open(const PluginInstance& instance)
-    {
-        abi::clap_window window{};
-        window.api = abi::CLAP_WINDOW_API_X11;
-        window.x11 = 0x42;
-        return gui(instance).set_parent(instance.plugin(), &window);
-    }
-    static const abi::clap_plugin_gui& gui(const PluginInstance& instance)
-    {
-        return extension<abi::clap_plugin_gui>(instance, abi::CLAP_EXT_GUI);
-    }
-};
+using ClapStateHandover = ClapTest;
 
 TEST_F(ClapStateHandover, ARestoreWithoutProcessCallsIsAppliedOnTheMainThread)
 {
@@ -61,7 +46,7 @@ TEST_F(ClapStateHandover, ARestoreWithoutProcessCallsIsAppliedOnTheMainThread)
         {
             instance->deactivate();
         }
-        ASSERT_TRUE(open(*instance)) << row.name;
+        ASSERT_TRUE(open_editor(*instance)) << row.name;
 
         vorn::state::PluginState state = probe().context->capture_state();
         state.params["gain"] = 0.125f;

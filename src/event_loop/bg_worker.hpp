@@ -157,12 +157,14 @@ void BgWorker<Owner, Task>::worker_loop(util::Receiver<Message> receiver,
             {
                 return;
             }
-            // Counted until the owner is let go of: its last reference may go here.
+            // Counted until the owner and the task are let go of: the last reference to an
+            // instance may go with either.
             const WorkerTaskScope under_way;
             if (const auto owner = message->owner.lock())
             {
                 owner->run_main_task(*message->task);
             }
+            message.reset();
         }
     }
     catch (...)

@@ -12,13 +12,28 @@ namespace
 
 std::atomic<int> tasks_under_way{0};
 
+// A thread retires itself inside a task (releasing its last owner), so once no task is under way
+// every thread that will retire has.
+void wait_for_tasks_under_way()
+{
+    for (int under_way = tasks_under_way.load(); under_way != 0; under_way = tasks_under_way.load())
+    {
+        tasks_under_way.wait(under_way);
+    }
+}
+
 // Joins what is left when the library's statics go (a host that unloads it without its exit
-// call).
+// call, a process that exits while a worker still releases an instance): first waits for the
+// tasks under way, as a thread may still retire itself in one.
 class RetiredThreads
 {
 public:
     constexpr RetiredThreads() = default;
-    ~RetiredThreads() { join(); }
+    ~RetiredThreads()
+    {
+        wait_for_tasks_under_way();
+        join();
+    }
 
     void add(std::thread thread)
     {
@@ -71,12 +86,7 @@ void retire_thread(std::thread thread)
 
 void wait_for_worker_threads()
 {
-    // A thread retires itself inside a task (releasing its last owner), so once no task is under
-    // way every thread that will retire has.
-    for (int under_way = tasks_under_way.load(); under_way != 0; under_way = tasks_under_way.load())
-    {
-        tasks_under_way.wait(under_way);
-    }
+    wait_for_tasks_under_way();
     join_retired_threads();
 }
 

@@ -11,6 +11,39 @@ namespace
 
 using vorn::wrapper::clap::HostGate;
 
+// A post on another thread that is past the gate once constructed and stays past it for a while:
+// `done` is set before its pass ends, so a close that waits for it sees `done` set.
+struct SlowPost
+{
+    explicit SlowPost(HostGate& gate)
+        : thread(
+              [this, &gate]
+              {
+                  const HostGate::Pass pass = gate.enter();
+                  entered = true;
+                  // Long enough that a close that did not wait would return first.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  done = true;
+              })
+    {
+        while (!entered)
+        {
+            std::this_thread::yield();
+        }
+    }
+    ~SlowPost()
+    {
+        if (thread.joinable())
+        {
+            thread.join();
+        }
+    }
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
 TEST(HostGate, PassesBeforeCloseAreOpenAndLaterOnesClosed)
 {
     HostGate gate;
@@ -28,26 +61,11 @@ TEST(HostGate, PassesBeforeCloseAreOpenAndLaterOnesClosed)
 TEST(HostGate, CloseWaitsForThePassesUnderWay)
 {
     // A post that passed the gate before destroy finishes its call into the host before close
-    // returns: the pass ends only after `done` is set, so close must see it set.
+    // returns.
     HostGate gate;
-    std::atomic<bool> entered{false};
-    std::atomic<bool> done{false};
-    std::thread post(
-        [&]
-        {
-            const HostGate::Pass pass = gate.enter();
-            entered = true;
-            // Long enough that a close that did not wait would return first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            done = true;
-        });
-    while (!entered)
-    {
-        std::this_thread::yield();
-    }
+    SlowPost post(gate);
     gate.close();
-    EXPECT_TRUE(done);
-    post.join();
+    EXPECT_TRUE(post.done);
 }
 
 TEST(HostGate, CloseFromInsideAPassOfTheClosingThreadWaitsOnlyForTheOtherThreads)
@@ -56,21 +74,7 @@ TEST(HostGate, CloseFromInsideAPassOfTheClosingThreadWaitsOnlyForTheOtherThreads
     // another thread's post is asking too: close returns once that one is past the gate, without
     // waiting for the post it was called from, which then finds the gate closed.
     HostGate gate;
-    std::atomic<bool> entered{false};
-    std::atomic<bool> done{false};
-    std::thread post(
-        [&]
-        {
-            const HostGate::Pass pass = gate.enter();
-            entered = true;
-            // Long enough that a close that did not wait would return first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            done = true;
-        });
-    while (!entered)
-    {
-        std::this_thread::yield();
-    }
+    SlowPost post(gate);
     {
         const HostGate::Pass own = gate.enter();
         ASSERT_TRUE(own);
@@ -78,10 +82,9 @@ TEST(HostGate, CloseFromInsideAPassOfTheClosingThreadWaitsOnlyForTheOtherThreads
             const HostGate::Pass nested = gate.enter();
             gate.close();
         }
-        EXPECT_TRUE(done);
+        EXPECT_TRUE(post.done);
         EXPECT_TRUE(gate.closed());
     }
-    post.join();
     EXPECT_FALSE(gate.enter());
 }
 

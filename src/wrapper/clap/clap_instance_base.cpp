@@ -156,41 +156,55 @@ bool ClapInstanceBase::on_main_thread_now() const
     return std::this_thread::get_id() == main_thread_;
 }
 
-void ClapInstanceBase::post_main_task(const ClapMainTask& task)
+template <typename Queue>
+bool ClapInstanceBase::runs_now(Queue&& queue, EventScope& scope)
 {
     {
         const HostGate::Pass pass = host_gate_.enter();
         if (!pass)
         {
-            return;
+            return false;
         }
-        const bool on_main_thread = on_main_thread_now();
-        // The host may have destroyed the instance from inside its thread check.
-        if (host_gate_.closed())
+        if (!scope.on_main_thread)
         {
-            return;
+            scope.on_main_thread = on_main_thread_now();
+            // The host may have destroyed the instance from inside its thread check.
+            if (host_gate_.closed())
+            {
+                return false;
+            }
         }
-        if (!on_main_thread)
+        if (!*scope.on_main_thread)
         {
-            if (task_queue_.bounded_push(task))
+            if (queue())
             {
                 host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
             }
-            return;
+            return false;
         }
     }
-    // The main thread, where destroy comes from too: past the gate, the job may call the host,
+    // The main thread, where destroy comes from too: past the gate, the work may call the host,
     // which may destroy the instance from inside.
     if (event_loop::HostCallScope::active())
     {
-        // A call of ours into the host is in progress here: the job waits for on_main_thread.
-        if (task_queue_.bounded_push(task))
+        // A call of ours into the host is in progress here (the host loads a state or asks for a
+        // value from inside request_restart, say): the work waits for on_main_thread.
+        if (queue())
         {
             request_callback();
         }
-        return;
+        return false;
     }
-    run_main_task(task);
+    return true;
+}
+
+void ClapInstanceBase::post_main_task(const ClapMainTask& task)
+{
+    EventScope scope;
+    if (runs_now([&] { return task_queue_.bounded_push(task); }, scope))
+    {
+        run_main_task(task);
+    }
 }
 
 void ClapInstanceBase::post_host_notice(HostNotice notice)
@@ -216,42 +230,11 @@ void ClapInstanceBase::post_parameter_notice(std::uint32_t hash,
 
 void ClapInstanceBase::pass_notices_on(bool newly_pending, EventScope& scope)
 {
+    // A notice already pending has had its callback asked for.
+    if (runs_now([newly_pending] { return newly_pending; }, scope))
     {
-        const HostGate::Pass pass = host_gate_.enter();
-        if (!pass)
-        {
-            return;
-        }
-        if (!scope.on_main_thread)
-        {
-            scope.on_main_thread = on_main_thread_now();
-            // The host may have destroyed the instance from inside its thread check.
-            if (host_gate_.closed())
-            {
-                return;
-            }
-        }
-        if (!*scope.on_main_thread)
-        {
-            // A notice already pending has had its callback asked for.
-            if (newly_pending)
-            {
-                host_.function(&abi::clap_host::request_callback, "request_callback")(host_.get());
-            }
-            return;
-        }
+        run_pending_notices();
     }
-    if (event_loop::HostCallScope::active())
-    {
-        // A call of ours into the host is in progress here (the host loads a state or asks for a
-        // value from inside request_restart, say): the notice waits for on_main_thread.
-        if (newly_pending)
-        {
-            request_callback();
-        }
-        return;
-    }
-    run_pending_notices();
 }
 
 void ClapInstanceBase::request_callback()

@@ -327,6 +327,12 @@ private:
     // on_main_thread came inside a call of ours into the host and left its work: the host is asked
     // for a callback again once the outermost such call has returned. Main thread.
     void defer_callback();
+    // Where a post's work runs: true on the host's main thread outside every call of ours into
+    // the host, where the caller runs it at once; otherwise `queue()` keeps it for on_main_thread
+    // and answers whether the host is to be asked for a callback, and false (also once the
+    // instance is destroyed). Any thread; the scope remembers the host's thread check.
+    template <typename Queue>
+    [[nodiscard]] bool runs_now(Queue&& queue, EventScope& scope);
     // After a notice was added (`newly_pending` when it was not pending before): passes the
     // notices on at once on the main thread outside a call into the host; otherwise asks the host
     // for a callback when the notice is new.

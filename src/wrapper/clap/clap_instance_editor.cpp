@@ -15,12 +15,11 @@ bool ClapInstanceBase::queue_param_edit(const ClapParamEdit& edit)
     ClapParamEdit queued = edit;
     queued.state_loads = state_loads_.load();
     const bool pushed = edit_queue_.bounded_push(queued);
-    // Copied out of the cell, and called under a reference of its own: the host may flush, load
-    // a state or destroy the instance from inside request_flush.
+    // Copied out of the cell: the host may flush, load a state or destroy the instance from inside
+    // request_flush (the editor's context holds the instance until the call returns).
     const abi::clap_host_params* params = *host_params_.borrow();
     if (params != nullptr && !host_gate_.closed())
     {
-        const std::shared_ptr<ClapInstanceBase> keep = keep_alive();
         ClapPtr(params, "clap_host_params")
             .function(&abi::clap_host_params::request_flush, "request_flush")(host_.get());
     }

@@ -153,13 +153,12 @@ void Velthorine::process_chunk(vorn::ChannelBuffer& main, std::size_t start, std
             slew_[j] = x[j] - previous;
             previous = x[j];
         }
-        // A short chunk still advances the slew chain by a full chunk, fed with zeros.
-        std::fill(slew_.begin() + static_cast<std::ptrdiff_t>(length), slew_.end(), 0.0f);
-
+        // The slew chain advances by the chunk's own samples, as the signal chain does, so that
+        // where the host cuts its blocks does not reach the slew filters' history.
         std::span<const float> slew = std::span<const float>(slew_).first(length);
         if (stages > 0)
         {
-            slew = slew_chains_[c].upsample(slew_, CHUNK_SAMPLES, stages).first(oversampled);
+            slew = slew_chains_[c].upsample(slew, length, stages);
         }
         signal_chains_[c].process_with(x, length, stages,
                                        [&](std::span<float> upsampled)

@@ -288,17 +288,23 @@ public:
     Vst3ProcessOutcome process(Vst3Audio& audio, vst3_abi::int32 samples,
                                test_host::vst3::ParameterChanges* changes = nullptr)
     {
+        Vst3ProcessOutcome outcome;
+        std::thread thread([&] { outcome = process_on_this_thread(audio, samples, changes); });
+        thread.join();
+        return outcome;
+    }
+
+    // One process call on the calling thread, marked as the audio thread for the call: for runs
+    // of many calls on one thread of the test's own, which stands for the host's audio thread.
+    Vst3ProcessOutcome process_on_this_thread(Vst3Audio& audio, vst3_abi::int32 samples,
+                                              test_host::vst3::ParameterChanges* changes = nullptr)
+    {
         vst3_abi::ProcessData& data = audio.data(samples, changes);
         Vst3ProcessOutcome outcome;
-        std::thread thread(
-            [&]
-            {
-                const test_host::AudioThreadScope audio_thread;
-                const std::uint64_t before = test_host::audio_thread_counts().allocations;
-                outcome.result = processor_->vtbl->process(processor_, &data);
-                outcome.allocations = test_host::audio_thread_counts().allocations - before;
-            });
-        thread.join();
+        const test_host::AudioThreadScope audio_thread;
+        const std::uint64_t before = test_host::audio_thread_counts().allocations;
+        outcome.result = processor_->vtbl->process(processor_, &data);
+        outcome.allocations = test_host::audio_thread_counts().allocations - before;
         return outcome;
     }
 

@@ -6,6 +6,7 @@
 #include "tests/plugins/support/owned_buffer.hpp"
 #include "tests/plugins/support/test_block_context.hpp"
 #include "tests/plugins/support/test_setup_context.hpp"
+#include "tests/plugins/velthorine/block_cut_cases.hpp"
 #include "vorn_log/fatal.hpp"
 
 #include <gtest/gtest.h>
@@ -374,18 +375,38 @@ TEST(Velthorine, ZeroMixIsTheDelayedInputWhateverTheDrive)
     EXPECT_EQ(process(plugin, {input})[0], input);
 }
 
-TEST(Velthorine, BlocksRunInChunksOf32HostSamples)
+TEST(Velthorine, WhereBlocksAreCutDoesNotShow)
 {
-    // Short chunks feed the slew chain zeros for the missing samples, so the chunk boundaries
-    // show in the output once the slew biases the stages.
-    const Settings settings{.drive = 1.5f, .warmth = 0.3f, .aura = PI, .stages = 2};
+    // Chunks of 32 start afresh at every block, so each pattern runs short chunks of its own;
+    // both chains advance by the samples of each chunk, so the output stays that of one block.
+    const Settings settings[] = {
+        {.drive = 1.5f, .warmth = 0.3f, .aura = PI, .stages = 2},
+        {.drive = 0.7f, .aura = 1.0f, .gain = 0.5f, .mix = 0.6f, .stages = 1},
+        {.drive = 2.0f, .warmth = 0.8f, .aura = 2.5f, .stages = 4},
+        {.drive = 1.0f, .aura = PI, .stages = 0},
+    };
+    const std::vector<std::size_t> patterns[] = {{32, 32, 32, 4}, {50, 50}, {1}, {7}, {31, 33}};
     const std::vector<std::vector<float>> input = {noise(100, 3), noise(100, 4)};
-    Velthorine whole = configured(settings, Velthorine::PORT_LAYOUTS[0]);
-    Velthorine chunked = configured(settings, Velthorine::PORT_LAYOUTS[0]);
-    Velthorine halves = configured(settings, Velthorine::PORT_LAYOUTS[0]);
-    const auto expected = process(whole, input, {100});
-    EXPECT_EQ(process(chunked, input, {32, 32, 32, 4}), expected);
-    EXPECT_NE(process(halves, input, {50, 50}), expected);
+    for (const Settings& s : settings)
+    {
+        Velthorine whole = configured(s, Velthorine::PORT_LAYOUTS[0]);
+        const auto expected = process(whole, input, {100});
+        for (const std::vector<std::size_t>& blocks : patterns)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "stages " << s.stages << ", first block " << blocks[0]);
+            Velthorine cut = configured(s, Velthorine::PORT_LAYOUTS[0]);
+            const auto output = process(cut, input, blocks);
+            for (std::size_t c = 0; c < input.size(); ++c)
+            {
+                for (std::size_t i = 0; i < input[c].size(); ++i)
+                {
+                    ASSERT_NEAR(output[c][i], expected[c][i], velthorine::block_cuts::CUT_TOLERANCE)
+                        << c << ", " << i;
+                }
+            }
+        }
+    }
 }
 
 // One host block of a channel and the settings its parameters jumped to before it.
@@ -397,7 +418,7 @@ struct SettledBlock
 
 // What the plug-in computes for one channel with settled parameters, written out with the
 // oversampling chains and the shaper directly: chunks of 32 host samples from each block's start,
-// the slew chain always fed a whole chunk, every parameter constant over a block.
+// both chains fed the chunk's samples, every parameter constant over a block.
 std::vector<float> composed(std::vector<float> x, const std::vector<SettledBlock>& blocks)
 {
     constexpr std::size_t CHUNK = Velthorine::CHUNK_SAMPLES;
@@ -423,7 +444,7 @@ std::vector<float> composed(std::vector<float> x, const std::vector<SettledBlock
             std::span<const float> v = std::span<const float>(slew).first(n);
             if (k > 0)
             {
-                v = slew_chain.upsample(slew, CHUNK, k).first(m);
+                v = slew_chain.upsample(v, n, k);
             }
             const std::vector<float> drive(m, s.drive), warmth(m, s.warmth), aura(m, s.aura),
                 gain(m, s.gain), mix(m, s.mix);

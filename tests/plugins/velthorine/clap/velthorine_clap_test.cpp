@@ -1,13 +1,17 @@
 // Velthorine as a CLAP host sees it: loaded from its bundle and driven through the ABI.
 
 #include "tests/plugins/support/clap_plugin_fixture.hpp"
+#include "tests/plugins/velthorine/block_cut_cases.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velthorine
@@ -16,6 +20,7 @@ namespace
 {
 
 namespace abi = vorn::wrapper::clap::abi;
+using block_cuts::TimedPoint;
 using test_host::AudioBuffers;
 using test_host::InputEvents;
 using test_host::OutputEvents;
@@ -172,6 +177,83 @@ TEST(VelthorineClap, ProcessesWithoutAllocating)
         }
     }
     instance.stop_processing();
+}
+
+// A point's CLAP value: the oversampling's is its stage count.
+double clap_value(const TimedPoint& point)
+{
+    return std::string_view(point.id) == "oversampling_factor" ? point.normalized * 4.0
+                                                               : point.normalized;
+}
+
+// The signal through a fresh instance in blocks of the given lengths (repeated), each point sent in
+// the block its time falls in. A CLAP block's first event acts from the block's start whatever its
+// time, so a block whose first point comes later starts with that parameter's unchanged value (as
+// a host that sends an automated parameter's value at each block's start does), and the point
+// keeps its own sample.
+std::vector<std::vector<float>> run_in_cuts(const std::vector<std::vector<float>>& input,
+                                            const std::vector<TimedPoint>& points,
+                                            const std::vector<std::uint32_t>& blocks)
+{
+    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
+    test_host::PluginInstance& instance = fixture.instance();
+    const std::uint32_t longest = *std::max_element(blocks.begin(), blocks.end());
+    EXPECT_TRUE(instance.activate(block_cuts::CUT_SAMPLE_RATE, 1, longest));
+    EXPECT_TRUE(instance.start_processing());
+    const auto frames = static_cast<std::uint32_t>(input[0].size());
+    std::vector<std::vector<float>> output(input.size(), std::vector<float>(frames, 0.0f));
+    std::map<std::string_view, double> sent;
+    std::size_t next = 0;
+    OutputEvents out;
+    std::uint32_t length = 0;
+    for (std::uint32_t start = 0, block = 0; start < frames; start += length, ++block)
+    {
+        length = std::min(blocks[block % blocks.size()], frames - start);
+        AudioBuffers audio({2}, {2}, length);
+        for (std::size_t c = 0; c < input.size(); ++c)
+        {
+            std::copy_n(input[c].begin() + start, length, audio.input(0, c).begin());
+        }
+        InputEvents events;
+        if (next < points.size() && points[next].time > start && points[next].time < start + length)
+        {
+            const auto unchanged = sent.find(points[next].id);
+            if (unchanged == sent.end())
+            {
+                ADD_FAILURE() << points[next].id << " is automated before it is set";
+            }
+            else
+            {
+                events.param_value(0, id(unchanged->first), unchanged->second);
+            }
+        }
+        for (; next < points.size() && points[next].time < start + length; ++next)
+        {
+            const TimedPoint& point = points[next];
+            events.param_value(point.time - start, id(point.id), clap_value(point));
+            sent[point.id] = clap_value(point);
+        }
+        out.clear();
+        const auto outcome = instance.process(audio, &events, &out);
+        EXPECT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
+        EXPECT_EQ(outcome.counts.allocations, 0u);
+        for (std::size_t c = 0; c < input.size(); ++c)
+        {
+            std::copy_n(audio.output(0, c).begin(), length, output[c].begin() + start);
+        }
+    }
+    instance.stop_processing();
+    return output;
+}
+
+TEST(VelthorineClap, OutputDoesNotDependOnWhereTheHostCutsBlocks)
+{
+    block_cuts::expect_cuts_do_not_show(run_in_cuts);
+}
+
+TEST(VelthorineClap, PointsThatRepeatAValueChangeNothing)
+{
+    block_cuts::expect_repeats_change_nothing(run_in_cuts);
 }
 
 } // namespace

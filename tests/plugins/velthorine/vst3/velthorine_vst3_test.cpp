@@ -3,12 +3,15 @@
 
 #include "tests/plugins/support/vst3_class_info.hpp"
 #include "tests/plugins/support/vst3_plugin_fixture.hpp"
+#include "tests/plugins/velthorine/block_cut_cases.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velthorine
@@ -17,6 +20,7 @@ namespace
 {
 
 namespace abi = vorn::wrapper::vst3::abi;
+using block_cuts::TimedPoint;
 using test_host::vst3::ParameterChanges;
 using vorn::testing::utf8_of;
 using vorn::testing::Vst3Audio;
@@ -189,6 +193,66 @@ TEST(VelthorineVst3, ProcessesAtSixteenTimesWithSplitsWithoutAllocating)
         }
     }
     EXPECT_EQ(fixture.latency(), 11U);
+}
+
+// The signal through a fresh instance in blocks of the given lengths (repeated), each point sent in
+// the call its time falls in. The calls run on one thread of their own, as a host's audio thread.
+std::vector<std::vector<float>> run_in_cuts(const std::vector<std::vector<float>>& input,
+                                            const std::vector<TimedPoint>& points,
+                                            const std::vector<std::uint32_t>& blocks)
+{
+    Vst3PluginFixture fixture(VELTHORINE_VST3);
+    const auto longest = static_cast<abi::int32>(*std::max_element(blocks.begin(), blocks.end()));
+    EXPECT_TRUE(fixture.activate(block_cuts::CUT_SAMPLE_RATE, longest));
+    auto audio = fixture.audio(longest);
+    const auto frames = static_cast<abi::int32>(input[0].size());
+    std::vector<std::vector<float>> output(input.size(), std::vector<float>(input[0].size()));
+    const auto run = [&]
+    {
+        std::size_t next = 0;
+        abi::int32 length = 0;
+        for (abi::int32 start = 0, block = 0; start < frames; start += length, ++block)
+        {
+            length = std::min(
+                static_cast<abi::int32>(blocks[static_cast<std::size_t>(block) % blocks.size()]),
+                frames - start);
+            for (std::size_t c = 0; c < input.size(); ++c)
+            {
+                std::copy_n(input[c].begin() + start, length,
+                            audio->input(0, static_cast<int>(c)).begin());
+            }
+            ParameterChanges changes;
+            for (; next < points.size() &&
+                   static_cast<abi::int32>(points[next].time) < start + length;
+                 ++next)
+            {
+                const TimedPoint& point = points[next];
+                changes.add(id(point.id), static_cast<abi::int32>(point.time) - start,
+                            point.normalized);
+            }
+            const auto outcome = fixture.process_on_this_thread(*audio, length, &changes);
+            EXPECT_EQ(outcome.result, abi::kResultOk);
+            EXPECT_EQ(outcome.allocations, 0U);
+            for (std::size_t c = 0; c < input.size(); ++c)
+            {
+                std::copy_n(audio->output(0, static_cast<int>(c)).begin(), length,
+                            output[c].begin() + start);
+            }
+        }
+    };
+    std::thread audio_thread(run);
+    audio_thread.join();
+    return output;
+}
+
+TEST(VelthorineVst3, OutputDoesNotDependOnWhereTheHostCutsBlocks)
+{
+    block_cuts::expect_cuts_do_not_show(run_in_cuts);
+}
+
+TEST(VelthorineVst3, PointsThatRepeatAValueChangeNothing)
+{
+    block_cuts::expect_repeats_change_nothing(run_in_cuts);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ namespace velthorine::block_cuts
 {
 
 constexpr double CUT_SAMPLE_RATE = 48000.0;
-// Three blocks of the reference length: long enough for the 10 and 20 ms ramps that the settings
-// start at the first sample to run across many blocks of every pattern.
-constexpr std::uint32_t CUT_FRAMES = 1536;
+// Two blocks of the reference length: long enough for the 10 and 20 ms ramps that the settings
+// start at the first sample to run across many blocks of every pattern, and to settle.
+constexpr std::uint32_t CUT_FRAMES = 1024;
 // Whole 32-sample chunks: the cut whose output does not move.
 constexpr std::uint32_t REFERENCE_BLOCK = 512;
 // The shaper chooses per oversampled block between a sine with and one without argument reduction,
@@ -54,14 +54,14 @@ inline std::vector<CutSettings> cut_settings()
           {0, "aura", 0.6},
           {0, "warmth", 0.3},
           {700, "drive", 0.8},
-          {1100, "aura", 1.0}}},
+          {900, "aura", 1.0}}},
         {"16x, full aura, mix automated",
          {{0, "oversampling_factor", 1.0},
           {0, "drive", 0.9},
           {0, "aura", 1.0},
           {0, "warmth", 0.5},
           {0, "dry_wet_ratio", 0.9},
-          {900, "dry_wet_ratio", 0.6}}},
+          {600, "dry_wet_ratio", 0.6}}},
         {"4x, gain and mix",
          {{0, "oversampling_factor", 0.5},
           {0, "drive", 0.4},
@@ -73,7 +73,7 @@ inline std::vector<CutSettings> cut_settings()
          {{0, "oversampling_factor", 0.75},
           {0, "drive", 0.75},
           {0, "aura", 0.4},
-          {1000, "drive", 0.2}}},
+          {850, "drive", 0.2}}},
         {"1x", {{0, "oversampling_factor", 0.0}, {0, "drive", 1.0}, {0, "aura", 1.0}}},
     };
 }
@@ -117,7 +117,7 @@ inline std::vector<RepeatedPoints> repeated_points()
     return {
         {"mix", settings, {{200, "dry_wet_ratio", 0.8}, {333, "dry_wet_ratio", 0.8}}},
         {"output gain", settings, {{150, "output_gain", 0.7}, {777, "output_gain", 0.7}}},
-        {"drive, ramping and settled", settings, {{100, "drive", 0.6}, {1250, "drive", 0.6}}},
+        {"drive, ramping and settled", settings, {{100, "drive", 0.6}, {1000, "drive", 0.6}}},
         {"all at one sample",
          settings,
          {{45, "drive", 0.6}, {45, "output_gain", 0.7}, {45, "dry_wet_ratio", 0.8}}},

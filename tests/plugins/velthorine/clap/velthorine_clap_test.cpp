@@ -186,6 +186,13 @@ double clap_value(const TimedPoint& point)
                                                                : point.normalized;
 }
 
+// One load of the library for the many short runs below, as a host keeps a library loaded.
+const test_host::ClapLibrary& loaded_library()
+{
+    static const test_host::ClapLibrary library(VELTHORINE_CLAP);
+    return library;
+}
+
 // The signal through a fresh instance in blocks of the given lengths (repeated), each point sent in
 // the block its time falls in. A CLAP block's first event acts from the block's start whatever its
 // time, so a block whose first point comes later starts with that parameter's unchanged value (as
@@ -195,8 +202,8 @@ std::vector<std::vector<float>> run_in_cuts(const std::vector<std::vector<float>
                                             const std::vector<TimedPoint>& points,
                                             const std::vector<std::uint32_t>& blocks)
 {
-    ClapPluginFixture fixture(VELTHORINE_CLAP, PLUGIN_ID);
-    test_host::PluginInstance& instance = fixture.instance();
+    test_host::TestHost host;
+    test_host::PluginInstance instance(loaded_library(), host, PLUGIN_ID);
     const std::uint32_t longest = *std::max_element(blocks.begin(), blocks.end());
     EXPECT_TRUE(instance.activate(block_cuts::CUT_SAMPLE_RATE, 1, longest));
     EXPECT_TRUE(instance.start_processing());

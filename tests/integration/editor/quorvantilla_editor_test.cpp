@@ -379,5 +379,39 @@ TEST_P(QuorvantillaEditorTest, HostsThatCallBackOrRefuseWhileTheEditorRegistersI
 INSTANTIATE_TEST_SUITE_P(BothStandards, QuorvantillaEditorTest, ::testing::ValuesIn(both_standards),
                          [](const auto& info) { return name_of(info.param); });
 
+// Two views of one VST3 instance (CLAP opens one editor per instance).
+class QuorvantillaTwoViewsTest : public EditorHostTest
+{
+};
+
+// The editor counts as open while any view is: with the first view closed, the analyzer in the
+// other keeps following the audio.
+TEST_P(QuorvantillaTwoViewsTest, TheAnalyzerFollowsAudioInTheViewLeftOpen)
+{
+    auto session = quorvantilla(GetParam());
+    const xcb_window_t lower = client().create_window(1400, 560, 0x000000, 0, 600);
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(session->open_second_view(lower));
+    ASSERT_TRUE(wait_until_drawn(*session, 400, 70));
+    const auto analyzer = [&]
+    {
+        const auto window = editor_window(lower);
+        return window ? client().read_pixels(*window, 690, 20, 660, 500)
+                      : std::vector<std::uint32_t>{};
+    };
+    ASSERT_TRUE(session->pump_until([&] { return !analyzer().empty(); }));
+    session->close();
+    run_frames(*session, 4);
+    const auto before = analyzer();
+    session->start_audio({});
+    EXPECT_TRUE(session->pump_until([&] { return analyzer() != before; }))
+        << "the analyzer shows the spectrum";
+    EXPECT_GT(session->stop_audio(), 0u);
+    session->close_second_view();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vst3, QuorvantillaTwoViewsTest, ::testing::Values(Standard::Vst3),
+                         [](const auto& info) { return name_of(info.param); });
+
 } // namespace
 } // namespace editor_tests

@@ -1,6 +1,7 @@
 // The test plug-in's editor on the GUI adapter, opened by each standard's test host in an X11
-// window: its size, gestures from a slider drag, refreshes after host changes, the resize handle
-// and the size negotiation, state loads, and hosts that open, close and destroy in every order.
+// window: its size, gestures from a slider drag (and from one the editor's closing cuts short),
+// refreshes after host changes (in both views of one VST3 instance too), the resize handle and the
+// size negotiation, state loads, and hosts that open, close and destroy in every order.
 //
 // The editor is 420 x 360 (640 x 360 wide): a 40 px top bar with the "Wide" button at (5, 5),
 // then the generic list of the eight parameters: rows 30 px high from y = 50, 35 px apart, each

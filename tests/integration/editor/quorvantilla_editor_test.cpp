@@ -2,7 +2,7 @@
 // 1360 x 530 with the analyzer, "Show analyzer" collapses it to 680 x 530 with the host's
 // agreement and back (and a refusal leaves the layout as it was), a state loaded while it is open
 // resizes it with the host's agreement, a slider drag edits its parameter, and it keeps working
-// while audio runs.
+// while audio runs (in the view left open of two views of one VST3 instance too).
 //
 // In the window: the "Show analyzer" button's top-left corner is at (12, 12); the "Globals"
 // column's first slider ("Output Gain") spans x = 150 .. 330, y = 90 .. 120.

@@ -6,6 +6,7 @@
 #include "editor/quorvantilla_editor.hpp"
 #include "quorvantilla.hpp"
 #include "vorn_prellix/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/open_gestures.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,8 @@ public:
             [&](Context& context)
             {
                 vorn_prellix::editor::adapter_build_closure(
-                    context, nullptr, plugin_.params()->editor_state,
+                    context, nullptr, std::make_shared<vorn_prellix::editor::OpenGestures>(nullptr),
+                    plugin_.params()->editor_state,
                     [data](Context& ui, std::shared_ptr<vorn::EditorContext>)
                     { quorvantilla::editor_build(ui, data); },
                     vorn_prellix::editor::ThemeChoice::FullTheme);

@@ -20,13 +20,15 @@ namespace
 
 constexpr const char* log_target = "vorn_prellix::editor";
 
-// The open editor: dropping it closes the window.
+// The open editor: dropping it closes the window, then ends the gestures its widgets left under
+// way (a drag the host closed the editor in), once the window can send nothing more.
 class AdapterWindow final : public vorn::OpenEditor
 {
 public:
     AdapterWindow(std::shared_ptr<state::EditorState> state,
-                  std::unique_ptr<vorn::ui::EditorWindow> window)
-        : state_(std::move(state)), window_(std::move(window))
+                  std::unique_ptr<vorn::ui::EditorWindow> window,
+                  std::shared_ptr<OpenGestures> gestures)
+        : state_(std::move(state)), window_(std::move(window)), gestures_(std::move(gestures))
     {
         state_->set_open(true);
     }
@@ -34,6 +36,7 @@ public:
     {
         state_->set_open(false);
         window_.reset();
+        gestures_->close();
     }
     bool set_visible(bool visible) override
     {
@@ -44,6 +47,7 @@ public:
 private:
     std::shared_ptr<state::EditorState> state_;
     std::unique_ptr<vorn::ui::EditorWindow> window_;
+    std::shared_ptr<OpenGestures> gestures_;
 };
 
 } // namespace
@@ -52,7 +56,7 @@ AdapterEditor::AdapterEditor(std::shared_ptr<state::EditorState> state, ThemeCho
                              BuildClosure build)
     : state_(std::move(state)),
       build_closure_(std::make_shared<const BuildClosure>(std::move(build))),
-      params_changed_(std::make_shared<std::atomic<bool>>(false)), theme_(theme)
+      notifications_(std::make_shared<std::atomic<std::uint64_t>>(0)), theme_(theme)
 {
 }
 
@@ -64,19 +68,22 @@ vorn::OpenEditorHandle AdapterEditor::open_editor(vorn::ParentWindow parent,
         VORN_LOG_ERROR(log_target, "The editor opens only in an X11 window");
         return nullptr;
     }
-    auto opened = vorn::ui::EditorWindow::open(window_options(parent, std::move(context)));
+    auto gestures = std::make_shared<OpenGestures>(context);
+    auto opened =
+        vorn::ui::EditorWindow::open(window_options(parent, std::move(context), gestures));
     if (auto* error = std::get_if<std::string>(&opened))
     {
         VORN_LOG_ERROR(log_target, "The editor could not open: " + *error);
         return nullptr;
     }
     return std::make_unique<AdapterWindow>(
-        state_, std::move(std::get<std::unique_ptr<vorn::ui::EditorWindow>>(opened)));
+        state_, std::move(std::get<std::unique_ptr<vorn::ui::EditorWindow>>(opened)),
+        std::move(gestures));
 }
 
-vorn::ui::WindowOptions
-AdapterEditor::window_options(vorn::ParentWindow parent,
-                              std::shared_ptr<vorn::EditorContext> context) const
+vorn::ui::WindowOptions AdapterEditor::window_options(vorn::ParentWindow parent,
+                                                      std::shared_ptr<vorn::EditorContext> context,
+                                                      std::shared_ptr<OpenGestures> gestures) const
 {
     const state::EditorSize size = state_->size();
     const std::optional<float> host_scale = host_scale_.load();
@@ -88,16 +95,20 @@ AdapterEditor::window_options(vorn::ParentWindow parent,
     options.system_scale = host_scale ? static_cast<double>(*host_scale) : 1.0;
     options.default_theme = theme_ != ThemeChoice::NoTheme;
     options.scheduler = &run_loop_scheduler();
-    // The window holds its own references to what it uses.
-    options.idle = [params_changed = params_changed_](vorn::ui::Context& ui)
-    { idle_poll(ui, *params_changed); };
-    options.build =
-        [context, state = state_, build = build_closure_, theme = theme_](vorn::ui::Context& ui)
-    { adapter_build_closure(ui, context, state, *build, theme); };
+    // The window holds its own references to what it uses. Its tree is built from the values
+    // as they are now: it refreshes after the notifications that come later. The count it has
+    // seen is its own, so that every window refreshes after every notification.
+    options.idle = [notifications = notifications_,
+                    seen = std::make_shared<std::uint64_t>(notifications_->load())](
+                       vorn::ui::Context& ui) { idle_poll(ui, *notifications, *seen); };
+    options.build = [context, gestures = std::move(gestures), state = state_,
+                     build = build_closure_, theme = theme_](vorn::ui::Context& ui)
+    { adapter_build_closure(ui, context, gestures, state, *build, theme); };
     return options;
 }
 
 void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext> editor,
+                           std::shared_ptr<OpenGestures> gestures,
                            const std::shared_ptr<state::EditorState>& state,
                            const BuildClosure& build, ThemeChoice theme)
 {
@@ -111,7 +122,7 @@ void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::Edi
         widgets::add_widget_sheet(context);
     }
     vorn::ui::View& root = context.root();
-    context.add_model(root, std::make_unique<ParamForwarder>(editor));
+    context.add_model(root, std::make_unique<ParamForwarder>(std::move(gestures)));
     const vorn::ui::Size window = context.window_size();
     context.add_model(root, std::make_unique<WindowSizeWatcher>(
                                 editor, state,
@@ -121,12 +132,15 @@ void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::Edi
     build(context, std::move(editor));
 }
 
-void idle_poll(vorn::ui::Context& context, std::atomic<bool>& params_changed)
+void idle_poll(vorn::ui::Context& context, const std::atomic<std::uint64_t>& notifications,
+               std::uint64_t& seen)
 {
-    bool expected = true;
-    // Must not lose a notification that arrives while the frame runs.
-    if (params_changed.compare_exchange_strong(expected, false))
+    // Read once: a notification that arrives while the frame runs counts beyond it and refreshes
+    // at the next frame.
+    const std::uint64_t count = notifications.load(std::memory_order_relaxed);
+    if (count != seen)
     {
+        seen = count;
         context.emit(vorn::ui::Event(ParamGestureEvent{}, 0, context.root().id()));
     }
 }
@@ -166,17 +180,17 @@ bool AdapterEditor::set_host_scale(float factor)
 
 void AdapterEditor::on_param_value(std::string_view, float)
 {
-    params_changed_->store(true, std::memory_order_relaxed);
+    notifications_->fetch_add(1, std::memory_order_relaxed);
 }
 
 void AdapterEditor::on_param_modulation(std::string_view, float)
 {
-    params_changed_->store(true, std::memory_order_relaxed);
+    notifications_->fetch_add(1, std::memory_order_relaxed);
 }
 
 void AdapterEditor::on_params_changed()
 {
-    params_changed_->store(true, std::memory_order_relaxed);
+    notifications_->fetch_add(1, std::memory_order_relaxed);
 }
 
 std::unique_ptr<AdapterEditor> new_adapter_editor(std::shared_ptr<state::EditorState> state,

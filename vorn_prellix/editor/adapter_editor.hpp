@@ -2,12 +2,14 @@
 
 #include "editor_interface.hpp"
 #include "util/atomic_cell.hpp"
+#include "vorn_prellix/editor/open_gestures.hpp"
 #include "vorn_prellix/editor/theme_choice.hpp"
 #include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/window/editor_window.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +23,10 @@ using BuildClosure =
 
 // The framework's editor: opens the toolkit in a child window of the host's window, builds the
 // adapter's theme and models and then the plug-in's layout, and refreshes every widget once a frame
-// after the host changed parameter values. All operations run on the host's main thread.
+// after the host changed parameter values. It may be open in several windows at once (two views
+// of one VST3 instance): each refreshes after every change, and closing one leaves the others as
+// they are. Closing a window ends the gestures its widgets left under way. All operations run on
+// the host's main thread.
 class AdapterEditor final : public vorn::EditorInterface
 {
 public:
@@ -36,27 +41,33 @@ public:
     void on_params_changed() override;
 
     // What open_editor opens the window with: the state's size and scale, the host's scale
-    // factor when one was imposed (else the system's), the theme, the frame's idle poll and the
-    // build callback.
+    // factor when one was imposed (else the system's), the theme, the frame's idle poll (which
+    // refreshes after the notifications that come from now on) and the build callback, whose
+    // widgets' gestures go through `gestures`.
     [[nodiscard]] vorn::ui::WindowOptions
-    window_options(vorn::ParentWindow parent, std::shared_ptr<vorn::EditorContext> context) const;
+    window_options(vorn::ParentWindow parent, std::shared_ptr<vorn::EditorContext> context,
+                   std::shared_ptr<OpenGestures> gestures) const;
 
 private:
     std::shared_ptr<state::EditorState> state_;
     std::shared_ptr<const BuildClosure> build_closure_;
-    std::shared_ptr<std::atomic<bool>> params_changed_;
+    // Counts the notifications; each open window keeps the count it last refreshed at.
+    std::shared_ptr<std::atomic<std::uint64_t>> notifications_;
     vorn::util::AtomicCell<std::optional<float>> host_scale_;
     ThemeChoice theme_;
 };
 
-// The build callback of an opened window: the theme, the two root models, then the plug-in's
-// layout.
+// The build callback of an opened window: the theme, the two root models (the forwarder hands the
+// widgets' gestures to `gestures`), then the plug-in's layout.
 void adapter_build_closure(vorn::ui::Context& context, std::shared_ptr<vorn::EditorContext> editor,
+                           std::shared_ptr<OpenGestures> gestures,
                            const std::shared_ptr<state::EditorState>& state,
                            const BuildClosure& build, ThemeChoice theme);
 
-// Once a frame: after any notification since the last frame, one ValuesChanged to the root.
-void idle_poll(vorn::ui::Context& context, std::atomic<bool>& params_changed);
+// Once a frame of one window: when `notifications` has counted any since the count `seen` that
+// this window last refreshed at, one ValuesChanged to the root, and `seen` takes the count.
+void idle_poll(vorn::ui::Context& context, const std::atomic<std::uint64_t>& notifications,
+               std::uint64_t& seen);
 
 [[nodiscard]] std::unique_ptr<AdapterEditor>
 new_adapter_editor(std::shared_ptr<state::EditorState> state, ThemeChoice theme,

@@ -8,24 +8,9 @@ namespace vorn_prellix::editor
 
 void ParamForwarder::event(vorn::ui::Context&, vorn::ui::Event& event)
 {
-    const auto* gesture = event.as<ParamGestureEvent>();
-    if (gesture == nullptr)
+    if (const auto* gesture = event.as<ParamGestureEvent>())
     {
-        return;
-    }
-    switch (gesture->kind)
-    {
-    case ParamGestureEvent::Kind::Begin:
-        context_->begin_param_gesture(gesture->parameter);
-        break;
-    case ParamGestureEvent::Kind::SetNormalized:
-        context_->set_param_normalized(gesture->parameter, gesture->normalized);
-        break;
-    case ParamGestureEvent::Kind::End:
-        context_->end_param_gesture(gesture->parameter);
-        break;
-    case ParamGestureEvent::Kind::ValuesChanged:
-        break;
+        gestures_->forward(*gesture);
     }
 }
 

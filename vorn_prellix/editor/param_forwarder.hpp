@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor_context.hpp"
+#include "vorn_prellix/editor/open_gestures.hpp"
 #include "vorn_ui/bindings/model.hpp"
 
 #include <memory>
@@ -9,19 +9,19 @@ namespace vorn_prellix::editor
 {
 
 // Attached to the root of an editor's tree: hands every parameter gesture that bubbles up to the
-// wrapper's editor context, in the order the widgets emitted them. Consumes nothing.
+// wrapper's editor context, in the order the widgets emitted them, through the open editor's
+// OpenGestures (which ends those still under way when the editor closes). Consumes nothing.
 class ParamForwarder final : public vorn::ui::Model
 {
 public:
-    explicit ParamForwarder(std::shared_ptr<vorn::EditorContext> context)
-        : context_(std::move(context))
+    explicit ParamForwarder(std::shared_ptr<OpenGestures> gestures) : gestures_(std::move(gestures))
     {
     }
 
     void event(vorn::ui::Context& context, vorn::ui::Event& event) override;
 
 private:
-    std::shared_ptr<vorn::EditorContext> context_;
+    std::shared_ptr<OpenGestures> gestures_;
 };
 
 } // namespace vorn_prellix::editor

@@ -1,6 +1,7 @@
 // The test plug-in's editor on the GUI adapter, opened by each standard's test host in an X11
-// window: its size, gestures from a slider drag, refreshes after host changes, the resize handle
-// and the size negotiation, state loads, and hosts that open, close and destroy in every order.
+// window: its size, gestures from a slider drag (and from one the editor's closing cuts short),
+// refreshes after host changes (in both views of one VST3 instance too), the resize handle and the
+// size negotiation, state loads, and hosts that open, close and destroy in every order.
 //
 // The editor is 420 x 360 (640 x 360 wide): a 40 px top bar with the "Wide" button at (5, 5),
 // then the generic list of the eight parameters: rows 30 px high from y = 50, 35 px apart, each
@@ -14,7 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace editor_tests
 {
@@ -69,6 +72,142 @@ TEST_P(AdapterEditorTest, ASliderDragReachesTheHostAsOneGesture)
     EXPECT_NEAR(gestures[1].value, 139.0 * one_pixel, 1e-6);
     EXPECT_EQ(gestures[2], (Gesture{"end", gain, 0.0}));
     EXPECT_NEAR(session->normalized("gain"), 139.0 * one_pixel, 1e-6);
+}
+
+// What a host heard of the editor's gestures, taken together.
+struct GestureTally
+{
+    int begins = 0;
+    int ends = 0;
+    // Every value lies inside a gesture, every end follows its begin, and no gesture begins
+    // inside another.
+    bool in_order = true;
+};
+
+GestureTally tally(const std::vector<Gesture>& gestures)
+{
+    GestureTally tally;
+    int open = 0;
+    for (const Gesture& gesture : gestures)
+    {
+        if (gesture.kind == "begin")
+        {
+            ++tally.begins;
+            tally.in_order = tally.in_order && open == 0;
+            ++open;
+        }
+        else if (gesture.kind == "end")
+        {
+            ++tally.ends;
+            tally.in_order = tally.in_order && open == 1;
+            --open;
+        }
+        else
+        {
+            tally.in_order = tally.in_order && open == 1;
+        }
+    }
+    return tally;
+}
+
+// The editor goes while the user still holds the button down in a slider drag, in each way a host
+// ends it. The host hears the gesture's begin and, wherever it can still hear anything, its end
+// once: not once the CLAP instance is destroyed (nothing may call the host after destroy, and no
+// flush or process comes any more), nor once a VST3 host took its handler back at terminate. A
+// whole drag in the editor opened again is a gesture of its own.
+TEST_P(AdapterEditorTest, AnEditorClosedDuringADragEndsTheGestureOnce)
+{
+    enum class Ending
+    {
+        Close,
+        CloseInsideTheBeginsCall,
+        ReleaseInstance,
+        TerminateAndReleaseInstance,
+    };
+    struct Row
+    {
+        const char* name;
+        Ending ending;
+        bool end_heard_clap;
+        bool end_heard_vst3;
+    };
+    const Row rows[] = {
+        {"the host closes the editor", Ending::Close, true, true},
+        {"the host closes the editor inside the call the begin makes",
+         Ending::CloseInsideTheBeginsCall, true, true},
+        {"the host lets the instance go with the editor open", Ending::ReleaseInstance, false,
+         true},
+        {"the host terminates the instance, then lets it go with the editor open",
+         Ending::TerminateAndReleaseInstance, false, false},
+    };
+    const bool clap = GetParam() == Standard::Clap;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const vorn::testing::HangGuard hang_guard(name_of(GetParam()) + ", during a drag " +
+                                                  row.name);
+        auto session = test_plugin(GetParam());
+        ASSERT_TRUE(session->open(parent()));
+        ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+        if (row.ending == Ending::CloseInsideTheBeginsCall)
+        {
+            session->close_inside_next_gesture_call();
+        }
+        // Press in the middle of the gain slider and drag 50 px right, the button held down.
+        input().move_pointer(parent(), 320, 65);
+        input().press_button(1);
+        input().move_pointer(parent(), 370, 65);
+        client().sync();
+        ASSERT_TRUE(session->pump_until([&] { return session->gesture_calls() > 0; }));
+        if (row.ending != Ending::CloseInsideTheBeginsCall)
+        {
+            // Settling once the editor is closed would wait for frames that never come.
+            settle(*session);
+        }
+        // CLAP: the host flushes what the editor queued so far.
+        static_cast<void>(session->gestures());
+        const int calls_before = session->gesture_calls();
+        switch (row.ending)
+        {
+        case Ending::Close:
+            session->close();
+            break;
+        case Ending::CloseInsideTheBeginsCall:
+            break;
+        case Ending::ReleaseInstance:
+            session->release_instance(false);
+            break;
+        case Ending::TerminateAndReleaseInstance:
+            session->release_instance(true);
+            break;
+        }
+        const bool end_heard = clap ? row.end_heard_clap : row.end_heard_vst3;
+        if (row.ending != Ending::CloseInsideTheBeginsCall)
+        {
+            EXPECT_EQ(session->gesture_calls() - calls_before, end_heard ? 1 : 0)
+                << "the host hears the end alone, and nothing after it let the instance go";
+        }
+        input().release_button(1);
+        client().sync();
+        const GestureTally cut_short = tally(session->gestures());
+        EXPECT_EQ(cut_short.begins, 1);
+        EXPECT_EQ(cut_short.ends, end_heard ? 1 : 0);
+        EXPECT_TRUE(cut_short.in_order);
+        if (row.ending == Ending::ReleaseInstance ||
+            row.ending == Ending::TerminateAndReleaseInstance)
+        {
+            continue;
+        }
+
+        ASSERT_TRUE(session->open(parent()));
+        ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+        drag(*session, {320, 65}, {300, 65});
+        const GestureTally both = tally(session->gestures());
+        EXPECT_EQ(both.begins, 2);
+        EXPECT_EQ(both.ends, 2);
+        EXPECT_TRUE(both.in_order);
+        session->close();
+    }
 }
 
 TEST_P(AdapterEditorTest, AnEnumSliderSendsValuesOnItsStepGrid)
@@ -296,6 +435,56 @@ TEST_P(AdapterEditorTest, WithoutAnXServerTheEditorDoesNotOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStandards, AdapterEditorTest, ::testing::ValuesIn(both_standards),
+                         [](const auto& info) { return name_of(info.param); });
+
+// Two views of one instance, open at once: a VST3 host may open the editor of one instance in
+// two windows (CLAP opens one editor per instance).
+class TwoViewsTest : public EditorHostTest
+{
+};
+
+// A change from the host shows in both views, whichever draws its frame first; closing one view
+// leaves the other open and following.
+TEST_P(TwoViewsTest, BothViewsFollowTheHostAndTheOneLeftOpenGoesOn)
+{
+    auto session = test_plugin(GetParam());
+    const xcb_window_t other_parent = client().create_window(600, 400, 0x000000, 800, 0);
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(session->open_second_view(other_parent));
+    // The gain slider's fill (centred at 0.5) at x in the view in `parent_window`.
+    const auto filled_at = [&](xcb_window_t parent_window, int x)
+    {
+        const auto view = editor_window(parent_window);
+        return view &&
+               client().read_pixels(*view, x, 53, 1, 1) == std::vector<std::uint32_t>{0xc4c4c4};
+    };
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100));
+    ASSERT_TRUE(wait_until_drawn(*session, 100, 100, other_parent));
+    // Just left of x = 231 + 0.91 * 178, and just right of 231 + 0.2 * 178.
+    constexpr int right_of_middle = 390;
+    constexpr int left_of_middle = 268;
+    EXPECT_FALSE(filled_at(parent(), right_of_middle));
+    EXPECT_FALSE(filled_at(other_parent, right_of_middle));
+
+    session->set_from_host("gain", 0.91);
+    EXPECT_TRUE(session->pump_until(
+        [&] {
+            return filled_at(parent(), right_of_middle) && filled_at(other_parent, right_of_middle);
+        }));
+
+    session->close();
+    ASSERT_TRUE(session->pump_until([&] { return !editor_window(parent()); }));
+    session->set_from_host("gain", 0.2);
+    EXPECT_TRUE(session->pump_until(
+        [&] {
+            return filled_at(other_parent, left_of_middle) &&
+                   !filled_at(other_parent, right_of_middle);
+        }));
+    session->close_second_view();
+    EXPECT_FALSE(editor_window(other_parent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vst3, TwoViewsTest, ::testing::Values(Standard::Vst3),
                          [](const auto& info) { return name_of(info.param); });
 
 } // namespace

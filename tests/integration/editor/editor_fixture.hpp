@@ -32,10 +32,10 @@ protected:
     [[nodiscard]] vorn::testing::x11::XTestInput& input() { return *input_; }
     [[nodiscard]] xcb_window_t parent() const { return parent_; }
 
-    // The editor's window: the parent's only child, once there is one.
-    [[nodiscard]] std::optional<xcb_window_t> editor_window()
+    // The editor's window: the only child of the parent (or of `parent`), once there is one.
+    [[nodiscard]] std::optional<xcb_window_t> editor_window(xcb_window_t parent = 0)
     {
-        const auto children = client_->children(parent_);
+        const auto children = client_->children(parent != 0 ? parent : parent_);
         if (children.size() != 1)
         {
             return std::nullopt;
@@ -65,14 +65,15 @@ protected:
     // The editors' theme background.
     static constexpr std::uint32_t background = 0xfafafa;
 
-    // Pumps until the editor's window shows the theme's background at (x, y): it has drawn its
-    // first frame.
-    [[nodiscard]] bool wait_until_drawn(EditorSession& session, int x, int y)
+    // Pumps until the editor's window (in `parent`, or in the parent) shows the theme's
+    // background at (x, y): it has drawn its first frame.
+    [[nodiscard]] bool wait_until_drawn(EditorSession& session, int x, int y,
+                                        xcb_window_t parent = 0)
     {
         return session.pump_until(
             [&]
             {
-                const auto window = editor_window();
+                const auto window = editor_window(parent);
                 if (!window)
                 {
                     return false;

@@ -159,6 +159,28 @@ public:
             open_ = false;
         }
     }
+    bool open_second_view(xcb_window_t) override { return false; }
+    void close_second_view() override {}
+    void release_instance(bool) override
+    {
+        open_ = false;
+        released_ = true;
+        instance_.destroy();
+    }
+    void close_inside_next_gesture_call() override
+    {
+        // The host runs a copy of its script: the flag is shared.
+        host_.during_callback(
+            [this, done = std::make_shared<bool>(false)](test_host::TestHost::Callback callback)
+            {
+                if (callback == test_host::TestHost::Callback::RequestFlush && !*done)
+                {
+                    *done = true;
+                    close();
+                }
+            });
+    }
+    int gesture_calls() override { return host_.request_flush_calls.load(); }
     std::pair<std::uint32_t, std::uint32_t> size() override
     {
         std::uint32_t width = 0;
@@ -204,6 +226,10 @@ public:
     }
     std::vector<Gesture> gestures() override
     {
+        if (released_)
+        {
+            return received_;
+        }
         // The host drains the editor's edits with a parameter flush when asked to.
         test_host::InputEvents in;
         test_host::OutputEvents out;
@@ -333,6 +359,8 @@ private:
     const clap_abi::clap_plugin_params* params_ = nullptr;
     const clap_abi::clap_plugin_state* state_ = nullptr;
     bool open_ = false;
+    // The instance was destroyed.
+    bool released_ = false;
     std::vector<Gesture> received_;
     std::unique_ptr<AudioThread> audio_;
 };
@@ -381,10 +409,14 @@ public:
     ~Vst3Session() override
     {
         close();
-        controller_->vtbl->setComponentHandler(controller_, nullptr);
-        release(controller_);
-        component_->vtbl->base.terminate(component_);
-        release(component_);
+        close_second_view();
+        if (component_ != nullptr)
+        {
+            controller_->vtbl->setComponentHandler(controller_, nullptr);
+            release(controller_);
+            component_->vtbl->base.terminate(component_);
+            release(component_);
+        }
         release(factory_);
     }
 
@@ -420,6 +452,60 @@ public:
             drop_view();
         }
     }
+    bool open_second_view(xcb_window_t parent) override
+    {
+        second_view_ = controller_->vtbl->createView(controller_, "editor");
+        if (second_view_ == nullptr)
+        {
+            return false;
+        }
+        second_view_->vtbl->setFrame(second_view_, second_frame_.frame());
+        if (second_view_->vtbl->attached(
+                second_view_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
+                "X11EmbedWindowID") != vst3_abi::kResultOk)
+        {
+            drop_view(second_view_);
+            return false;
+        }
+        return true;
+    }
+    void close_second_view() override
+    {
+        if (second_view_ != nullptr)
+        {
+            second_view_->vtbl->removed(second_view_);
+            drop_view(second_view_);
+        }
+    }
+    void release_instance(bool terminated_first) override
+    {
+        if (terminated_first)
+        {
+            component_->vtbl->base.terminate(component_);
+        }
+        release(controller_);
+        controller_ = nullptr;
+        release(component_);
+        component_ = nullptr;
+        if (view_ != nullptr)
+        {
+            drop_view();
+        }
+    }
+    void close_inside_next_gesture_call() override
+    {
+        // The handler runs a copy of its script: the flag is shared.
+        handler_.during_call =
+            [this, done = std::make_shared<bool>(false)](const test_host::vst3::HandlerCall& call)
+        {
+            if (!*done && call.kind != test_host::vst3::HandlerCall::Kind::RestartComponent)
+            {
+                *done = true;
+                close();
+            }
+        };
+    }
+    int gesture_calls() override { return static_cast<int>(gestures().size()); }
     std::pair<std::uint32_t, std::uint32_t> size() override
     {
         vst3_abi::ViewRect rect{};
@@ -600,11 +686,13 @@ public:
     }
 
 private:
-    void drop_view()
+    void drop_view() { drop_view(view_); }
+    // The host lets `view` go: clears its frame, releases it and forgets it.
+    static void drop_view(vst3_abi::IPlugView*& view)
     {
-        view_->vtbl->setFrame(view_, nullptr);
-        release(view_);
-        view_ = nullptr;
+        view->vtbl->setFrame(view, nullptr);
+        release(view);
+        view = nullptr;
     }
 
     vst3_abi::IPluginFactory* factory_;
@@ -612,9 +700,11 @@ private:
     test_host::vst3::HostContext host_context_{&run_loop_};
     test_host::vst3::ComponentHandler handler_;
     test_host::vst3::PlugFrame frame_{&run_loop_};
+    test_host::vst3::PlugFrame second_frame_{&run_loop_};
     vst3_abi::IComponent* component_ = nullptr;
     vst3_abi::IEditController* controller_ = nullptr;
     vst3_abi::IPlugView* view_ = nullptr;
+    vst3_abi::IPlugView* second_view_ = nullptr;
     // Set while attached runs.
     bool attaching_ = false;
     vst3_abi::IAudioProcessor* processor_ = nullptr;

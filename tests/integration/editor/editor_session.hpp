@@ -51,6 +51,23 @@ public:
     // Opens the editor in `parent`; false when the plug-in refuses.
     [[nodiscard]] virtual bool open(xcb_window_t parent) = 0;
     virtual void close() = 0;
+    // VST3: opens a second view of the instance, in a plug frame of its own, in `parent`; false
+    // when the plug-in refuses. CLAP opens one editor per instance: false.
+    [[nodiscard]] virtual bool open_second_view(xcb_window_t parent) = 0;
+    // VST3: removes the second view and lets it go.
+    virtual void close_second_view() = 0;
+    // The host lets the instance go while the editor is open, its handler still set: CLAP
+    // destroy without gui.destroy; VST3 the last release of the instance before removed (and
+    // before terminate unless `terminated_first`), then the release of the view. Nothing of the
+    // instance is used afterwards.
+    virtual void release_instance(bool terminated_first) = 0;
+    // The host closes the editor (as close does) from inside the next call the editor's
+    // gestures make into it (CLAP: the request_flush an edit asks for; VST3: the component
+    // handler's call), as a host whose user closed the window meanwhile.
+    virtual void close_inside_next_gesture_call() = 0;
+    // How many calls the editor's gestures made into the host (CLAP: request_flush; VST3: the
+    // component handler's begin, perform and end edits).
+    [[nodiscard]] virtual int gesture_calls() = 0;
     // The editor's size as the host asks for it (get_size / getSize).
     [[nodiscard]] virtual std::pair<std::uint32_t, std::uint32_t> size() = 0;
     // Serves the host's main loop until `done` holds; false after a few seconds without.

@@ -2,7 +2,7 @@
 // 1360 x 530 with the analyzer, "Show analyzer" collapses it to 680 x 530 with the host's
 // agreement and back (and a refusal leaves the layout as it was), a state loaded while it is open
 // resizes it with the host's agreement, a slider drag edits its parameter, and it keeps working
-// while audio runs.
+// while audio runs (in the view left open of two views of one VST3 instance too).
 //
 // In the window: the "Show analyzer" button's top-left corner is at (12, 12); the "Globals"
 // column's first slider ("Output Gain") spans x = 150 .. 330, y = 90 .. 120.
@@ -377,6 +377,40 @@ TEST_P(QuorvantillaEditorTest, HostsThatCallBackOrRefuseWhileTheEditorRegistersI
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStandards, QuorvantillaEditorTest, ::testing::ValuesIn(both_standards),
+                         [](const auto& info) { return name_of(info.param); });
+
+// Two views of one VST3 instance (CLAP opens one editor per instance).
+class QuorvantillaTwoViewsTest : public EditorHostTest
+{
+};
+
+// The editor counts as open while any view is: with the first view closed, the analyzer in the
+// other keeps following the audio.
+TEST_P(QuorvantillaTwoViewsTest, TheAnalyzerFollowsAudioInTheViewLeftOpen)
+{
+    auto session = quorvantilla(GetParam());
+    const xcb_window_t lower = client().create_window(1400, 560, 0x000000, 0, 600);
+    ASSERT_TRUE(session->open(parent()));
+    ASSERT_TRUE(session->open_second_view(lower));
+    ASSERT_TRUE(wait_until_drawn(*session, 400, 70));
+    const auto analyzer = [&]
+    {
+        const auto window = editor_window(lower);
+        return window ? client().read_pixels(*window, 690, 20, 660, 500)
+                      : std::vector<std::uint32_t>{};
+    };
+    ASSERT_TRUE(session->pump_until([&] { return !analyzer().empty(); }));
+    session->close();
+    run_frames(*session, 4);
+    const auto before = analyzer();
+    session->start_audio({});
+    EXPECT_TRUE(session->pump_until([&] { return analyzer() != before; }))
+        << "the analyzer shows the spectrum";
+    EXPECT_GT(session->stop_audio(), 0u);
+    session->close_second_view();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vst3, QuorvantillaTwoViewsTest, ::testing::Values(Standard::Vst3),
                          [](const auto& info) { return name_of(info.param); });
 
 } // namespace

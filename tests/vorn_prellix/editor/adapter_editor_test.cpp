@@ -74,7 +74,8 @@ class OpenedHeadless
 {
 public:
     OpenedHeadless(const AdapterEditor& editor, std::shared_ptr<vorn::EditorContext> host)
-        : options(editor.window_options(x11_parent, std::move(host))),
+        : options(editor.window_options(
+              x11_parent, host, std::make_shared<vorn_prellix::editor::OpenGestures>(host))),
           context({.logical_size = options.logical_size,
                    .user_scale = options.user_scale,
                    .system_scale = options.system_scale,
@@ -151,7 +152,7 @@ TEST(AdapterEditor, OpensWithTheStateSizeAndScaleAndTheTheme)
         const auto state = state_680_by_530();
         state->set_scale(1.5);
         const AdapterEditor editor(state, c.theme, empty_layout);
-        const vorn::ui::WindowOptions options = editor.window_options(x11_parent, nullptr);
+        const vorn::ui::WindowOptions options = editor.window_options(x11_parent, nullptr, nullptr);
         EXPECT_EQ(options.parent, 0x1234u);
         EXPECT_EQ(options.logical_size, (vorn::ui::Size{680.0f, 530.0f}));
         EXPECT_EQ(options.user_scale, 1.5);
@@ -168,11 +169,11 @@ TEST(AdapterEditor, TakesAHostScaleOnlyWhileClosedForTheNextOpening)
 
     state->set_open(true);
     EXPECT_FALSE(editor.set_host_scale(2.0f));
-    EXPECT_EQ(editor.window_options(x11_parent, nullptr).system_scale, 1.0);
+    EXPECT_EQ(editor.window_options(x11_parent, nullptr, nullptr).system_scale, 1.0);
 
     state->set_open(false);
     EXPECT_TRUE(editor.set_host_scale(2.0f));
-    EXPECT_EQ(editor.window_options(x11_parent, nullptr).system_scale, 2.0);
+    EXPECT_EQ(editor.window_options(x11_parent, nullptr, nullptr).system_scale, 2.0);
 }
 
 TEST(AdapterEditor, NotificationsBetweenTwoFramesGiveOneRefresh)
@@ -238,6 +239,61 @@ TEST(AdapterEditor, ANotificationWhileAFrameRunsRefreshesAtTheNextFrame)
     EXPECT_EQ(refreshes, 2);
     opened.frame();
     EXPECT_EQ(refreshes, 2);
+}
+
+// Two windows of one editor (two views of one VST3 instance), each with frames of its own: every
+// window refreshes once after the notifications it has not seen, whichever draws its frame first,
+// and a window opened later only after those that come after its opening.
+TEST(AdapterEditor, EveryOpenWindowRefreshesAfterEveryNotification)
+{
+    AdapterEditor editor(state_680_by_530(), ThemeChoice::FullTheme, empty_layout);
+    const auto host = std::make_shared<prellix_test::RecordingEditorContext>();
+    struct Window
+    {
+        std::unique_ptr<OpenedHeadless> opened;
+        int refreshes = 0;
+    };
+    std::vector<Window> windows(3);
+    const auto open = [&](Window& window)
+    {
+        window.opened = std::make_unique<OpenedHeadless>(editor, host);
+        window.opened->context.add_model(window.opened->context.root(),
+                                         std::make_unique<RefreshCounter>(window.refreshes));
+    };
+    const auto refreshes = [&]
+    {
+        std::vector<int> counts;
+        for (const Window& window : windows)
+        {
+            counts.push_back(window.refreshes);
+        }
+        return counts;
+    };
+    open(windows[0]);
+    open(windows[1]);
+    editor.on_param_value("gain", 0.5f);
+    windows[0].opened->frame();
+    windows[0].opened->frame();
+    windows[1].opened->frame();
+    EXPECT_EQ(refreshes(), (std::vector<int>{1, 1, 0}));
+
+    open(windows[2]);
+    windows[2].opened->frame();
+    EXPECT_EQ(refreshes(), (std::vector<int>{1, 1, 0})) << "opened after the notification";
+
+    editor.on_params_changed();
+    editor.on_param_modulation("gain", 0.1f);
+    windows[1].opened->frame();
+    windows[1].opened->frame();
+    windows[2].opened->frame();
+    EXPECT_EQ(refreshes(), (std::vector<int>{1, 2, 1}));
+
+    // The first window, closed, drew no frame meanwhile; the others go on.
+    windows[0].opened.reset();
+    editor.on_param_value("gain", 0.75f);
+    windows[1].opened->frame();
+    windows[2].opened->frame();
+    EXPECT_EQ(refreshes(), (std::vector<int>{1, 3, 2}));
 }
 
 TEST(AdapterEditor, ARefreshMakesBoundWidgetsReadTheirParameters)

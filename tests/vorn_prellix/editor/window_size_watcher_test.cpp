@@ -75,8 +75,7 @@ public:
 
     void refresh()
     {
-        std::atomic<bool> changed{true};
-        vorn_prellix::editor::idle_poll(*editor.context, changed);
+        editor.poll_after_notification();
         editor.context->process_events();
     }
 
@@ -392,8 +391,7 @@ TEST(WindowSizeWatcher, AStateWithoutSettingsToKeepRollsBackTheScaleAlone)
     editor.open([](vorn::ui::Context&) {});
     editor.host->resize_answer = false;
     editor.state->set_scale(2.0);
-    std::atomic<bool> changed{true};
-    vorn_prellix::editor::idle_poll(*editor.context, changed);
+    editor.poll_after_notification();
     editor.context->process_events();
     EXPECT_EQ(editor.host->calls.size(), 1u);
     EXPECT_EQ(editor.context->user_scale(), 1.0);
@@ -412,8 +410,7 @@ TEST(WindowSizeWatcher, ASettingLoadedWithoutAnotherSizeStaysAfterARefusal)
         [setting] { return [setting, kept = setting->load()] { setting->store(kept); }; });
     editor.open([](vorn::ui::Context&) {});
     setting->store(1);
-    std::atomic<bool> changed{true};
-    vorn_prellix::editor::idle_poll(*editor.context, changed);
+    editor.poll_after_notification();
     editor.context->process_events();
     EXPECT_TRUE(editor.host->calls.empty());
 

@@ -3,7 +3,9 @@
 #include "vorn_prellix/editor/embedded_fonts.hpp"
 #include "vorn_ui/events/window_event.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -34,7 +36,7 @@ void HeadlessEditor::open(const Build& build)
         .system_scale = 1.0,
         .default_theme = theme != vorn_prellix::editor::ThemeChoice::NoTheme});
     vorn_prellix::editor::adapter_build_closure(
-        *context, host, state,
+        *context, host, gestures, state,
         [&build](vorn::ui::Context& ui, std::shared_ptr<vorn::EditorContext>)
         {
             vorn_prellix::editor::register_light_font(ui);
@@ -137,6 +139,13 @@ void HeadlessEditor::scroll(const vorn::ui::View& target, float lines)
     context->emit(
         vorn::ui::Event(vorn::ui::WindowEvent{vorn::ui::MouseScroll{0.0f, lines}}, 0, target.id()));
     context->process_events();
+}
+
+void HeadlessEditor::poll_after_notification()
+{
+    const std::atomic<std::uint64_t> notifications{1};
+    std::uint64_t seen = 0;
+    vorn_prellix::editor::idle_poll(*context, notifications, seen);
 }
 
 } // namespace prellix_test

@@ -2,6 +2,7 @@
 
 #include "recording_editor_context.hpp"
 #include "vorn_prellix/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/open_gestures.hpp"
 #include "vorn_prellix/editor/theme_choice.hpp"
 #include "vorn_prellix/state/editor_state.hpp"
 #include "vorn_ui/context/context.hpp"
@@ -55,11 +56,16 @@ public:
     void wheel(float x, float y, int lines, vorn::ui::Modifiers modifiers = {});
     // A scroll of `lines`, fractions allowed (as a touchpad gives them), to `target`.
     void scroll(const vorn::ui::View& target, float lines);
+    // The adapter's idle poll after a host notification: ValuesChanged queued to the root.
+    void poll_after_notification();
 
     static constexpr std::uint32_t press_gap_ms = 1000;
 
     std::shared_ptr<vorn_prellix::state::EditorState> state;
     std::shared_ptr<RecordingEditorContext> host = std::make_shared<RecordingEditorContext>();
+    // The gestures of the widgets, on their way to `host`; closing it is closing the editor.
+    std::shared_ptr<vorn_prellix::editor::OpenGestures> gestures =
+        std::make_shared<vorn_prellix::editor::OpenGestures>(host);
     vorn_prellix::editor::ThemeChoice theme;
     std::unique_ptr<vorn::ui::Context> context;
     vorn::ui::render::Image image{0, 0};

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace prellix_test
@@ -28,6 +29,7 @@ public:
     void begin_param_gesture(vorn::params::ParameterRef parameter) override
     {
         calls.push_back("begin " + parameter.name());
+        run_inside_gesture();
     }
     void set_param_normalized(vorn::params::ParameterRef parameter, float unit) override
     {
@@ -37,10 +39,12 @@ public:
         {
             static_cast<void>(parameter.set_unit(unit));
         }
+        run_inside_gesture();
     }
     void end_param_gesture(vorn::params::ParameterRef parameter) override
     {
         calls.push_back("end " + parameter.name());
+        run_inside_gesture();
     }
     [[nodiscard]] vorn::state::PluginState capture_state() override { return {}; }
     void restore_state(vorn::state::PluginState) override {}
@@ -52,6 +56,18 @@ public:
     std::function<void()> on_resize;
     // Apply each value at once, as a host that is not processing would.
     bool apply_values = false;
+    // Runs inside the next gesture call (begin, set or end) once it was recorded, as a host that
+    // closes the editor from there; then it is cleared.
+    std::function<void()> inside_next_gesture;
+
+private:
+    void run_inside_gesture()
+    {
+        if (const std::function<void()> inside = std::exchange(inside_next_gesture, nullptr))
+        {
+            inside();
+        }
+    }
 };
 
 } // namespace prellix_test

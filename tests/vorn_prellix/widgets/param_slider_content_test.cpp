@@ -56,8 +56,7 @@ protected:
     // One refresh, as after the host changed values: ValuesChanged at the next frame.
     void refresh()
     {
-        std::atomic<bool> changed{true};
-        vorn_prellix::editor::idle_poll(*editor.context, changed);
+        editor.poll_after_notification();
         editor.frame();
     }
 

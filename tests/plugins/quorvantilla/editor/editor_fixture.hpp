@@ -5,6 +5,7 @@
 #include "quorvantilla.hpp"
 #include "tests/vorn_prellix/support/recording_editor_context.hpp"
 #include "vorn_prellix/editor/adapter_editor.hpp"
+#include "vorn_prellix/editor/open_gestures.hpp"
 #include "vorn_ui/context/context.hpp"
 #include "vorn_ui/render/image.hpp"
 
@@ -38,7 +39,9 @@ public:
         const quorvantilla::Data data(plugin.params(), plugin.params()->editor_mode,
                                       plugin.spectrum_output(), plugin.shared_sample_rate());
         vorn_prellix::editor::adapter_build_closure(
-            *context, editor_context, plugin.params()->editor_state,
+            *context, editor_context,
+            std::make_shared<vorn_prellix::editor::OpenGestures>(editor_context),
+            plugin.params()->editor_state,
             [data](vorn::ui::Context& ui, std::shared_ptr<vorn::EditorContext>)
             { quorvantilla::editor_build(ui, data); },
             vorn_prellix::editor::ThemeChoice::FullTheme);

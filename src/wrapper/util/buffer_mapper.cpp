@@ -23,9 +23,6 @@ HostChannels vst3_bus_at(const void* buses, std::uint32_t index)
             bus.numChannels > 0 ? static_cast<std::uint32_t>(bus.numChannels) : 0};
 }
 
-// A CLAP host cannot switch ports off; nor can a VST3 caller that does not say.
-const BusActivation every_bus_on;
-
 std::uint32_t host_count(std::int32_t count)
 {
     return count > 0 ? static_cast<std::uint32_t>(count) : 0;
@@ -105,7 +102,7 @@ void BufferMapper::take_clap_buses(const clap::abi::clap_audio_buffer* inputs,
                                    std::uint32_t output_count)
 {
     remember_host_buses(HostBuses{inputs, input_count, &clap_bus_at},
-                        HostBuses{outputs, output_count, &clap_bus_at}, every_bus_on);
+                        HostBuses{outputs, output_count, &clap_bus_at}, nullptr);
 }
 
 void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
@@ -113,7 +110,8 @@ void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
                                    std::int32_t num_outputs,
                                    const vst3::abi::AudioBusBuffers* outputs)
 {
-    take_vst3_buses(num_inputs, inputs, num_outputs, outputs, every_bus_on);
+    remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, nullptr);
 }
 
 void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
@@ -123,13 +121,13 @@ void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
                                    const BusActivation& activation)
 {
     remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
-                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, activation);
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, &activation);
 }
 
 MappedBlock BufferMapper::map_block(std::uint32_t offset, std::uint32_t count,
                                     const HostBuses& inputs, const HostBuses& outputs)
 {
-    remember_host_buses(inputs, outputs, every_bus_on);
+    remember_host_buses(inputs, outputs, nullptr);
     return map_sub_block(offset, count);
 }
 
@@ -248,7 +246,7 @@ bool BufferMapper::channels_may_overlap(std::uint32_t frames) const
 }
 
 void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses& outputs,
-                                       const BusActivation& activation)
+                                       const BusActivation* activation)
 {
     host_main_input_.reset();
     host_main_output_.reset();
@@ -269,9 +267,9 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
             host_main_input_ = bus;
         }
     }
-    const auto remember_aux = [&activation](const HostBuses& buses, bool is_input,
-                                            std::uint32_t first,
-                                            std::vector<std::optional<HostChannels>>& ports)
+    const auto remember_aux = [activation](const HostBuses& buses, bool is_input,
+                                           std::uint32_t first,
+                                           std::vector<std::optional<HostChannels>>& ports)
     {
         if (buses.buses == nullptr)
         {
@@ -284,7 +282,7 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
             {
                 break;
             }
-            if (!activation.active(is_input, bus_index))
+            if (activation != nullptr && !activation->active(is_input, bus_index))
             {
                 continue;
             }

@@ -124,8 +124,9 @@ private:
         bool silence = false;
     };
 
+    // Without an activation (a CLAP host cannot switch ports off) every bus counts as on.
     void remember_host_buses(const HostBuses& inputs, const HostBuses& outputs,
-                             const BusActivation& activation);
+                             const BusActivation* activation);
     // Fills main_channels_ for the buses just remembered; true when every main output channel of
     // the layout has host memory.
     [[nodiscard]] bool prepare_main_channels();

@@ -479,7 +479,21 @@ void ClapInstanceBase::notify_state_loaded()
 
 bool ClapInstanceBase::set_render_mode(std::int32_t mode)
 {
-    pending_render_mode_.store(mode == abi::CLAP_RENDER_OFFLINE ? RunMode::Offline : RunMode::Live);
+    const RunMode wanted = mode == abi::CLAP_RENDER_OFFLINE ? RunMode::Offline : RunMode::Live;
+    // A host may switch to offline for a bounce without deactivating: an activated plug-in that
+    // kept its old mode until the next activate would render the bounce in the mode the host
+    // just left.
+    const std::optional<ProcessingSetup> activated = setup();
+    if (latency_.activated() && activated && activated->mode != wanted)
+    {
+        ProcessingSetup changed = *activated;
+        changed.mode = wanted;
+        if (!operations_.reconfigure(*this, changed))
+        {
+            return false;
+        }
+    }
+    pending_render_mode_.store(wanted);
     return true;
 }
 

@@ -53,6 +53,11 @@ struct PluginOperations
     // Applies a loaded state: its values and fields, then (after an activation) configure and
     // reset_state under the plug-in lock, then the notices; false when configure failed.
     bool (*apply_state)(ClapInstanceBase& core, const state::PluginState& state) = nullptr;
+    // Configures the activated plug-in again, for its configured layout and `setup`, as a state
+    // load does (reset_state after a successful configure, then the latency it reported taken
+    // over), and keeps `setup` as the activated one when configure succeeds; false when it
+    // failed. Main thread.
+    bool (*reconfigure)(ClapInstanceBase& core, const ProcessingSetup& setup) = nullptr;
 };
 
 // What the plug-in type gives a new instance.
@@ -169,6 +174,9 @@ public:
     std::uint32_t latency() const { return latency_.samples(); }
     // Audio or main thread.
     std::uint32_t tail() const { return last_result_.load().reported_tail(); }
+    // The render extension's set: the mode the next activation configures with, and, while
+    // activated in another mode, the mode the plug-in is configured with at once (reconfigure).
+    // False, with the old mode kept, when that configure fails. Main thread.
     bool set_render_mode(std::int32_t mode);
 
     [[nodiscard]] state::PluginState capture_state() const;
@@ -207,6 +215,8 @@ public:
                                              std::uint32_t max_frames) const;
     // After a successful configure: a buffer mapper for the layout and the setup kept.
     void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
+    // After a successful configure of the activated plug-in with another setup: the setup kept.
+    void keep_setup(const ProcessingSetup& setup) { setup_.store({true, setup}); }
     // The closing steps of activate, whether configure succeeded or not: takes over the latency
     // configure reported, tells the host when it has not heard the current latency yet (inside
     // activate is the only place CLAP allows that), and records whether the instance is now

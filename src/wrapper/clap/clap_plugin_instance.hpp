@@ -53,7 +53,7 @@ public:
     }
 
     ClapPluginInstance(const abi::clap_host* host, const DescriptorTexts& descriptor)
-        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&apply_state}),
+        : ClapInstanceBase(host, parts_of(this->plugin, descriptor), {&apply_state, &reconfigure}),
           plugin_(this->plugin)
     {
         abi::clap_plugin& record = plugin_record();
@@ -220,26 +220,45 @@ private:
         const PortLayout layout = self.configured_layout();
         const std::optional<ProcessingSetup> setup = self.setup();
         self.apply_state_values(state);
-        bool result = true;
-        if (setup)
-        {
-            RememberedLatency latency;
-            {
-                const std::lock_guard lock(self.plugin_mutex());
-                result = self.plugin_.configure(layout, *setup, latency);
-                if (result)
-                {
-                    const wrapper::util::FlushToZeroGuard flush_to_zero;
-                    self.plugin_.reset_state();
-                }
-            }
-            if (latency.samples())
-            {
-                self.report_latency(*latency.samples());
-            }
-        }
+        const bool result = !setup || self.configure_again(layout, *setup, [] {});
         self.notify_state_loaded();
         return result;
+    }
+
+    static bool reconfigure(ClapInstanceBase& core, const ProcessingSetup& setup)
+    {
+        auto& self = static_cast<ClapPluginInstance&>(core);
+        return self.configure_again(self.configured_layout(), setup,
+                                    [&] { self.keep_setup(setup); });
+    }
+
+    // Configures the plug-in again under the plug-in lock; after a successful configure resets
+    // its signal state and runs `on_success`, still under the lock. Takes over a latency that
+    // configure reported, also when it failed. Main thread, or the audio thread for a state an
+    // editor handed over.
+    template <typename OnSuccess>
+    bool configure_again(const PortLayout& layout, const ProcessingSetup& setup,
+                         OnSuccess on_success)
+    {
+        RememberedLatency latency;
+        bool configured = false;
+        {
+            const std::lock_guard lock(plugin_mutex());
+            configured = plugin_.configure(layout, setup, latency);
+            if (configured)
+            {
+                {
+                    const wrapper::util::FlushToZeroGuard flush_to_zero;
+                    plugin_.reset_state();
+                }
+                on_success();
+            }
+        }
+        if (latency.samples())
+        {
+            report_latency(*latency.samples());
+        }
+        return configured;
     }
 
     P& plugin_;

@@ -60,9 +60,12 @@ BufferMapper BufferMapper::allocate(const PortLayout& layout, std::uint32_t max_
     }
     const std::size_t aux_outs = layout.aux_out_ports.size();
     mapper.aux_output_slices_.resize(aux_outs);
+    mapper.aux_output_scratch_.resize(aux_outs);
     for (std::size_t port = 0; port < aux_outs; ++port)
     {
-        mapper.aux_output_slices_[port].resize(layout.aux_out_ports[port]);
+        const std::uint32_t channels = layout.aux_out_ports[port];
+        mapper.aux_output_slices_[port].resize(channels);
+        mapper.aux_output_scratch_[port].assign(channels, std::vector<float>(max_block, 0.0f));
         mapper.aux_output_blocks_.emplace_back(mapper.aux_output_slices_[port], 0);
     }
     mapper.host_aux_inputs_.resize(aux_ins);
@@ -99,7 +102,7 @@ void BufferMapper::take_clap_buses(const clap::abi::clap_audio_buffer* inputs,
                                    std::uint32_t output_count)
 {
     remember_host_buses(HostBuses{inputs, input_count, &clap_bus_at},
-                        HostBuses{outputs, output_count, &clap_bus_at});
+                        HostBuses{outputs, output_count, &clap_bus_at}, nullptr);
 }
 
 void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
@@ -108,13 +111,23 @@ void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
                                    const vst3::abi::AudioBusBuffers* outputs)
 {
     remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
-                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at});
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, nullptr);
+}
+
+void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
+                                   const vst3::abi::AudioBusBuffers* inputs,
+                                   std::int32_t num_outputs,
+                                   const vst3::abi::AudioBusBuffers* outputs,
+                                   const BusActivation& activation)
+{
+    remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, &activation);
 }
 
 MappedBlock BufferMapper::map_block(std::uint32_t offset, std::uint32_t count,
                                     const HostBuses& inputs, const HostBuses& outputs)
 {
-    remember_host_buses(inputs, outputs);
+    remember_host_buses(inputs, outputs, nullptr);
     return map_sub_block(offset, count);
 }
 
@@ -232,7 +245,8 @@ bool BufferMapper::channels_may_overlap(std::uint32_t frames) const
     return false;
 }
 
-void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses& outputs)
+void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses& outputs,
+                                       const BusActivation* activation)
 {
     host_main_input_.reset();
     host_main_output_.reset();
@@ -253,8 +267,9 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
             host_main_input_ = bus;
         }
     }
-    const auto remember_aux = [](const HostBuses& buses, std::uint32_t first,
-                                 std::vector<std::optional<HostChannels>>& ports)
+    const auto remember_aux = [activation](const HostBuses& buses, bool is_input,
+                                           std::uint32_t first,
+                                           std::vector<std::optional<HostChannels>>& ports)
     {
         if (buses.buses == nullptr)
         {
@@ -267,20 +282,25 @@ void BufferMapper::remember_host_buses(const HostBuses& inputs, const HostBuses&
             {
                 break;
             }
+            if (activation != nullptr && !activation->active(is_input, bus_index))
+            {
+                continue;
+            }
             if (const HostChannels bus = buses.at(bus_index); bus.channels != nullptr)
             {
                 ports[port] = bus;
             }
         }
     };
-    remember_aux(inputs, has_main_in_ ? 1 : 0, host_aux_inputs_);
-    remember_aux(outputs, has_main_out_ ? 1 : 0, host_aux_outputs_);
-    prepare_main_channels();
+    remember_aux(inputs, true, has_main_in_ ? 1 : 0, host_aux_inputs_);
+    remember_aux(outputs, false, has_main_out_ ? 1 : 0, host_aux_outputs_);
+    const bool main_present = prepare_main_channels();
+    outputs_present_ = has_main_out_ ? main_present : any_aux_output_given();
     main_input_copied_ = false;
     rest_copy_tried_ = false;
 }
 
-void BufferMapper::prepare_main_channels()
+bool BufferMapper::prepare_main_channels()
 {
     const auto layout_channels = static_cast<std::uint32_t>(main_channels_.size());
     const HostChannels* output = host_main_output_ ? &*host_main_output_ : nullptr;
@@ -311,23 +331,23 @@ void BufferMapper::prepare_main_channels()
         channel.silence = source == nullptr;
         channel.input = source != start ? source : nullptr;
     }
-    outputs_present_ = present && aux_outputs_present();
+    return present;
 }
 
-bool BufferMapper::aux_outputs_present() const
+bool BufferMapper::any_aux_output_given() const
 {
     for (std::size_t port = 0; port < host_aux_outputs_.size(); ++port)
     {
         const std::optional<HostChannels>& host = host_aux_outputs_[port];
-        for (std::uint32_t k = 0; k < aux_output_slices_[port].size(); ++k)
+        for (std::uint32_t k = 0; host && k < aux_output_slices_[port].size(); ++k)
         {
-            if (!host || channel_start(*host, k, 0) == nullptr)
+            if (channel_start(*host, k, 0) != nullptr)
             {
-                return false;
+                return true;
             }
         }
     }
-    return true;
+    return false;
 }
 
 void BufferMapper::map_main(std::uint32_t offset, std::uint32_t count)
@@ -393,7 +413,17 @@ void BufferMapper::map_aux_outputs(std::uint32_t offset, std::uint32_t count)
         for (std::uint32_t k = 0; k < slices.size(); ++k)
         {
             float* start = host ? channel_start(*host, k, offset) : nullptr;
-            slices[k] = start != nullptr ? std::span<float>(start, count) : std::span<float>();
+            if (start == nullptr)
+            {
+                // The plug-in writes as usual, and nobody hears it.
+                std::vector<float>& scratch = aux_output_scratch_[port][k];
+                if (scratch.size() < count)
+                {
+                    scratch.resize(count);
+                }
+                start = scratch.data();
+            }
+            slices[k] = std::span<float>(start, count);
             std::fill(slices[k].begin(), slices[k].end(), 0.0f);
         }
         aux_output_blocks_[port] = ChannelBuffer(slices, count);

@@ -3,6 +3,7 @@
 #include "channel_buffer.hpp"
 #include "port_layout.hpp"
 #include "wrapper/clap/abi/plugin.hpp"
+#include "wrapper/util/bus_activation.hpp"
 #include "wrapper/vst3/abi/processing.hpp"
 
 #include <cstdint>
@@ -28,14 +29,15 @@ struct MappedBlock
     std::span<ChannelBuffer> aux_inputs;
     std::span<ChannelBuffer> aux_outputs;
 
-    // Whether every slice of the main output and of every auxiliary output holds samples, as
-    // the mapper found it.
+    // Whether run_block may be called, as the mapper found it (runnable()).
     bool outputs_hold_samples = false;
 
     [[nodiscard]] AuxiliaryIo aux() const { return AuxiliaryIo{aux_inputs, aux_outputs}; }
-    // Whether run_block may be called: every slice of the main output and of every auxiliary
-    // output holds samples. A port the host did not give, a channel it left out, or a count of 0
-    // (with any output channel) makes this false.
+    // Whether run_block may be called: every slice of the main output holds samples of the host's
+    // (a layout without a main output: the host gave memory for at least one of its output
+    // channels). A main output the host did not give, a main channel it left out, or a count of 0
+    // (with any output channel) makes this false. Auxiliary outputs never do: what the host does
+    // not give them is scratch memory.
     [[nodiscard]] bool runnable() const { return outputs_hold_samples; }
 };
 
@@ -45,9 +47,14 @@ struct MappedBlock
 // host's memory, zeroed. Everything is allocated by allocate(), so mapping a sub-block of at most
 // the announced maximum block allocates nothing. Audio thread, no locks.
 //
+// What the host does not give an auxiliary port (a bus it left out or switched off, a channel it
+// left out) the plug-in finds silent: an input port reads zeros, an output channel writes into
+// zeroed scratch memory of the mapper's, whose audio is discarded. The main ports stay as the
+// host gives them, switched off or not: without main output memory a sub-block is not run.
+//
 // Host data is checked: channel counts beyond the layout are ignored, negative VST3 counts count
-// as zero, and a null channel pointer is treated like a missing channel (an empty output slice, a
-// zeroed input).
+// as zero, and a null channel pointer is treated like a missing channel (an empty main output
+// slice, scratch for an auxiliary output, a zeroed input).
 class BufferMapper
 {
 public:
@@ -78,6 +85,10 @@ public:
                          const clap::abi::clap_audio_buffer* outputs, std::uint32_t output_count);
     void take_vst3_buses(std::int32_t num_inputs, const vst3::abi::AudioBusBuffers* inputs,
                          std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs);
+    // The same, with the auxiliary buses the host switched off left out whatever it gives there.
+    void take_vst3_buses(std::int32_t num_inputs, const vst3::abi::AudioBusBuffers* inputs,
+                         std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs,
+                         const BusActivation& activation);
     // Maps samples [offset, offset + count) of the buses taken last.
     MappedBlock map_sub_block(std::uint32_t offset, std::uint32_t count);
     // Copies the main input of the buses taken last into the main output for samples
@@ -113,10 +124,13 @@ private:
         bool silence = false;
     };
 
-    void remember_host_buses(const HostBuses& inputs, const HostBuses& outputs);
-    // Fills main_channels_ and outputs_present_ for the buses just remembered.
-    void prepare_main_channels();
-    [[nodiscard]] bool aux_outputs_present() const;
+    // Without an activation (a CLAP host cannot switch ports off) every bus counts as on.
+    void remember_host_buses(const HostBuses& inputs, const HostBuses& outputs,
+                             const BusActivation* activation);
+    // Fills main_channels_ for the buses just remembered; true when every main output channel of
+    // the layout has host memory.
+    [[nodiscard]] bool prepare_main_channels();
+    [[nodiscard]] bool any_aux_output_given() const;
     [[nodiscard]] bool channels_may_overlap(std::uint32_t frames) const;
     void map_main(std::uint32_t offset, std::uint32_t count);
     void map_aux_inputs(std::uint32_t offset, std::uint32_t count);
@@ -133,7 +147,8 @@ private:
     // One slice per main output channel of the layout.
     std::vector<std::span<float>> main_slices_;
     std::vector<MainChannel> main_channels_;
-    // Whether every output channel of the layout has host memory, for the buses taken last.
+    // Whether the host's outputs let a sub-block run (MappedBlock::runnable), for the buses taken
+    // last.
     bool outputs_present_ = false;
     bool has_output_channels_ = false;
     // Whether copy_main_input ran for this call, and whether it copied the rest of the main input.
@@ -145,6 +160,9 @@ private:
     std::vector<ChannelBuffer> aux_input_blocks_;
     std::vector<std::vector<std::span<float>>> aux_output_slices_;
     std::vector<ChannelBuffer> aux_output_blocks_;
+    // Per auxiliary output port, one vector of the maximum block per channel: where the plug-in
+    // writes a channel the host did not give.
+    std::vector<std::vector<std::vector<float>>> aux_output_scratch_;
 };
 
 } // namespace vorn::wrapper::util

@@ -3,6 +3,7 @@
 #include "wrapper/vst3/speaker_arrangement.hpp"
 #include "wrapper/vst3/text_fields.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vorn::wrapper::vst3
@@ -31,6 +32,16 @@ std::int32_t audio_bus_count(const PortLayout& layout, abi::BusDirection directi
     }
     return static_cast<std::int32_t>(aux_ports(layout, direction).size()) +
            (has_main(layout, direction) ? 1 : 0);
+}
+
+std::size_t most_audio_buses(std::span<const PortLayout> layouts, abi::BusDirection direction)
+{
+    std::size_t most = 0;
+    for (const PortLayout& layout : layouts)
+    {
+        most = std::max(most, static_cast<std::size_t>(audio_bus_count(layout, direction)));
+    }
+    return most;
 }
 
 std::optional<BusDescription> describe_audio_bus(const PortLayout& layout,

@@ -24,6 +24,10 @@ struct BusDescription
 // Audio buses of `direction` (kInput or kOutput); 0 for any other direction.
 [[nodiscard]] std::int32_t audio_bus_count(const PortLayout& layout, abi::BusDirection direction);
 
+// The most audio buses of `direction` that any of `layouts` has.
+[[nodiscard]] std::size_t most_audio_buses(std::span<const PortLayout> layouts,
+                                           abi::BusDirection direction);
+
 // The bus at `index`; absent for a direction other than kInput and kOutput or an index that
 // names no bus.
 [[nodiscard]] std::optional<BusDescription>

@@ -232,11 +232,12 @@ const abi::IComponentVtbl Vst3Instance<P>::component_vtbl{
         return call<COMPONENT>(self, abi::kResultFalse,
                                [&](Core& core) { return core.routing_info(in_info, out_info); });
     },
-    [](void* self, abi::MediaType type, abi::BusDirection direction, abi::int32 index, abi::TBool)
+    [](void* self, abi::MediaType type, abi::BusDirection direction, abi::int32 index,
+       abi::TBool state)
     {
         return call<COMPONENT>(self, abi::kResultFalse,
                                [&](Core& core)
-                               { return core.activate_bus(type, direction, index); });
+                               { return core.activate_bus(type, direction, index, state != 0); });
     },
     [](void* self, abi::TBool state)
     {

@@ -8,6 +8,7 @@
 #include "state/plugin_state_capture.hpp"
 #include "state/state_json.hpp"
 #include "vorn_log/fatal.hpp"
+#include "wrapper/vst3/bus_layout.hpp"
 #include "wrapper/vst3/host_run_loop_link.hpp"
 #include "wrapper/vst3/state_stream.hpp"
 #include "wrapper/vst3/vst3_plug_view.hpp"
@@ -72,7 +73,10 @@ Vst3InstanceBase::Vst3InstanceBase(PluginParts parts, PluginOperations operation
       layouts_(parts.port_layouts), parameter_set_(std::move(parts.param_set)),
       tables_(util::ParameterTables::build(records, util::TableSet::Vst3)),
       unit_tree_(build_unit_tree(records)), notices_(tables_.hash_order),
-      current_layout_(layouts_.empty() ? PortLayout{} : layouts_.front()), operations_(operations)
+      current_layout_(layouts_.empty() ? PortLayout{} : layouts_.front()),
+      bus_activation_(most_audio_buses(layouts_, abi::kInput),
+                      most_audio_buses(layouts_, abi::kOutput)),
+      operations_(operations)
 {
 }
 

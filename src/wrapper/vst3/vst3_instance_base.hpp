@@ -12,6 +12,7 @@
 #include "state/plugin_state.hpp"
 #include "util/atomic_cell.hpp"
 #include "util/borrow_cell.hpp"
+#include "wrapper/util/bus_activation.hpp"
 #include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/util/pending_notices.hpp"
@@ -171,8 +172,10 @@ public:
                                         abi::int32 index, abi::BusInfo* info) const;
     [[nodiscard]] abi::tresult routing_info(abi::RoutingInfo* in_info,
                                             abi::RoutingInfo* out_info) const;
+    // Switches an audio bus on or off for the process calls that follow (bus_activation). The
+    // event bus is only checked: its notes are taken whatever its state.
     [[nodiscard]] abi::tresult activate_bus(abi::MediaType type, abi::BusDirection direction,
-                                            abi::int32 index) const;
+                                            abi::int32 index, bool active);
     // Takes the first layout that matches (an auxiliary input's width aside); kResultOk only
     // when that layout reports every bus exactly as asked, kResultFalse otherwise.
     [[nodiscard]] abi::tresult set_bus_arrangements(abi::SpeakerArrangement* inputs,
@@ -260,6 +263,10 @@ protected:
 
     [[nodiscard]] const util::ParameterTables& tables() const { return tables_; }
     [[nodiscard]] std::span<const PortLayout> layouts() const { return layouts_; }
+    // The audio buses the host switched off, by bus index: an auxiliary bus switched off is left
+    // out of the buffer mapping (an input reads silence, an output writes to scratch memory);
+    // the main buses are used as the host gives them. Audio thread reads.
+    [[nodiscard]] const util::BusActivation& bus_activation() const { return bus_activation_; }
 
     // Restarts every smoother with reset at `sample_rate`.
     void reset_smoothers(float sample_rate);
@@ -347,6 +354,8 @@ private:
     util::PendingNotices notices_;
 
     vorn::util::AtomicCell<PortLayout> current_layout_;
+    // Sized for the layout with the most buses; kept by index across layout changes.
+    util::BusActivation bus_activation_;
     vorn::util::AtomicCell<util::ActivatedLayout> activated_layout_{util::ActivatedLayout{}};
     vorn::util::AtomicCell<ProcessResult> last_result_{ProcessResult()};
     vorn::util::AtomicCell<util::SetupSlot> setup_{util::SetupSlot{}};

@@ -67,14 +67,19 @@ abi::tresult Vst3InstanceBase::routing_info(abi::RoutingInfo* in_info,
 }
 
 abi::tresult Vst3InstanceBase::activate_bus(abi::MediaType type, abi::BusDirection direction,
-                                            abi::int32 index) const
+                                            abi::int32 index, bool active)
 {
-    if ((type == abi::kAudio || type == abi::kEvent) && index >= 0 &&
-        index < bus_count(type, direction))
+    if ((type != abi::kAudio && type != abi::kEvent) || index < 0 ||
+        index >= bus_count(type, direction))
     {
-        return abi::kResultOk;
+        return abi::kInvalidArgument;
     }
-    return abi::kInvalidArgument;
+    if (type == abi::kAudio)
+    {
+        bus_activation_.set_active(direction == abi::kInput, static_cast<std::size_t>(index),
+                                   active);
+    }
+    return abi::kResultOk;
 }
 
 abi::tresult Vst3InstanceBase::set_bus_arrangements(abi::SpeakerArrangement* inputs,

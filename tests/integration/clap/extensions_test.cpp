@@ -544,6 +544,92 @@ TEST_F(ExtensionsTest, ActivationConfiguresWithTheSetupAndTheRenderMode)
     }
 }
 
+// What set answers is what the audio gets: while activated in another mode the plug-in is
+// configured with the new one at once (as a state load configures it), and a configure that
+// refuses leaves the old mode in force and answers false. Unactivated, the mode waits for the
+// next activate.
+TEST_F(ExtensionsTest, RenderModeReachesAnActivatedPluginAtOnce)
+{
+    using vorn::RunMode;
+    struct Row
+    {
+        const char* name;
+        bool activate;
+        bool deactivate;
+        bool start_processing;
+        bool configure_refuses;
+        std::int32_t mode;
+        bool answer;
+        // What set itself configures and resets.
+        int configures;
+        int resets;
+        // The mode of the next state load (while activated) and of the next activate.
+        RunMode next;
+    };
+    const Row rows[] = {
+        {"not activated", false, false, false, false, abi::CLAP_RENDER_OFFLINE, true, 0, 0,
+         RunMode::Offline},
+        {"deactivated", true, true, false, false, abi::CLAP_RENDER_OFFLINE, true, 0, 0,
+         RunMode::Offline},
+        {"activated, same mode", true, false, false, false, abi::CLAP_RENDER_REALTIME, true, 0, 0,
+         RunMode::Live},
+        {"activated, unknown mode counts as realtime", true, false, false, false, 7, true, 0, 0,
+         RunMode::Live},
+        {"activated, offline", true, false, false, false, abi::CLAP_RENDER_OFFLINE, true, 1, 1,
+         RunMode::Offline},
+        {"processing, offline", true, false, true, false, abi::CLAP_RENDER_OFFLINE, true, 1, 1,
+         RunMode::Offline},
+        {"activated, configure refuses", true, false, false, true, abi::CLAP_RENDER_OFFLINE, false,
+         1, 0, RunMode::Live},
+    };
+    for (const Row& row : rows)
+    {
+        renew_probe();
+        auto instance = create();
+        const abi::clap_plugin* plugin = instance->plugin();
+        const auto& render = extension<abi::clap_plugin_render>(*instance, abi::CLAP_EXT_RENDER);
+        const auto& latency = extension<abi::clap_plugin_latency>(*instance, abi::CLAP_EXT_LATENCY);
+        if (row.activate)
+        {
+            ASSERT_TRUE(instance->activate(44100.0, 16, 512)) << row.name;
+        }
+        if (row.deactivate)
+        {
+            instance->deactivate();
+        }
+        if (row.start_processing)
+        {
+            ASSERT_TRUE(instance->start_processing()) << row.name;
+        }
+        const int configures = probe().configure_calls.load();
+        const int resets = probe().reset_calls.load();
+        probe().configure_answer = !row.configure_refuses;
+        probe().configure_latency = 32;
+        EXPECT_EQ(render.set(plugin, row.mode), row.answer) << row.name;
+        EXPECT_EQ(probe().configure_calls.load() - configures, row.configures) << row.name;
+        EXPECT_EQ(probe().reset_calls.load() - resets, row.resets) << row.name;
+        if (row.configures > 0)
+        {
+            // The activated setup but for its mode; the latency taken over as a state load does.
+            EXPECT_EQ(probe().last_setup.mode, RunMode::Offline) << row.name;
+            EXPECT_EQ(probe().last_setup.sample_rate, 44100.0f) << row.name;
+            EXPECT_EQ(probe().last_setup.min_block, 16u) << row.name;
+            EXPECT_EQ(probe().last_setup.max_block, 512u) << row.name;
+            EXPECT_EQ(latency.get(plugin), 32u) << row.name;
+        }
+        probe().configure_answer = true;
+        if (row.activate && !row.deactivate)
+        {
+            EXPECT_TRUE(load(*instance, save(*instance))) << row.name;
+            EXPECT_EQ(probe().last_setup.mode, row.next) << row.name;
+            instance->stop_processing();
+            instance->deactivate();
+        }
+        ASSERT_TRUE(instance->activate(44100.0, 16, 512)) << row.name;
+        EXPECT_EQ(probe().last_setup.mode, row.next) << row.name;
+    }
+}
+
 TEST_F(ExtensionsTest, LatencyFromConfigureReachesTheHost)
 {
     auto instance = create();

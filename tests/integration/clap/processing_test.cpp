@@ -308,7 +308,6 @@ TEST_F(ProcessingTest, MissingOutputBuffersSkipRunBlock)
     const Row rows[] = {
         {"no output buses", {}, false},
         {"main output without channel array", {2, 2, 2}, true},
-        {"auxiliary output missing", {2, 2}, false},
         {"main output narrower than the layout", {1, 2, 2}, false},
     };
     for (const Row& row : rows)
@@ -323,6 +322,64 @@ TEST_F(ProcessingTest, MissingOutputBuffersSkipRunBlock)
                   abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET)
             << row.name;
         EXPECT_EQ(probe().run_block_calls.load(), 0u) << row.name;
+    }
+}
+
+// A host may leave out auxiliary output ports it does not route anywhere: the plug-in runs
+// all the same, writing those ports into memory of its own, and the ports the host gave carry
+// their audio.
+TEST_F(ProcessingTest, AuxiliaryOutputsWithoutBuffersStillRun)
+{
+    auto instance = activated();
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint32_t> outputs;
+        // Ports given without a channel array.
+        std::vector<std::size_t> without_channels;
+        // Per auxiliary port, whether the host has its audio.
+        std::vector<bool> heard;
+    };
+    const Row rows[] = {
+        {"every port given", {2, 2, 2}, {}, {true, true}},
+        {"second auxiliary port left out", {2, 2}, {}, {true, false}},
+        {"first auxiliary port without channel array", {2, 2, 2}, {1}, {false, true}},
+        {"both auxiliary ports without channel arrays", {2, 2, 2}, {1, 2}, {false, false}},
+        {"every auxiliary port left out", {2}, {}, {false, false}},
+    };
+    for (const Row& row : rows)
+    {
+        probe().clear_blocks();
+        AudioBuffers buffers({2, 2}, row.outputs, block);
+        for (const std::size_t port : row.without_channels)
+        {
+            buffers.remove_output_channels(port);
+        }
+        for (std::uint32_t i = 0; i < block; ++i)
+        {
+            buffers.input(1, 0)[i] = 0.25f;
+            buffers.input(1, 1)[i] = -0.25f;
+        }
+        const auto outcome = instance->process(buffers, nullptr, nullptr);
+        EXPECT_EQ(outcome.status, abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET) << row.name;
+        EXPECT_EQ(outcome.counts.allocations, 0u) << row.name;
+        ASSERT_EQ(probe().run_block_calls.load(), 1u) << row.name;
+        EXPECT_EQ(probe().blocks[0].aux_outputs, 2u) << row.name;
+        // The main output carries the gain.
+        EXPECT_EQ(buffers.output(0, 0), std::vector<float>(block, probe().blocks[0].gain))
+            << row.name;
+        // Auxiliary port k carries the sidechain plus k + 1.
+        for (std::size_t port = 1; port < row.outputs.size(); ++port)
+        {
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const float sidechain = c == 0 ? 0.25f : -0.25f;
+                const float expected =
+                    row.heard[port - 1] ? sidechain + static_cast<float>(port) : 0.0f;
+                EXPECT_EQ(buffers.output(port, c), std::vector<float>(block, expected))
+                    << row.name << ", port " << port << " channel " << c;
+            }
+        }
     }
 }
 

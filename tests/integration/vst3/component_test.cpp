@@ -69,16 +69,28 @@ TEST_F(Vst3Component, PresentsTheFirstLayoutsBuses)
         abi::MediaType type;
         abi::BusDirection direction;
         abi::int32 index;
+        abi::TBool state;
         abi::tresult result;
     };
-    const Activation activations[] = {{abi::kAudio, abi::kOutput, 2, abi::kResultOk},
-                                      {abi::kAudio, abi::kOutput, 3, abi::kInvalidArgument},
-                                      {abi::kAudio, abi::kInput, -1, abi::kInvalidArgument},
-                                      {abi::kEvent, abi::kInput, 0, abi::kInvalidArgument}};
+    const Activation activations[] = {
+        {abi::kAudio, abi::kOutput, 2, 0, abi::kResultOk},
+        {abi::kAudio, abi::kOutput, 2, 1, abi::kResultOk},
+        {abi::kAudio, abi::kOutput, 0, 0, abi::kResultOk},
+        {abi::kAudio, abi::kInput, 1, 0, abi::kResultOk},
+        {abi::kAudio, abi::kInput, 0, 1, abi::kResultOk},
+        {abi::kAudio, abi::kOutput, 3, 0, abi::kInvalidArgument},
+        {abi::kAudio, abi::kInput, 2, 1, abi::kInvalidArgument},
+        {abi::kAudio, abi::kInput, -1, 0, abi::kInvalidArgument},
+        {abi::kAudio, 2, 0, 0, abi::kInvalidArgument},
+        {abi::kEvent, abi::kInput, 0, 0, abi::kInvalidArgument},
+        {5, abi::kInput, 0, 1, abi::kInvalidArgument},
+    };
     for (const auto& row : activations)
     {
-        EXPECT_EQ(component->vtbl->activateBus(component, row.type, row.direction, row.index, 0),
-                  row.result);
+        EXPECT_EQ(
+            component->vtbl->activateBus(component, row.type, row.direction, row.index, row.state),
+            row.result)
+            << "media " << row.type << ", direction " << row.direction << ", bus " << row.index;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/host/clap/allocation_counter.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace vst3_tests
@@ -130,6 +131,113 @@ TEST_F(Vst3Processing, AppliesPointsWithoutRunningWhenNoAudioRuns)
             instance->controller->vtbl->getParamNormalized(instance->controller, hash_of("gain")),
             0.9)
             << row.name;
+    }
+}
+
+// What activateBus switched off: a sidechain reads silence, an auxiliary output is written into
+// the plug-in's own memory and the host's (if it gives any) is left alone, while the buses that
+// stay on carry their audio; the main buses are used as given.
+TEST_F(Vst3Processing, BusesSwitchedOffAreLeftOutOfTheBlock)
+{
+    constexpr float untouched = 7.0f;
+    constexpr float sidechain[2] = {0.25f, -0.25f};
+    struct Case
+    {
+        const char* name;
+        std::vector<abi::int32> inputs_off;
+        std::vector<abi::int32> outputs_off;
+        // Output buses given without channels.
+        std::vector<int> without_channels;
+    };
+    const Case cases[] = {
+        {"every bus on", {}, {}, {}},
+        {"sidechain off", {1}, {}, {}},
+        {"first auxiliary output off", {}, {1}, {}},
+        {"second auxiliary output off and given without channels", {}, {2}, {2}},
+        {"both auxiliary outputs off", {}, {1, 2}, {}},
+        {"main buses off", {0}, {0}, {}},
+        {"an auxiliary output on but given without channels", {}, {}, {1}},
+    };
+    for (const auto& row : cases)
+    {
+        auto& probe = fresh_probe();
+        auto instance = create();
+        auto* component = instance->component;
+        for (const abi::int32 bus : row.inputs_off)
+        {
+            ASSERT_EQ(component->vtbl->activateBus(component, abi::kAudio, abi::kInput, bus, 0),
+                      abi::kResultOk)
+                << row.name;
+        }
+        for (const abi::int32 bus : row.outputs_off)
+        {
+            ASSERT_EQ(component->vtbl->activateBus(component, abi::kAudio, abi::kOutput, bus, 0),
+                      abi::kResultOk)
+                << row.name;
+        }
+        activate(*instance);
+        StereoBlock block(256);
+        block.outputs.fill(untouched);
+        for (int c = 0; c < 2; ++c)
+        {
+            std::fill(block.inputs.channel(1, c).begin(), block.inputs.channel(1, c).end(),
+                      sidechain[c]);
+        }
+        auto& data = block.data(256);
+        for (const int bus : row.without_channels)
+        {
+            data.outputs[bus].numChannels = 0;
+            data.outputs[bus].channelBuffers32 = nullptr;
+        }
+        const auto before = test_host::audio_thread_counts();
+        on_audio_thread([&] { ASSERT_EQ(process(*instance, data), abi::kResultOk); });
+        EXPECT_EQ(test_host::audio_thread_counts().allocations, before.allocations) << row.name;
+        ASSERT_EQ(probe.run_block_calls.load(), 1U) << row.name;
+        EXPECT_EQ(block.outputs.channel(0, 0), std::vector<float>(256, probe.blocks[0].gain))
+            << row.name;
+
+        const bool sidechain_on =
+            std::find(row.inputs_off.begin(), row.inputs_off.end(), 1) == row.inputs_off.end();
+        for (int bus = 1; bus <= 2; ++bus)
+        {
+            const bool on = std::find(row.outputs_off.begin(), row.outputs_off.end(), bus) ==
+                            row.outputs_off.end();
+            const bool given = std::find(row.without_channels.begin(), row.without_channels.end(),
+                                         bus) == row.without_channels.end();
+            for (int c = 0; c < 2; ++c)
+            {
+                // Auxiliary output k carries the sidechain plus k.
+                const float heard = (sidechain_on ? sidechain[c] : 0.0f) + static_cast<float>(bus);
+                const float expected = on && given ? heard : untouched;
+                EXPECT_EQ(block.outputs.channel(bus, c), std::vector<float>(256, expected))
+                    << row.name << ", bus " << bus << " channel " << c;
+            }
+        }
+    }
+}
+
+// The host may switch buses while processing: each process call takes them as they are.
+TEST_F(Vst3Processing, ASwitchedBusCountsFromTheNextCall)
+{
+    auto instance = create();
+    auto* component = instance->component;
+    activate(*instance);
+    StereoBlock block(64);
+    struct Step
+    {
+        abi::TBool state;
+        float expected;
+    };
+    for (const Step step : {Step{0, 0.0f}, Step{1, 2.0f}, Step{0, 0.0f}})
+    {
+        ASSERT_EQ(component->vtbl->activateBus(component, abi::kAudio, abi::kOutput, 2, step.state),
+                  abi::kResultOk);
+        block.outputs.fill(0.0f);
+        on_audio_thread([&] { ASSERT_EQ(process(*instance, block.data(64)), abi::kResultOk); });
+        EXPECT_EQ(block.outputs.channel(2, 0), std::vector<float>(64, step.expected))
+            << "state " << static_cast<int>(step.state);
+        EXPECT_EQ(block.outputs.channel(1, 0), std::vector<float>(64, 1.0f))
+            << "state " << static_cast<int>(step.state);
     }
 }
 

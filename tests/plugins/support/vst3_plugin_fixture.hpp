@@ -114,7 +114,7 @@ public:
         data_.symbolicSampleSize = vst3_abi::kSample32;
         data_.numSamples = samples;
         data_.numInputs = inputs_.count();
-        data_.numOutputs = outputs_.count();
+        data_.numOutputs = given_outputs_.value_or(outputs_.count());
         data_.inputs = inputs_.buses();
         data_.outputs = outputs_.buses();
         data_.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
@@ -123,6 +123,14 @@ public:
 
     std::vector<float>& input(int bus, int channel) { return inputs_.channel(bus, channel); }
     std::vector<float>& output(int bus, int channel) { return outputs_.channel(bus, channel); }
+    // The host gives only the first `count` output buses from now on.
+    void give_outputs(int count) { given_outputs_ = count; }
+    // The host gives an output bus without channels (as it may for a bus it switched off).
+    void remove_output_channels(int bus)
+    {
+        outputs_.buses()[bus].numChannels = 0;
+        outputs_.buses()[bus].channelBuffers32 = nullptr;
+    }
     [[nodiscard]] int output_count() const { return outputs_.count(); }
     [[nodiscard]] int output_channels(int bus) { return outputs_.buses()[bus].numChannels; }
     [[nodiscard]] int input_count() const { return inputs_.count(); }
@@ -131,6 +139,7 @@ public:
 private:
     test_host::vst3::AudioBuses inputs_;
     test_host::vst3::AudioBuses outputs_;
+    std::optional<int> given_outputs_;
     vst3_abi::ProcessData data_{};
 };
 
@@ -225,6 +234,14 @@ public:
     {
         processor_->vtbl->setProcessing(processor_, 0);
         component_->vtbl->setActive(component_, 0);
+    }
+
+    // IComponent::activateBus for an audio bus.
+    vst3_abi::tresult activate_bus(vst3_abi::BusDirection direction, vst3_abi::int32 index,
+                                   bool active)
+    {
+        return component_->vtbl->activateBus(component_, vst3_abi::kAudio, direction, index,
+                                             active ? 1 : 0);
     }
 
     vst3_abi::tresult set_bus_arrangements(std::vector<vst3_abi::SpeakerArrangement> inputs,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace
 using vorn::PortLayout;
 using vorn::wrapper::clap::abi::clap_audio_buffer;
 using vorn::wrapper::util::BufferMapper;
+using vorn::wrapper::util::BusActivation;
 using vorn::wrapper::util::MappedBlock;
 namespace vst3 = vorn::wrapper::vst3::abi;
 
@@ -65,11 +68,13 @@ enum class Standard
     Vst3,
 };
 
+// Maps the buses; with an activation, through the VST3 shapes with the buses it switched off.
 MappedBlock map(BufferMapper& mapper, Standard standard, std::uint32_t offset, std::uint32_t count,
                 std::vector<Bus>& inputs, std::vector<Bus>& outputs,
                 std::vector<clap_audio_buffer>& clap_in, std::vector<clap_audio_buffer>& clap_out,
                 std::vector<vst3::AudioBusBuffers>& vst3_in,
-                std::vector<vst3::AudioBusBuffers>& vst3_out)
+                std::vector<vst3::AudioBusBuffers>& vst3_out,
+                const BusActivation* activation = nullptr)
 {
     clap_in = clap_buses(inputs);
     clap_out = clap_buses(outputs);
@@ -90,6 +95,13 @@ MappedBlock map(BufferMapper& mapper, Standard standard, std::uint32_t offset, s
                                static_cast<std::uint32_t>(clap_in.size()), clap_out.data(),
                                static_cast<std::uint32_t>(clap_out.size()));
     case Standard::Vst3:
+        if (activation != nullptr)
+        {
+            mapper.take_vst3_buses(static_cast<std::int32_t>(vst3_in.size()), vst3_in.data(),
+                                   static_cast<std::int32_t>(vst3_out.size()), vst3_out.data(),
+                                   *activation);
+            return mapper.map_sub_block(offset, count);
+        }
         return mapper.map_vst3(offset, count, static_cast<std::int32_t>(vst3_in.size()),
                                vst3_in.data(), static_cast<std::int32_t>(vst3_out.size()),
                                vst3_out.data());
@@ -123,9 +135,27 @@ struct Case
     bool runnable;
 };
 
-// Checks every view against what the host handed over, for one case.
+// Whether `data` points into one of the host's buses.
+bool inside_host_memory(const float* data, std::vector<Bus>& buses)
+{
+    for (Bus& bus : buses)
+    {
+        for (const std::vector<float>& channel : bus.samples)
+        {
+            if (data >= channel.data() && data < channel.data() + channel.size())
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Checks every view against what the host handed over, for one case; an auxiliary bus the
+// activation switched off counts as not given.
 void check_views(const Case& row, const MappedBlock& block, std::vector<Bus>& inputs,
-                 std::vector<Bus>& outputs, const std::string& where)
+                 std::vector<Bus>& outputs, const std::string& where,
+                 const BusActivation& activation = BusActivation())
 {
     const PortLayout& layout = row.layout;
     EXPECT_EQ(block.runnable(), row.runnable) << where;
@@ -169,7 +199,8 @@ void check_views(const Case& row, const MappedBlock& block, std::vector<Bus>& in
         {
             const auto slice = buffer.slices()[k];
             ASSERT_EQ(slice.size(), row.count) << where;
-            const bool host_has = bus < inputs.size() && k < inputs[bus].size();
+            const bool host_has =
+                bus < inputs.size() && k < inputs[bus].size() && activation.active(true, bus);
             if (host_has)
             {
                 EXPECT_NE(slice.data(), inputs[bus].samples[k].data() + row.offset) << where;
@@ -184,28 +215,41 @@ void check_views(const Case& row, const MappedBlock& block, std::vector<Bus>& in
             }
         }
     }
-    // Auxiliary outputs: the host's memory, zeroed over the sub-block only.
+    // Auxiliary outputs: the host's memory, zeroed over the sub-block only; zeroed scratch memory
+    // where the host gives none, and the memory of a bus it switched off left as it was.
     const std::uint32_t first_aux_out = has_main_out ? 1 : 0;
     ASSERT_EQ(block.aux_outputs.size(), layout.aux_out_ports.size()) << where;
     for (std::uint32_t port = 0; port < block.aux_outputs.size(); ++port)
     {
         const auto& buffer = block.aux_outputs[port];
         const std::uint32_t bus = first_aux_out + port;
+        const bool bus_on = activation.active(false, bus);
         for (std::uint32_t k = 0; k < buffer.channels(); ++k)
         {
             const auto slice = buffer.slices()[k];
-            const bool host_has = bus < outputs.size() && k < outputs[bus].size();
-            if (!host_has || row.count == 0)
+            ASSERT_EQ(slice.size(), row.count) << where << " aux out " << port << "/" << k;
+            const bool host_gives = bus < outputs.size() && k < outputs[bus].size();
+            if (!host_gives || !bus_on)
             {
-                EXPECT_TRUE(slice.empty()) << where;
+                EXPECT_TRUE(row.count == 0 || !inside_host_memory(slice.data(), outputs))
+                    << where << " aux out " << port << "/" << k;
+                EXPECT_EQ(std::vector<float>(slice.begin(), slice.end()),
+                          std::vector<float>(row.count, 0.0f))
+                    << where << " aux out " << port << "/" << k;
+            }
+            if (!host_gives)
+            {
                 continue;
             }
-            ASSERT_EQ(slice.data(), outputs[bus].samples[k].data() + row.offset) << where;
+            if (bus_on)
+            {
+                ASSERT_EQ(slice.data(), outputs[bus].samples[k].data() + row.offset) << where;
+            }
             const auto& host = outputs[bus].samples[k];
             for (std::uint32_t i = 0; i < host_block; ++i)
             {
-                const bool inside = i >= row.offset && i < row.offset + row.count;
-                ASSERT_EQ(host[i], inside ? 0.0f : input_value(aux_out_base, k, i)) << where;
+                const bool zeroed = bus_on && i >= row.offset && i < row.offset + row.count;
+                ASSERT_EQ(host[i], zeroed ? 0.0f : input_value(aux_out_base, k, i)) << where;
             }
         }
     }
@@ -229,14 +273,19 @@ TEST(BufferMapper, MapsTheHostsBusesForBothStandards)
         {"two sidechains on three buses", two_sidechains, {2, 2, 2}, {2}, false, 16, 48, true},
         {"second sidechain missing", two_sidechains, {2, 2}, {2}, false, 0, 32, true},
         {"auxiliary outputs zeroed", crossover, {2}, {2, 2, 2}, false, 32, 64, true},
-        {"auxiliary output missing", crossover, {2}, {2, 2}, false, 0, 64, false},
-        {"auxiliary output with one channel short", crossover, {2}, {2, 2, 1}, false, 0, 64, false},
+        {"auxiliary output missing", crossover, {2}, {2, 2}, false, 0, 64, true},
+        {"auxiliary output with one channel short", crossover, {2}, {2, 2, 1}, false, 0, 64, true},
+        {"every auxiliary output missing", crossover, {2}, {2}, false, 16, 64, true},
+        {"main output without channels", crossover, {2}, {0, 2, 2}, false, 0, 64, false},
+        {"count of zero with auxiliary outputs", crossover, {2}, {2}, false, 0, 0, false},
         {"main output with one channel short", stereo, {2}, {1}, false, 0, 64, false},
         {"no output bus", stereo, {2}, {}, false, 0, 64, false},
         {"extra host channels are not used", stereo, {4}, {4}, false, 0, 64, true},
         {"count of zero", stereo, {2}, {2}, false, 0, 0, false},
         {"no input bus", stereo, {}, {2}, false, 0, 64, true},
         {"auxiliary ports only", aux_only, {2}, {2}, false, 8, 16, true},
+        {"auxiliary ports only, no output given", aux_only, {2}, {}, false, 8, 16, false},
+        {"auxiliary ports only, output without channels", aux_only, {2}, {0}, false, 8, 16, false},
     };
     for (const Standard standard : {Standard::Clap, Standard::Vst3})
     {
@@ -362,10 +411,14 @@ TEST(BufferMapper, UntrustedHostDataIsHandledSafely)
     EXPECT_EQ(block.aux_inputs[0].channel(0)[5], 0.0f);
     EXPECT_EQ(block.aux_inputs[0].channel(1)[5], input_value(sidechain_base, 1, 5));
 
+    // A null auxiliary output channel is written into scratch memory.
     outputs[1].pointers[1] = nullptr;
     clap_out = clap_buses(outputs);
     block = mapper.map_clap(0, 16, clap_in.data(), 2, clap_out.data(), 2);
-    EXPECT_FALSE(block.runnable());
+    EXPECT_TRUE(block.runnable());
+    EXPECT_EQ(block.aux_outputs[0].channel(1).size(), 16u);
+    EXPECT_FALSE(inside_host_memory(block.aux_outputs[0].channel(1).data(), outputs));
+    EXPECT_EQ(block.aux_outputs[0].channel(0).data(), outputs[1].samples[0].data());
 
     // Null bus arrays and negative VST3 counts.
     block = mapper.map_clap(0, 16, nullptr, 2, nullptr, 2);
@@ -379,6 +432,106 @@ TEST(BufferMapper, UntrustedHostDataIsHandledSafely)
     no_channels.data32 = nullptr;
     block = mapper.map_clap(0, 16, nullptr, 0, &no_channels, 1);
     EXPECT_FALSE(block.runnable());
+}
+
+// VST3 hosts switch buses off with activateBus and may still hand them over, with or without
+// memory. A switched-off sidechain reads silence and a switched-off auxiliary output writes into
+// scratch, leaving the host's memory alone; the main buses are used as given.
+TEST(BufferMapper, BusesTheHostSwitchedOffAreLeftOut)
+{
+    const PortLayout layout{2, 2, stereo_port, two_stereo_ports};
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint32_t> inputs_off;
+        std::vector<std::uint32_t> outputs_off;
+        std::vector<std::uint32_t> output_channels;
+    };
+    const Row rows[] = {
+        {"every bus on", {}, {}, {2, 2, 2}},
+        {"sidechain off", {1}, {}, {2, 2, 2}},
+        {"first auxiliary output off", {}, {1}, {2, 2, 2}},
+        {"second auxiliary output off and without channels", {}, {2}, {2, 2, 0}},
+        {"both auxiliary outputs off and left out", {}, {1, 2}, {2}},
+        {"main buses off", {0}, {0}, {2, 2, 2}},
+        {"every bus off", {0, 1}, {0, 1, 2}, {2, 2, 2}},
+    };
+    for (const Row& row : rows)
+    {
+        BusActivation activation(2, 3);
+        for (const std::uint32_t bus : row.inputs_off)
+        {
+            activation.set_active(true, bus, false);
+        }
+        for (const std::uint32_t bus : row.outputs_off)
+        {
+            activation.set_active(false, bus, false);
+        }
+        std::vector<Bus> inputs;
+        inputs.emplace_back(2, main_in_base);
+        inputs.emplace_back(2, sidechain_base + 1000000.0f);
+        std::vector<Bus> outputs;
+        for (std::size_t b = 0; b < row.output_channels.size(); ++b)
+        {
+            outputs.emplace_back(row.output_channels[b], b == 0 ? main_out_base : aux_out_base);
+        }
+        BufferMapper mapper = BufferMapper::allocate(layout, max_block);
+        std::vector<clap_audio_buffer> clap_in;
+        std::vector<clap_audio_buffer> clap_out;
+        std::vector<vst3::AudioBusBuffers> vst3_in;
+        std::vector<vst3::AudioBusBuffers> vst3_out;
+        const MappedBlock block = map(mapper, Standard::Vst3, 32, 64, inputs, outputs, clap_in,
+                                      clap_out, vst3_in, vst3_out, &activation);
+        const Case expected{row.name, layout, {2, 2}, row.output_channels, false, 32, 64, true};
+        check_views(expected, block, inputs, outputs, row.name, activation);
+    }
+}
+
+// Scratch memory is made at allocation: each sub-block finds it zeroed at the same place, one
+// channel apart from every other, up to the maximum block.
+TEST(BufferMapper, ScratchOutputsAreZeroedForEverySubBlockWithoutMoving)
+{
+    const PortLayout layout{2, 2, {}, two_stereo_ports};
+    BufferMapper mapper = BufferMapper::allocate(layout, max_block);
+    std::vector<Bus> outputs;
+    outputs.emplace_back(2, main_out_base);
+    auto clap_out = clap_buses(outputs);
+    mapper.take_clap_buses(nullptr, 0, clap_out.data(), 1);
+    std::vector<const float*> first;
+    for (const auto& [offset, count] :
+         {std::pair{0u, 64u}, {64u, 64u}, {0u, max_block}, {100u, 1u}})
+    {
+        const MappedBlock block = mapper.map_sub_block(offset, count);
+        EXPECT_TRUE(block.runnable()) << offset;
+        std::vector<const float*> starts;
+        for (const vorn::ChannelBuffer& port : block.aux_outputs)
+        {
+            for (std::size_t k = 0; k < port.channels(); ++k)
+            {
+                const std::span<float> samples = port.channel(k);
+                ASSERT_EQ(samples.size(), count) << offset;
+                EXPECT_EQ(std::vector<float>(samples.begin(), samples.end()),
+                          std::vector<float>(count, 0.0f))
+                    << offset;
+                starts.push_back(samples.data());
+                // What the plug-in leaves there is not seen by the next sub-block.
+                std::fill(samples.begin(), samples.end(), 5.0f);
+            }
+        }
+        if (first.empty())
+        {
+            first = starts;
+        }
+        EXPECT_EQ(starts, first) << offset;
+    }
+    for (std::size_t a = 0; a < first.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < first.size(); ++b)
+        {
+            EXPECT_GE(std::abs(first[a] - first[b]), static_cast<std::ptrdiff_t>(max_block))
+                << a << " and " << b;
+        }
+    }
 }
 
 TEST(BufferMapper, AnEmptyMapperMapsNothing)

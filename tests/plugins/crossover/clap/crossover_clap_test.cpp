@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -172,6 +173,115 @@ TEST(CrossoverClap, LatencyFollowsTheTypeWithoutAllocating)
     EXPECT_EQ(outcome.counts.allocations, 0u);
     EXPECT_EQ(latency(fixture), 0u);
     instance.stop_processing();
+}
+
+// Blocks long enough together to get past the linear-phase type's 3072 samples of latency.
+constexpr std::uint32_t RUN_BLOCK = 1024;
+constexpr int RUN_BLOCKS = 4;
+
+// Per output port and channel, everything the host got in a run whose host gives the band ports
+// in `missing` without buffers (a channel array of null), or, with `left_out`, gives only the
+// ports below the first of them.
+std::vector<std::vector<std::vector<float>>>
+run_bands(int band_count, double type, const std::vector<std::uint32_t>& missing, bool left_out)
+{
+    ClapPluginFixture fixture(CROSSOVER_CLAP, PLUGIN_ID);
+    test_host::PluginInstance& instance = fixture.instance();
+    EXPECT_TRUE(instance.activate(48000.0, 1, RUN_BLOCK));
+    EXPECT_TRUE(instance.start_processing());
+    const std::uint32_t ports = left_out && !missing.empty() ? missing.front() : 1 + PORTS;
+    AudioBuffers audio(std::vector<std::uint32_t>{2}, std::vector<std::uint32_t>(ports, 2),
+                       RUN_BLOCK);
+    if (!left_out)
+    {
+        for (const std::uint32_t port : missing)
+        {
+            audio.remove_output_channels(port);
+        }
+    }
+    std::vector<std::vector<std::vector<float>>> outputs(1 + PORTS,
+                                                         std::vector<std::vector<float>>(2));
+    for (int block = 0; block < RUN_BLOCKS; ++block)
+    {
+        InputEvents settings;
+        if (block == 0)
+        {
+            // "bandcnt" counts 2 to 5 in three steps, "xovtyp" its two types in one.
+            settings.param_value(0, id("bandcnt"), band_count - 2.0);
+            settings.param_value(0, id("xovtyp"), type);
+        }
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            std::vector<float>& input = audio.input(0, c);
+            for (std::size_t i = 0; i < input.size(); ++i)
+            {
+                input[i] = std::sin(0.05f * static_cast<float>(block * RUN_BLOCK + i + 7 * c));
+            }
+        }
+        const auto outcome = instance.process(audio, &settings, nullptr);
+        EXPECT_NE(outcome.status, abi::CLAP_PROCESS_ERROR);
+        EXPECT_EQ(outcome.counts.allocations, 0u);
+        for (std::uint32_t port = 0; port < ports; ++port)
+        {
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const std::vector<float>& out = audio.output(port, c);
+                outputs[port][c].insert(outputs[port][c].end(), out.begin(), out.end());
+            }
+        }
+    }
+    instance.stop_processing();
+    return outputs;
+}
+
+// A host may give band ports it does not route without buffers, or not at all: the main output
+// and every band it gives carry, sample for sample, what they carry with every port given.
+TEST(CrossoverClap, BandPortsWithoutBuffersLeaveTheOthersAsTheyWere)
+{
+    struct Pattern
+    {
+        const char* name;
+        std::vector<std::uint32_t> missing;
+        bool left_out;
+    };
+    const Pattern patterns[] = {
+        {"upper three without buffers", {3, 4, 5}, false},
+        {"upper three left out", {3, 4, 5}, true},
+        {"a middle one without buffers", {3}, false},
+        {"every band without buffers", {1, 2, 3, 4, 5}, false},
+        {"every band left out", {1, 2, 3, 4, 5}, true},
+    };
+    for (const int band_count : {2, 5})
+    {
+        for (const double type : {0.0, 1.0})
+        {
+            const auto reference = run_bands(band_count, type, {}, false);
+            // The test drives the bands it compares.
+            ASSERT_NE(reference[band_count][0],
+                      std::vector<float>(reference[band_count][0].size(), 0.0f))
+                << band_count << " " << type;
+            for (const Pattern& pattern : patterns)
+            {
+                const std::string where = std::string(pattern.name) + ", " +
+                                          std::to_string(band_count) + " bands, type " +
+                                          std::to_string(type);
+                const auto run = run_bands(band_count, type, pattern.missing, pattern.left_out);
+                for (std::uint32_t port = 0; port <= PORTS; ++port)
+                {
+                    if (std::find(pattern.missing.begin(), pattern.missing.end(), port) !=
+                        pattern.missing.end())
+                    {
+                        continue;
+                    }
+                    for (std::size_t c = 0; c < 2; ++c)
+                    {
+                        EXPECT_EQ(run[port][c], reference[port][c])
+                            << where << ", port " << port << " channel " << c;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

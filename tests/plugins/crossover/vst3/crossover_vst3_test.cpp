@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -164,6 +165,140 @@ TEST(CrossoverVst3, SwitchingTheTypeReportsItsLatencyOnceWithoutAllocating)
         fixture.drain_main_thread();
         restarts.push_back(abi::kLatencyChanged);
         EXPECT_EQ(fixture.restarts(), restarts) << c.type;
+    }
+}
+
+// How the host hands over the band outputs it switched off.
+enum class OffBuses
+{
+    WithoutChannels,
+    WithMemory,
+    // Not at all: the host gives fewer output buses (only for the upper bands).
+    LeftOut,
+};
+
+// Blocks long enough together to get past the linear-phase type's 3072 samples of latency.
+constexpr int RUN_BLOCK = 1024;
+constexpr int RUN_BLOCKS = 4;
+constexpr float UNTOUCHED = 7.0f;
+
+// Per output bus and channel, everything the host got in a run; for a bus switched off with
+// memory, whether the plug-in left that memory alone throughout.
+struct BandRun
+{
+    std::vector<std::vector<std::vector<float>>> outputs =
+        std::vector<std::vector<std::vector<float>>>(1 + BANDS, std::vector<std::vector<float>>(2));
+    bool off_memory_untouched = true;
+};
+
+BandRun run_bands(int band_count, double type, const std::vector<int>& off, OffBuses given)
+{
+    Vst3PluginFixture fixture(CROSSOVER_VST3);
+    EXPECT_EQ(fixture.set_normalized("bandcnt", (band_count - 2) / 3.0), abi::kResultOk);
+    EXPECT_EQ(fixture.set_normalized("xovtyp", type), abi::kResultOk);
+    for (const int bus : off)
+    {
+        EXPECT_EQ(fixture.activate_bus(abi::kOutput, bus, false), abi::kResultOk);
+    }
+    EXPECT_TRUE(fixture.activate(48000.0, RUN_BLOCK));
+    auto audio = fixture.audio(RUN_BLOCK);
+    switch (given)
+    {
+    case OffBuses::WithoutChannels:
+        for (const int bus : off)
+        {
+            audio->remove_output_channels(bus);
+        }
+        break;
+    case OffBuses::WithMemory:
+        break;
+    case OffBuses::LeftOut:
+        audio->give_outputs(off.empty() ? 1 + BANDS : off.front());
+        break;
+    }
+    BandRun run;
+    for (int block = 0; block < RUN_BLOCKS; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<float>& input = audio->input(0, c);
+            for (std::size_t i = 0; i < input.size(); ++i)
+            {
+                input[i] = std::sin(0.05f * static_cast<float>(block * RUN_BLOCK + i + 7 * c));
+            }
+            for (int bus = 0; bus <= BANDS; ++bus)
+            {
+                std::fill(audio->output(bus, c).begin(), audio->output(bus, c).end(), UNTOUCHED);
+            }
+        }
+        const auto outcome = fixture.process(*audio, RUN_BLOCK);
+        EXPECT_EQ(outcome.result, abi::kResultOk);
+        EXPECT_EQ(outcome.allocations, 0U);
+        for (int bus = 0; bus <= BANDS; ++bus)
+        {
+            const bool is_off = std::find(off.begin(), off.end(), bus) != off.end();
+            for (int c = 0; c < 2; ++c)
+            {
+                const std::vector<float>& out = audio->output(bus, c);
+                run.outputs[bus][c].insert(run.outputs[bus][c].end(), out.begin(), out.end());
+                if (is_off && given == OffBuses::WithMemory)
+                {
+                    run.off_memory_untouched = run.off_memory_untouched &&
+                                               out == std::vector<float>(out.size(), UNTOUCHED);
+                }
+            }
+        }
+    }
+    return run;
+}
+
+// A host switches off the band outputs it does not route (activateBus) and then hands them over
+// without channels, with memory, or not at all: the main output and every band still on carry,
+// sample for sample, what they carry with every bus given.
+TEST(CrossoverVst3, BandOutputsSwitchedOffLeaveTheOthersAsTheyWere)
+{
+    struct Pattern
+    {
+        const char* name;
+        std::vector<int> off;
+        OffBuses given;
+    };
+    const Pattern patterns[] = {
+        {"upper three off without channels", {3, 4, 5}, OffBuses::WithoutChannels},
+        {"upper three off and left out", {3, 4, 5}, OffBuses::LeftOut},
+        {"a middle one off with memory", {3}, OffBuses::WithMemory},
+        {"the first off without channels", {1}, OffBuses::WithoutChannels},
+        {"every band off with memory", {1, 2, 3, 4, 5}, OffBuses::WithMemory},
+        {"every band off and left out", {1, 2, 3, 4, 5}, OffBuses::LeftOut},
+    };
+    for (const int band_count : {2, 5})
+    {
+        for (const double type : {0.0, 1.0})
+        {
+            const BandRun reference = run_bands(band_count, type, {}, OffBuses::WithMemory);
+            // The test drives the bands it compares.
+            ASSERT_FALSE(silent(reference.outputs[band_count][0])) << band_count << " " << type;
+            for (const Pattern& pattern : patterns)
+            {
+                const std::string where = std::string(pattern.name) + ", " +
+                                          std::to_string(band_count) + " bands, type " +
+                                          std::to_string(type);
+                const BandRun run = run_bands(band_count, type, pattern.off, pattern.given);
+                EXPECT_TRUE(run.off_memory_untouched) << where;
+                for (int bus = 0; bus <= BANDS; ++bus)
+                {
+                    if (std::find(pattern.off.begin(), pattern.off.end(), bus) != pattern.off.end())
+                    {
+                        continue;
+                    }
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        EXPECT_EQ(run.outputs[bus][c], reference.outputs[bus][c])
+                            << where << ", bus " << bus << " channel " << c;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -124,10 +124,11 @@ struct BadSample
     float value;
 };
 
+// Negative infinity takes the same paths as positive infinity here; the plug-ins' own tests
+// have it.
 constexpr BadSample bad_samples[] = {
     {"NaN", std::numeric_limits<float>::quiet_NaN()},
-    {"+inf", std::numeric_limits<float>::infinity()},
-    {"-inf", -std::numeric_limits<float>::infinity()},
+    {"infinity", std::numeric_limits<float>::infinity()},
 };
 
 // What one run played: every output channel of every port, one after the other, and the

@@ -5,12 +5,10 @@
 // code runs with flush-to-zero on, so tiny signals and decaying tails come out without denormals,
 // and the host's own flush-to-zero setting is left as it was.
 
-#include "audio_thread.hpp"
-#include "clap_session.hpp"
+#include "hostile_audio_host.hpp"
+#include "hostile_noise.hpp"
 #include "known_defects.hpp"
 #include "plugin_library.hpp"
-#include "tests/host/clap/allocation_counter.hpp"
-#include "vst3_session.hpp"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -29,7 +27,7 @@ namespace reliability
 namespace
 {
 
-constexpr std::uint32_t block_frames = 512;
+constexpr std::uint32_t block_frames = HostileAudioHost::BLOCK_FRAMES;
 constexpr std::uint32_t flush_to_zero_bit = 0x8000;
 constexpr float nan_sample = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -52,15 +50,6 @@ struct SignalCase
     // Only normal numbers or zero: the output may hold no denormals.
     bool denormal_free;
 };
-
-float noise(std::uint32_t block, std::size_t channel, std::uint32_t i)
-{
-    std::uint32_t x = block * 2654435761u ^ static_cast<std::uint32_t>(channel) * 40503u ^ i;
-    x ^= x >> 13;
-    x *= 0x5bd1e995u;
-    x ^= x >> 15;
-    return static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f;
-}
 
 float square(std::uint32_t block, std::uint32_t i, std::uint32_t period)
 {
@@ -111,161 +100,6 @@ const SignalCase signal_cases[] = {
      400, true, true},
 };
 
-// One activated, processing instance in either standard, processing blocks of `block_frames`
-// at 48 kHz with nothing but audio.
-class HostileAudioHost
-{
-public:
-    virtual ~HostileAudioHost() = default;
-    // Channel counts per port (bus), in order.
-    [[nodiscard]] virtual std::vector<std::uint32_t> channels(bool is_input) const = 0;
-    [[nodiscard]] virtual std::vector<float>& input(std::size_t port, std::size_t channel) = 0;
-    [[nodiscard]] virtual const std::vector<float>& output(std::size_t port,
-                                                           std::size_t channel) = 0;
-    // One block with the inputs as filled; false when the plug-in answered an error. Counts the
-    // allocations made in the call.
-    [[nodiscard]] virtual bool process(std::uint64_t& allocations) = 0;
-    // Stops and starts processing again, as a host that restarts the transport does.
-    virtual void restart() = 0;
-};
-
-class ClapHostileHost final : public HostileAudioHost
-{
-public:
-    explicit ClapHostileHost(const test_host::ClapLibrary& library) : session_(library)
-    {
-        if (!session_.instance().activate(48000.0, 1, block_frames) ||
-            !session_.instance().start_processing())
-        {
-            throw std::runtime_error("the instance does not start processing");
-        }
-        buffers_ = session_.make_buffers(block_frames);
-    }
-    ~ClapHostileHost() override
-    {
-        session_.instance().stop_processing();
-        session_.deactivate();
-        session_.run_main_thread_callbacks();
-    }
-    std::vector<std::uint32_t> channels(bool is_input) const override
-    {
-        return session_.port_channels(is_input);
-    }
-    std::vector<float>& input(std::size_t port, std::size_t channel) override
-    {
-        return buffers_->input(port, channel);
-    }
-    const std::vector<float>& output(std::size_t port, std::size_t channel) override
-    {
-        return buffers_->output(port, channel);
-    }
-    bool process(std::uint64_t& allocations) override
-    {
-        const test_host::ProcessOutcome outcome =
-            session_.instance().process(*buffers_, nullptr, nullptr);
-        allocations = outcome.counts.allocations;
-        return outcome.status != abi::CLAP_PROCESS_ERROR;
-    }
-    void restart() override
-    {
-        session_.instance().stop_processing();
-        if (!session_.instance().start_processing())
-        {
-            throw std::runtime_error("the instance does not start processing again");
-        }
-    }
-
-private:
-    ClapSession session_;
-    std::unique_ptr<test_host::AudioBuffers> buffers_;
-};
-
-// Processes on an audio thread of its own, as VST3 hosts do.
-class Vst3HostileHost final : public HostileAudioHost
-{
-public:
-    explicit Vst3HostileHost(const test_host::vst3::Vst3Module& module) : session_(module)
-    {
-        if (!session_.activate(48000.0, static_cast<std::int32_t>(block_frames)))
-        {
-            throw std::runtime_error("the instance does not activate");
-        }
-        set_processing(true);
-        for (const bool is_input : {true, false})
-        {
-            for (const int count :
-                 session_.bus_channels(is_input ? vst3_abi::kInput : vst3_abi::kOutput))
-            {
-                (is_input ? input_channels_ : output_channels_).push_back(count);
-            }
-        }
-        block_ = std::make_unique<Vst3Block>(input_channels_, output_channels_, block_frames);
-    }
-    ~Vst3HostileHost() override
-    {
-        set_processing(false);
-        session_.component()->vtbl->setActive(session_.component(), 0);
-        session_.run_main_thread();
-    }
-    std::vector<std::uint32_t> channels(bool is_input) const override
-    {
-        const std::vector<int>& counts = is_input ? input_channels_ : output_channels_;
-        return {counts.begin(), counts.end()};
-    }
-    std::vector<float>& input(std::size_t port, std::size_t channel) override
-    {
-        return block_->inputs().channel(static_cast<int>(port), static_cast<int>(channel));
-    }
-    const std::vector<float>& output(std::size_t port, std::size_t channel) override
-    {
-        return block_->output(static_cast<int>(port), static_cast<int>(channel));
-    }
-    bool process(std::uint64_t& allocations) override
-    {
-        vst3_abi::IAudioProcessor* processor = session_.processor();
-        vst3_abi::tresult result = vst3_abi::kResultOk;
-        audio_thread_.run(
-            [&]
-            {
-                const test_host::AudioThreadScope scope;
-                const std::uint64_t before = test_host::audio_thread_counts().allocations;
-                result = processor->vtbl->process(processor, &block_->data());
-                allocations = test_host::audio_thread_counts().allocations - before;
-            });
-        session_.run_main_thread();
-        return result == vst3_abi::kResultOk;
-    }
-    void restart() override
-    {
-        set_processing(false);
-        set_processing(true);
-    }
-
-private:
-    void set_processing(bool state)
-    {
-        vst3_abi::IAudioProcessor* processor = session_.processor();
-        vst3_abi::tresult result = vst3_abi::kResultOk;
-        audio_thread_.run([&] { result = processor->vtbl->setProcessing(processor, state); });
-        if (result != vst3_abi::kResultOk)
-        {
-            throw std::runtime_error("setProcessing refused");
-        }
-    }
-
-    Vst3Session session_;
-    AudioThread audio_thread_;
-    std::vector<int> input_channels_;
-    std::vector<int> output_channels_;
-    std::unique_ptr<Vst3Block> block_;
-};
-
-enum class Standard
-{
-    Clap,
-    Vst3,
-};
-
 using HostileAudioCase = std::tuple<PluginLibrary, Standard>;
 
 class HostileAudio : public ::testing::TestWithParam<HostileAudioCase>
@@ -280,31 +114,12 @@ TEST_P(HostileAudio, NoCrashNoDenormalsAndRecovery)
     ASSERT_EQ(std::fpclassify(tiny * 0.5f), FP_SUBNORMAL);
 
     const auto& [library_info, standard] = GetParam();
-    std::unique_ptr<test_host::ClapLibrary> clap_library;
-    std::unique_ptr<test_host::vst3::Vst3Module> vst3_module;
-    if (standard == Standard::Clap)
-    {
-        clap_library =
-            std::make_unique<test_host::ClapLibrary>(std::string(library_info.clap_path));
-    }
-    else
-    {
-        vst3_module =
-            std::make_unique<test_host::vst3::Vst3Module>(std::string(library_info.vst3_bundle));
-    }
+    const LoadedPlugin plugin(library_info, standard);
     const bool always_finite = promises_finite_output(library_info.target);
     for (const SignalCase& signal : signal_cases)
     {
         SCOPED_TRACE(signal.name);
-        std::unique_ptr<HostileAudioHost> host;
-        if (clap_library)
-        {
-            host = std::make_unique<ClapHostileHost>(*clap_library);
-        }
-        else
-        {
-            host = std::make_unique<Vst3HostileHost>(*vst3_module);
-        }
+        const std::unique_ptr<HostileAudioHost> host = plugin.make_host();
         const std::vector<std::uint32_t> inputs = host->channels(true);
         const std::vector<std::uint32_t> outputs = host->channels(false);
         const auto run = [&](const auto& sample, std::uint32_t block, bool must_be_finite,
@@ -394,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(BuiltPlugins, HostileAudio,
                          [](const ::testing::TestParamInfo<HostileAudioCase>& info)
                          {
                              return std::string(std::get<0>(info.param).target) +
-                                    (std::get<1>(info.param) == Standard::Clap ? "_clap" : "_vst3");
+                                    std::string(standard_suffix(std::get<1>(info.param)));
                          });
 
 } // namespace

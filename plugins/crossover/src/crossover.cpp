@@ -177,6 +177,9 @@ void Crossover::run_iir_path(vorn::ChannelBuffer& main, std::span<vorn::ChannelB
         left[i] = 0.0f;
         right[i] = 0.0f;
     }
+    // Non-finite input clears the states at once; this catches what finite input can still
+    // leave, a section that overflowed, once per block.
+    iir_splitter_.clear_state_unless_finite();
 }
 
 void Crossover::run_fir_path(vorn::ChannelBuffer& main, std::span<vorn::ChannelBuffer> outputs)

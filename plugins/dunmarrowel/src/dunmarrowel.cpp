@@ -3,9 +3,22 @@
 #include "vorn_log/fatal.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dunmarrowel
 {
+namespace
+{
+
+void clear_chain(Dunmarrowel::FilterChain& chain)
+{
+    for (BandpassStage& stage : chain)
+    {
+        stage.clear_state();
+    }
+}
+
+} // namespace
 
 Dunmarrowel Dunmarrowel::create_default()
 {
@@ -31,10 +44,7 @@ void Dunmarrowel::reset_state()
 {
     for (FilterChain& chain : filters_)
     {
-        for (BandpassStage& stage : chain)
-        {
-            stage.clear_state();
-        }
+        clear_chain(chain);
     }
     fade_.reset();
 }
@@ -79,6 +89,13 @@ vorn::ProcessResult Dunmarrowel::run_block(vorn::ChannelBuffer& buffer, vorn::Au
                 for (BandpassStage& stage : filters_[c])
                 {
                     y = stage.process(y);
+                }
+                // A value that is not finite would stay in the states and turn every later
+                // sample into -gain. Every stage feeds y, so it shows there; the chain then starts
+                // again from zero. While the filters' values stay finite this never runs.
+                if (!std::isfinite(y))
+                {
+                    clear_chain(filters_[c]);
                 }
             }
             // A zero (of either sign) counts as positive; a NaN as negative.

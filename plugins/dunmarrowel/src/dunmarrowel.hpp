@@ -66,7 +66,8 @@ public:
                    vorn::SetupContext& context);
     // Clears the filters and starts muted until the first non-zero input.
     void reset_state();
-    // Audio thread; never allocates.
+    // A channel whose filtered sample is not finite clears its filter chain after that sample,
+    // so one bad input sample leaves no lasting trace. Audio thread; never allocates.
     vorn::ProcessResult run_block(vorn::ChannelBuffer& buffer, vorn::AuxiliaryIo& aux,
                                   vorn::BlockContext& context);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace dunmarrowel
@@ -270,6 +271,53 @@ TEST(DunmarrowelPowah, CrossingsFollowTheBand)
         }
         EXPECT_GE(static_cast<double>(agree) / window, c.min_sign_agreement);
         EXPECT_EQ(audio[0], audio[1]);
+    }
+}
+
+// A NaN or infinite sample with "powah" above 0 gives its own square sample, then the channel's
+// filters start again from zero: from the next sample on the channel plays what a fresh instance
+// plays for the rest of the input, bit for bit, while the other channel goes on undisturbed.
+TEST(DunmarrowelPowah, BadSampleClearsOnlyItsChannelsFilters)
+{
+    constexpr float rate = 48000.0f;
+    constexpr std::size_t frames = 4800;
+    constexpr std::size_t bad_at = 1000;
+    struct Case
+    {
+        const char* name;
+        float value;
+        std::size_t channel;
+    };
+    const Case cases[] = {
+        {"NaN on the left", std::numeric_limits<float>::quiet_NaN(), 0},
+        {"NaN on the right", std::numeric_limits<float>::quiet_NaN(), 1},
+        {"infinity", std::numeric_limits<float>::infinity(), 0},
+        {"negative infinity", -std::numeric_limits<float>::infinity(), 1},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
+    Channels input = stereo(frames);
+    for (std::vector<float>& channel : input)
+    {
+        std::generate(channel.begin(), channel.end(), [&] { return distribution(random); });
+    }
+    Channels clean = input;
+    Harness(rate, 1.0f, 0.7f).run(clean);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Channels audio = input;
+        audio[c.channel][bad_at] = c.value;
+        Harness(rate, 1.0f, 0.7f).run(audio);
+        Channels rest = stereo(frames - bad_at - 1);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            std::copy(input[ch].begin() + bad_at + 1, input[ch].end(), rest[ch].begin());
+        }
+        Harness(rate, 1.0f, 0.7f).run(rest);
+        EXPECT_TRUE(std::equal(rest[c.channel].begin(), rest[c.channel].end(),
+                               audio[c.channel].begin() + bad_at + 1));
+        EXPECT_EQ(audio[1 - c.channel], clean[1 - c.channel]);
     }
 }
 

@@ -459,7 +459,8 @@ TEST_F(QuorvantillaTest, ResetStateRecoversFromInputThatIsNotANumber)
         (c.poison_sidechain ? bad_sidechain : bad_input)[1][window / 2] = c.poison;
         std::swap(plugin, poisoned);
         const Signal before = process(bad_input, 256, bad_sidechain);
-        ASSERT_FALSE(all_finite(before)) << "the poison reaches the output";
+        // On the sidechain it only steers the gains, which ignore it.
+        ASSERT_EQ(all_finite(before), c.poison_sidechain) << "the poison reaches the output";
         plugin.reset_state();
         const Signal after = process(input, 256, sidechain);
         std::swap(plugin, poisoned);

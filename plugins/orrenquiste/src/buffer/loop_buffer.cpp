@@ -17,6 +17,14 @@ std::size_t ceil_to_count(float value)
     return vorn::params::saturate_to_u32(std::ceil(value));
 }
 
+// What the loop keeps of a sample it records. A NaN or infinite input sample plays once as it came,
+// but the loop, which repeats what it stored for as long as the note is held, keeps silence in
+// its place.
+float finite_or_zero(float sample)
+{
+    return std::isfinite(sample) ? sample : 0.0f;
+}
+
 } // namespace
 
 void LoopBuffer::reserve(std::size_t channels, float sample_rate)
@@ -57,10 +65,12 @@ float LoopBuffer::next_sample(std::size_t channel, float input)
         return 0.0f;
     }
     float& stored = channels_[channel][position_];
+    float out = stored;
     switch (state_)
     {
     case LoopState::Recording:
-        stored = input;
+        out = input;
+        stored = finite_or_zero(out);
         break;
     case LoopState::Crossfading:
         if (position_ < crossfade_len_)
@@ -68,13 +78,13 @@ float LoopBuffer::next_sample(std::size_t channel, float input)
             const float span = crossfade_len_ == 1 ? 1.0f : static_cast<float>(crossfade_len_ - 1);
             const float t = static_cast<float>(position_) / span;
             // Equal power: the live input fades out as the recording fades in.
-            stored = std::sqrt(t) * stored + std::sqrt(1.0f - t) * input;
+            out = std::sqrt(t) * stored + std::sqrt(1.0f - t) * input;
+            stored = finite_or_zero(out);
         }
         break;
     case LoopState::Playing:
         break;
     }
-    const float out = stored;
     if (channel + 1 == channels_.size())
     {
         ++position_;

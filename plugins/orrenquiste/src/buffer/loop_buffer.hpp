@@ -35,7 +35,8 @@ public:
     void start_note(std::uint8_t key, std::int32_t octave_shift, float crossfade_ms);
 
     // One step of the record, crossfade and play cycle for `channel` with input sample `input`;
-    // the position moves on after the last channel. Audio thread.
+    // the position moves on after the last channel. A sample that is not finite is played but
+    // stored as 0. Audio thread.
     float next_sample(std::size_t channel, float input);
 
     [[nodiscard]] std::size_t length() const { return length_; }

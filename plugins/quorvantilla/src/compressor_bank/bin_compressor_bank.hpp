@@ -54,13 +54,13 @@ public:
     // Scales the attack and release times; rises from 0 to 1 over 0.15 s of frames.
     [[nodiscard]] float time_ramp() const { return time_ramp_; }
     void reset_time_ramp() { time_ramp_ = 0.0f; }
-    // Forgets what the signal left behind, which after non-finite input is not a number: every
-    // envelope goes back to the value a new bin starts with, every sidechain magnitude to 0.
-    // Never allocates.
+    // Forgets what the signal left behind: every envelope goes back to the value a new bin starts
+    // with, every sidechain magnitude to 0. Never allocates.
     void clear_envelopes();
 
     // Processes one channel's spectrum in place. first_upward_bin is the lowest bin upward
-    // compression may touch. Audio thread; never allocates.
+    // compression may touch. A bin whose level is not finite (a frame that held a NaN or infinite
+    // sample) leaves its envelope as it was. Audio thread; never allocates.
     void process_bins(std::span<vorn::util::fft::Complex> spectrum, std::size_t channel_idx,
                       const BankSettings& settings, std::size_t overlap_times,
                       std::size_t first_upward_bin);

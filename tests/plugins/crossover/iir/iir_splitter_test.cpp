@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -234,6 +236,92 @@ TEST(IirSplitter, ClearedStateAndSilenceGiveSilence)
             }
         }
     }
+}
+
+// A NaN or infinite input sample reaches the bands of its own sample; after it the states start
+// again from zero, so the splitter plays what a cleared one plays for the rest of the input, bit
+// for bit.
+TEST(IirSplitter, BadSampleLeavesNoStateBehind)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr std::size_t bad_at = 200;
+    struct Case
+    {
+        const char* name;
+        std::size_t num_bands;
+        StereoSample bad;
+    };
+    const Case cases[] = {
+        {"NaN on the left, two bands", 2, {nan, 0.1f}},
+        {"NaN on the right, five bands", 5, {0.1f, nan}},
+        {"infinity, three bands", 3, {inf, 0.1f}},
+        {"negative infinity, four bands", 4, {0.1f, -inf}},
+        {"both lanes, five bands", 5, {inf, nan}},
+    };
+    const std::array<float, 4> frequencies = {150.0f, 900.0f, 4000.0f, 12000.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<StereoSample> input = stereo_noise(600, 5);
+        input[bad_at] = c.bad;
+        IirSplitter splitter;
+        splitter.compute_coefficients(c.num_bands, frequencies, 48000.0f);
+        const std::vector<Bands> out = run(splitter, c.num_bands, input);
+        EXPECT_FALSE(std::isfinite(out[bad_at][0][0] + out[bad_at][0][1]));
+
+        IirSplitter cleared;
+        cleared.compute_coefficients(c.num_bands, frequencies, 48000.0f);
+        const std::vector<Bands> rest =
+            run(cleared, c.num_bands, {input.begin() + bad_at + 1, input.end()});
+        for (std::size_t i = 0; i < rest.size(); ++i)
+        {
+            ASSERT_EQ(out[bad_at + 1 + i], rest[i]) << i;
+        }
+    }
+}
+
+// Finite input near the largest float overflows the sections; the check that runs once per block
+// clears states that are not finite and leaves finite ones alone.
+TEST(IirSplitter, StatesThatOverflowedAreClearedOnRequest)
+{
+    const std::array<float, 4> frequencies = {150.0f, 900.0f, 4000.0f, 12000.0f};
+    const auto all_states = [](const IirSplitter& splitter)
+    {
+        std::vector<float> states;
+        for (const auto& stage : splitter.stages())
+        {
+            for (const StereoBiquad* section : {&stage.lp1, &stage.lp2, &stage.hp1, &stage.hp2})
+            {
+                states.insert(states.end(),
+                              {section->s1[0], section->s1[1], section->s2[0], section->s2[1]});
+            }
+        }
+        for (const auto& row : splitter.allpasses())
+        {
+            for (const StereoBiquad& allpass : row)
+            {
+                states.insert(states.end(),
+                              {allpass.s1[0], allpass.s1[1], allpass.s2[0], allpass.s2[1]});
+            }
+        }
+        return states;
+    };
+
+    IirSplitter splitter;
+    splitter.compute_coefficients(5, frequencies, 48000.0f);
+    run(splitter, 5, stereo_noise(100, 6));
+    const std::vector<float> finite = all_states(splitter);
+    splitter.clear_state_unless_finite();
+    EXPECT_EQ(all_states(splitter), finite);
+
+    const float huge = std::numeric_limits<float>::max();
+    run(splitter, 5, {{huge, -huge}, {-huge, huge}, {huge, huge}});
+    const std::vector<float> overflowed = all_states(splitter);
+    ASSERT_FALSE(std::all_of(overflowed.begin(), overflowed.end(),
+                             [](float s) { return std::isfinite(s); }));
+    splitter.clear_state_unless_finite();
+    EXPECT_EQ(all_states(splitter), std::vector<float>(overflowed.size(), 0.0f));
 }
 
 TEST(IirSplitter, CrossoversAboveNyquistStillGiveStableSections)

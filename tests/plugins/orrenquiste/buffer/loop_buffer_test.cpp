@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace orrenquiste::buffer
@@ -124,6 +125,70 @@ TEST(LoopBuffer, RecordsThenCrossfadesTheSeamThenRepeats)
             }
             EXPECT_NEAR(out[1][p], expected, tolerance) << "second pass, sample " << p;
             EXPECT_EQ(out[2][p], out[1][p]) << "later passes repeat the stored loop, " << p;
+        }
+    }
+}
+
+// A NaN or infinite input sample in the recording or the crossfade pass plays once as it came;
+// the loop keeps silence in its place and repeats everything else as a clean loop does.
+TEST(LoopBuffer, SampleThatIsNotFiniteIsPlayedButNotKept)
+{
+    constexpr std::size_t bad_at = 7;
+    struct Case
+    {
+        const char* name;
+        // 0 recording, 1 crossfading; without a crossfade the second pass already plays.
+        std::size_t pass;
+        float crossfade_ms;
+        float value;
+    };
+    const Case cases[] = {
+        {"NaN while recording", 0, 0.0f, std::numeric_limits<float>::quiet_NaN()},
+        {"infinity while recording", 0, 0.0f, std::numeric_limits<float>::infinity()},
+        {"negative infinity in the crossfade", 1, 10.0f, -std::numeric_limits<float>::infinity()},
+        {"NaN in the crossfade", 1, 10.0f, std::numeric_limits<float>::quiet_NaN()},
+    };
+    const auto input = [](std::size_t pass, std::size_t p)
+    { return pass == 0 ? std::sin(0.1f * float(p)) : 0.5f - 0.01f * float(p); };
+    constexpr std::size_t passes = 4;
+    const auto play = [&](float crossfade_ms, const Case* bad)
+    {
+        LoopBuffer loop;
+        loop.reserve(1, 48000.0f);
+        loop.start_note(69, 0, crossfade_ms);
+        std::vector<std::vector<float>> out(passes);
+        for (std::size_t pass = 0; pass < passes; ++pass)
+        {
+            for (std::size_t p = 0; p < loop.length(); ++p)
+            {
+                const bool is_bad = bad != nullptr && pass == bad->pass && p == bad_at;
+                out[pass].push_back(loop.next_sample(0, is_bad ? bad->value : input(pass, p)));
+            }
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::vector<float>> clean = play(c.crossfade_ms, nullptr);
+        const std::vector<std::vector<float>> out = play(c.crossfade_ms, &c);
+        for (std::size_t pass = 0; pass < passes; ++pass)
+        {
+            for (std::size_t p = 0; p < out[pass].size(); ++p)
+            {
+                if (p != bad_at || pass < c.pass)
+                {
+                    ASSERT_EQ(out[pass][p], clean[pass][p]) << pass << " " << p;
+                }
+                else if (pass == c.pass)
+                {
+                    ASSERT_FALSE(std::isfinite(out[pass][p])) << pass;
+                }
+                else
+                {
+                    ASSERT_EQ(out[pass][p], 0.0f) << pass;
+                }
+            }
         }
     }
 }

@@ -581,39 +581,105 @@ TEST(BinCompressorBank, EnvelopesJumpFirstThenFollowAttackAndRelease)
     EXPECT_FLOAT_EQ(f.bank.envelope(0)[2], release * before);
 }
 
-TEST(BinCompressorBank, ARestartedRampClearsEnvelopesThatAreNotNumbers)
+// A frame that held a NaN or infinite sample has levels that are not finite. Such a level would
+// stay in the envelope for good; instead the bin's envelope keeps what it had, whether it would
+// have jumped (a restarted ramp) or stepped, and the next frames follow from there.
+TEST(BinCompressorBank, LevelsThatAreNotFiniteLeaveTheEnvelopesAsTheyWere)
 {
-    for (const ThreshMode mode : {ThreshMode::PinkNoise, ThreshMode::SidechainCompression})
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr std::size_t bad_bin = 4;
+    struct Case
     {
+        const char* name;
+        ThreshMode mode;
+        float bad;
+        // Only bad_bin is bad; otherwise every bin.
+        bool one_bin;
+        // The frame comes right after a restarted ramp, where envelopes jump to the level.
+        bool jump;
+    };
+    const Case cases[] = {
+        {"main NaN, smoothing", ThreshMode::PinkNoise, nan, false, false},
+        {"main infinity, jumping", ThreshMode::PinkNoise, inf, false, true},
+        {"one main bin NaN", ThreshMode::SidechainMatching, nan, true, false},
+        {"sidechain NaN, smoothing", ThreshMode::SidechainCompression, nan, false, false},
+        {"sidechain infinity, jumping", ThreshMode::SidechainCompression, inf, false, true},
+        {"one sidechain bin infinite", ThreshMode::SidechainCompression, inf, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         Fixture f;
         BankSettings settings = flat_settings();
-        settings.thresh_mode = mode;
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        f.bank.store_sidechain_magnitudes(0, std::vector<Complex>(BINS, Complex(nan, 0.0f)));
-        f.run(settings, std::vector<float>(BINS, nan));
-        // Without a restart the ramp is above 0 and the envelope keeps what it had.
-        std::vector<Complex> spectrum(BINS, Complex(0.5f, 0.0f));
-        f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
-        ASSERT_TRUE(std::isnan(f.bank.envelope(0)[3]));
-
+        settings.thresh_mode = c.mode;
+        settings.downwards_ratio = 4.0f;
+        settings.attack_ms = 10.0f;
+        settings.release_ms = 100.0f;
+        const bool bad_sidechain = c.mode == ThreshMode::SidechainCompression;
         f.bank.store_sidechain_magnitudes(0, std::vector<Complex>(BINS, Complex(0.5f, 0.0f)));
-        f.run(settings, std::vector<float>(BINS, 0.5f)); // run() restarts the ramp first
-        EXPECT_EQ(f.bank.envelope(0)[3], 0.5f) << static_cast<int>(mode);
+        f.run(settings, std::vector<float>(BINS, 0.5f));
+        if (c.jump)
+        {
+            f.bank.reset_time_ramp();
+        }
+
+        std::vector<Complex> bad_bins(BINS, Complex(0.25f, 0.0f));
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            if (!c.one_bin || i == bad_bin)
+            {
+                bad_bins[i] = Complex(c.bad, 0.0f);
+            }
+        }
+        std::vector<Complex> spectrum =
+            bad_sidechain ? std::vector<Complex>(BINS, 0.25f) : bad_bins;
+        f.bank.store_sidechain_magnitudes(
+            0, bad_sidechain ? bad_bins : std::vector<Complex>(BINS, Complex(0.25f)));
+        f.bank.process_bins(spectrum, 0, settings, OVERLAP, 1);
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            const bool bad = !c.one_bin || i == bad_bin;
+            if (bad)
+            {
+                ASSERT_EQ(f.bank.envelope(0)[i], 0.5f) << i;
+            }
+            else
+            {
+                ASSERT_NE(f.bank.envelope(0)[i], 0.5f) << i << ": finite levels still step";
+            }
+            // A bad sidechain bin only steers the gain, which stays finite.
+            ASSERT_EQ(std::isfinite(std::abs(spectrum[i])), bad_sidechain || !bad) << i;
+        }
+
+        std::vector<Complex> next(BINS, Complex(0.25f, 0.0f));
+        f.bank.store_sidechain_magnitudes(0, next);
+        f.bank.process_bins(next, 0, settings, OVERLAP, 1);
+        for (std::size_t i = 0; i < BINS; ++i)
+        {
+            // The bins held at 0.5 step towards 0.25 from there.
+            const float envelope = f.bank.envelope(0)[i];
+            ASSERT_LT(envelope, 0.5f) << i;
+            ASSERT_GE(envelope, 0.25f) << i;
+            if (!c.one_bin || i == bad_bin)
+            {
+                ASSERT_GT(envelope, 0.25f) << i;
+            }
+        }
     }
 }
 
-TEST(BinCompressorBank, ClearedEnvelopesForgetValuesThatAreNotNumbers)
+TEST(BinCompressorBank, ClearedEnvelopesForgetWhatTheSignalLeft)
 {
     Fixture f(2);
     BankSettings settings = flat_settings();
     settings.thresh_mode = ThreshMode::SidechainCompression;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        f.bank.store_sidechain_magnitudes(ch, std::vector<Complex>(BINS, Complex(nan, 0.0f)));
+        f.bank.store_sidechain_magnitudes(ch, std::vector<Complex>(BINS, Complex(0.5f, 0.0f)));
     }
-    f.run(settings, std::vector<float>(BINS, nan));
-    ASSERT_TRUE(std::isnan(f.bank.envelope(1)[7]));
+    f.run(settings, std::vector<float>(BINS, 0.5f));
+    ASSERT_EQ(f.bank.envelope(1)[7], 0.5f);
 
     f.bank.clear_envelopes();
     for (std::size_t ch = 0; ch < 2; ++ch)

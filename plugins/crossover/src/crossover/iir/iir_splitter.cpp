@@ -10,6 +10,12 @@ namespace crossover::iir
 namespace
 {
 
+// 0 for a finite x, NaN otherwise: a test for finite values by arithmetic, without a branch.
+float zero_if_finite(float x)
+{
+    return x - x;
+}
+
 void check_band_count(std::size_t num_bands)
 {
     if (num_bands < 1 || num_bands > MAX_BANDS)
@@ -59,6 +65,7 @@ void IirSplitter::split(std::size_t num_bands, std::span<const float> main,
     }
     check_band_count(num_bands);
     StereoSample x = {main[0], main[1]};
+    const bool finite_input = zero_if_finite(x[0]) + zero_if_finite(x[1]) == 0.0f;
     for (std::size_t i = 0; i + 1 < num_bands; ++i)
     {
         CrossoverStage& stage = stages_[i];
@@ -75,24 +82,36 @@ void IirSplitter::split(std::size_t num_bands, std::span<const float> main,
         x = high;
     }
     bands[num_bands - 1] = x;
+    // A NaN or infinite input reaches the bands of its own sample as the sections give it, but
+    // would stay in the recursive states for good and make every later output NaN. The states
+    // start again from zero after it, as after a reset. (Testing the input costs nothing
+    // measurable; testing every band's output did.)
+    if (!finite_input)
+    {
+        clear_state();
+    }
+}
+
+void IirSplitter::clear_state_unless_finite()
+{
+    float zero = 0.0f;
+    for_each_section(
+        [&zero](StereoBiquad& section)
+        {
+            for (std::size_t lane = 0; lane < 2; ++lane)
+            {
+                zero += zero_if_finite(section.s1[lane]) + zero_if_finite(section.s2[lane]);
+            }
+        });
+    if (zero != 0.0f)
+    {
+        clear_state();
+    }
 }
 
 void IirSplitter::clear_state()
 {
-    for (CrossoverStage& stage : stages_)
-    {
-        stage.lp1.clear_state();
-        stage.lp2.clear_state();
-        stage.hp1.clear_state();
-        stage.hp2.clear_state();
-    }
-    for (auto& row : allpasses_)
-    {
-        for (StereoBiquad& allpass : row)
-        {
-            allpass.clear_state();
-        }
-    }
+    for_each_section([](StereoBiquad& section) { section.clear_state(); });
 }
 
 } // namespace crossover::iir

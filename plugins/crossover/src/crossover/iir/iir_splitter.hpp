@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 
 namespace crossover::iir
@@ -34,13 +35,17 @@ public:
                               float sample_rate);
 
     // Splits one sample of the two main channels into bands 0 to num_bands - 1 (1 to 5) of
-    // `bands`; the slots above are not written. Fatal unless `main` holds two samples.
-    // Audio thread; never allocates.
+    // `bands`; the slots above are not written. A NaN or infinite input sample clears the states
+    // after it, so the next sample starts as after clear_state. Fatal unless `main` holds two
+    // samples. Audio thread; never allocates.
     void split(std::size_t num_bands, std::span<const float> main,
                std::array<StereoSample, MAX_BANDS>& bands);
 
     // Zeroes the state of every section; coefficients stay.
     void clear_state();
+    // Zeroes them only when one is not finite, as after finite input so huge that a section
+    // overflowed. Audio thread; never allocates.
+    void clear_state_unless_finite();
 
     [[nodiscard]] const std::array<CrossoverStage, MAX_CROSSOVERS>& stages() const
     {
@@ -53,6 +58,25 @@ public:
     [[nodiscard]] std::size_t num_bands() const { return num_bands_; }
 
 private:
+    template <typename F>
+    void for_each_section(F&& f)
+    {
+        for (CrossoverStage& stage : stages_)
+        {
+            for (StereoBiquad* section : {&stage.lp1, &stage.lp2, &stage.hp1, &stage.hp2})
+            {
+                f(*section);
+            }
+        }
+        for (auto& row : allpasses_)
+        {
+            for (StereoBiquad& allpass : row)
+            {
+                f(allpass);
+            }
+        }
+    }
+
     std::array<CrossoverStage, MAX_CROSSOVERS> stages_{};
     // allpasses_[i][k] is the k-th all-pass on the low band of stage i: that of crossover i+1+k.
     std::array<std::array<StereoBiquad, 3>, MAX_CROSSOVERS> allpasses_{};

@@ -25,6 +25,7 @@
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/carried_notes.hpp"
 #include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/util/pending_notices.hpp"
@@ -205,7 +206,8 @@ public:
     // Builds the setup of the next activation from the arguments and the pending render mode.
     [[nodiscard]] ProcessingSetup make_setup(double sample_rate, std::uint32_t min_frames,
                                              std::uint32_t max_frames) const;
-    // After a successful configure: a buffer mapper for the layout and the setup kept.
+    // After a successful configure: a buffer mapper for the layout and the setup kept; no notes
+    // held back from before.
     void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
     // The closing steps of activate, whether configure succeeded or not: takes over the latency
     // configure reported, tells the host when it has not heard the current latency yet (inside
@@ -239,6 +241,20 @@ public:
     vorn::util::BorrowCell<wrapper::util::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
     vorn::util::BorrowCell<NoteQueue>& note_input() { return note_input_; }
     vorn::util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
+
+    // --- Notes held back for a later block (clap_instance_notes.cpp). Audio thread, or the
+    // thread of the parameter flush; they never allocate within the input queue's room. ---
+
+    // Starts a sub-block's note input: empties the input queue when `fresh` (a pass with an event
+    // list), then appends the notes held back for this block.
+    void start_note_input(bool fresh);
+    // Holds back, in order, the messages of the input queue that the plug-in is not to see now:
+    // with a `length`, those at or past it, timed from the next sub-block's start; without one (no
+    // block runs now) every one, for the start of the next block that runs.
+    void hold_back_notes(std::optional<std::uint32_t> length);
+    // Forgets the notes held back: those of the later sub-blocks of a call that failed, and at an
+    // activation those of the one before.
+    void drop_carried_notes() { carried_notes_.borrow_mut()->clear(); }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
     // --- Parameters: events, the parameter flush, the params extension
@@ -396,6 +412,9 @@ private:
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
+    // As much room as the input queue has reserved, so that moving them there never grows it.
+    vorn::util::BorrowCell<wrapper::util::CarriedNotes> carried_notes_{
+        wrapper::util::CarriedNotes(note_queue_reserve)};
     vorn::util::AtomicCell<ProcessResult> last_result_;
     ClapPtr<abi::clap_host> host_;
     abi::clap_plugin plugin_{};

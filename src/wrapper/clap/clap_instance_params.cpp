@@ -265,6 +265,8 @@ void ClapInstanceBase::params_flush(const abi::clap_input_events* in,
                 take_input_event(*event, 0, 0, nullptr, scope);
             }
         }
+        // No block runs here: the notes wait for the start of the next block that runs.
+        hold_back_notes(std::nullopt);
     }
     if (out != nullptr)
     {

@@ -246,15 +246,19 @@ public:
     // thread of the parameter flush; they never allocate within the input queue's room. ---
 
     // Starts a sub-block's note input: empties the input queue when `fresh` (a pass with an event
-    // list), then appends the notes held back for this block.
-    void start_note_input(bool fresh);
+    // list), then appends the notes held back for this block; true when there were any.
+    [[nodiscard]] bool start_note_input(bool fresh);
     // Holds back, in order, the messages of the input queue that the plug-in is not to see now:
     // with a `length`, those at or past it, timed from the next sub-block's start; without one (no
     // block runs now) every one, for the start of the next block that runs.
     void hold_back_notes(std::optional<std::uint32_t> length);
     // Forgets the notes held back: those of the later sub-blocks of a call that failed, and at an
     // activation those of the one before.
-    void drop_carried_notes() { carried_notes_.borrow_mut()->clear(); }
+    void drop_carried_notes()
+    {
+        const auto guard = note_input_.borrow_mut();
+        carried_notes_.clear();
+    }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
     // --- Parameters: events, the parameter flush, the params extension
@@ -380,9 +384,10 @@ private:
     void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing,
                          EventScope& scope);
     // Audio thread; allocates only when more messages wait than the queue has room for.
-    void queue_note(const midi::NoteMessage& message)
+    void queue_note(const midi::NoteMessage& message, EventScope& scope)
     {
         note_input_.borrow_mut()->push_back(message);
+        scope.notes_queued = true;
     }
 
     boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
@@ -412,9 +417,9 @@ private:
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
+    // Touched only under a borrow of note_input_, which guards both (one borrow per sub-block).
     // As much room as the input queue has reserved, so that moving them there never grows it.
-    vorn::util::BorrowCell<wrapper::util::CarriedNotes> carried_notes_{
-        wrapper::util::CarriedNotes(note_queue_reserve)};
+    wrapper::util::CarriedNotes carried_notes_{note_queue_reserve};
     vorn::util::AtomicCell<ProcessResult> last_result_;
     ClapPtr<abi::clap_host> host_;
     abi::clap_plugin plugin_{};

@@ -8,19 +8,23 @@
 namespace vorn::wrapper::clap
 {
 
-void ClapInstanceBase::start_note_input(bool fresh)
+bool ClapInstanceBase::start_note_input(bool fresh)
 {
     const auto input = note_input_.borrow_mut();
     if (fresh)
     {
         input->clear();
     }
-    const auto carried = carried_notes_.borrow_mut();
-    for (const midi::NoteMessage& message : carried->messages())
+    if (carried_notes_.empty())
+    {
+        return false;
+    }
+    for (const midi::NoteMessage& message : carried_notes_.messages())
     {
         input->push_back(message);
     }
-    carried->clear();
+    carried_notes_.clear();
+    return true;
 }
 
 void ClapInstanceBase::hold_back_notes(std::optional<std::uint32_t> length)
@@ -30,7 +34,6 @@ void ClapInstanceBase::hold_back_notes(std::optional<std::uint32_t> length)
     {
         return;
     }
-    const auto carried = carried_notes_.borrow_mut();
     input->take_out_if(
         [&](const midi::NoteMessage& message)
         {
@@ -40,7 +43,7 @@ void ClapInstanceBase::hold_back_notes(std::optional<std::uint32_t> length)
             }
             midi::NoteMessage later = message;
             later.sample_offset = length ? message.sample_offset - *length : 0;
-            carried->keep(later);
+            carried_notes_.keep(later);
             return true;
         });
 }

@@ -74,7 +74,7 @@ bool ProcessWalk::next_sub_block()
     end_ = frames_;
     // Emptied for each pass of a call with events; the notes held back for this sub-block come
     // before those of its events.
-    core_.start_note_input(process_.in_events != nullptr);
+    scope_.notes_queued = core_.start_note_input(process_.in_events != nullptr);
     if (const abi::clap_input_events* in = process_.in_events)
     {
         if (!events_read_)
@@ -149,7 +149,7 @@ bool ProcessWalk::next_sub_block()
     {
         core_.hold_back_notes(std::nullopt);
     }
-    else if (end_ < frames_)
+    else if (end_ < frames_ && scope_.notes_queued)
     {
         core_.hold_back_notes(end_ - start_);
     }

@@ -83,10 +83,9 @@ private:
     // Filled by the plug-in's send_note; never grows (a full queue drops what is sent).
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(NOTE_QUEUE_CAPACITY)};
     // Notes of sub-blocks that did not run (no samples, no output buffers), held back for the
-    // start of the next block that runs. As much room as the input queue has reserved, so that
-    // moving them there never grows it.
-    vorn::util::BorrowCell<util::CarriedNotes> carried_notes_{
-        util::CarriedNotes(NOTE_QUEUE_CAPACITY)};
+    // start of the next block that runs. Touched only under a borrow of note_input_, which guards
+    // both. As much room as the input queue has reserved, so that moving them there never grows it.
+    util::CarriedNotes carried_notes_{NOTE_QUEUE_CAPACITY};
     vorn::util::BorrowCell<NoteOnMemory> note_on_memory_;
 };
 
@@ -157,7 +156,8 @@ abi::tresult Vst3PluginInstance<P>::set_active(bool state)
                           util::BufferMapper::allocate(layout, current_setup->max_block);
                       store_activated_layout(layout);
                       // Notes held back belong to the activation before.
-                      carried_notes_.borrow_mut()->clear();
+                      const auto guard = note_input_.borrow_mut();
+                      carried_notes_.clear();
                   });
     return configured ? abi::kResultOk : abi::kResultFalse;
 }
@@ -314,10 +314,10 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
         const auto input = note_input_.borrow_mut();
         input->clear();
         // Notes of sub-blocks that did not run come first, at the start of this one.
+        if (!carried_notes_.empty())
         {
-            const auto carried = carried_notes_.borrow_mut();
-            input->append(carried->messages());
-            carried->clear();
+            input->append(carried_notes_.messages());
+            carried_notes_.clear();
         }
         std::uint32_t block_end = num_samples;
         for (; next < points.size(); ++next)
@@ -406,11 +406,10 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
         if (!ran && input->size() > 0)
         {
             // No note is lost where no block runs: they wait for the next block that runs.
-            const auto carried = carried_notes_.borrow_mut();
             while (std::optional<midi::NoteMessage> note = input->pop())
             {
                 note->sample_offset = 0;
-                carried->keep(*note);
+                carried_notes_.keep(*note);
             }
         }
         // Nothing is sent to the host: the notes a plug-in sends are dropped once the host

@@ -521,6 +521,7 @@ void ClapInstanceBase::commit_activation(const PortLayout& layout, const Process
     *buffer_mapper_.borrow_mut() = wrapper::util::BufferMapper::allocate(layout, setup.max_block);
     activated_layout_.store({true, layout});
     setup_.store({true, setup});
+    drop_carried_notes();
 }
 
 void ClapInstanceBase::finish_activation(std::optional<std::uint32_t> reported_latency,

@@ -25,6 +25,7 @@
 #include "wrapper/clap/latency_tracker.hpp"
 #include "wrapper/clap/note_queue.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/carried_notes.hpp"
 #include "wrapper/util/instance_editor_context.hpp"
 #include "wrapper/util/parameter_tables.hpp"
 #include "wrapper/util/pending_notices.hpp"
@@ -213,7 +214,8 @@ public:
     // Builds the setup of the next activation from the arguments and the pending render mode.
     [[nodiscard]] ProcessingSetup make_setup(double sample_rate, std::uint32_t min_frames,
                                              std::uint32_t max_frames) const;
-    // After a successful configure: a buffer mapper for the layout and the setup kept.
+    // After a successful configure: a buffer mapper for the layout and the setup kept; no notes
+    // held back from before.
     void commit_activation(const PortLayout& layout, const ProcessingSetup& setup);
     // After a successful configure of the activated plug-in with another setup: the setup kept.
     void keep_setup(const ProcessingSetup& setup) { setup_.store({true, setup}); }
@@ -249,6 +251,24 @@ public:
     vorn::util::BorrowCell<wrapper::util::BufferMapper>& buffer_mapper() { return buffer_mapper_; }
     vorn::util::BorrowCell<NoteQueue>& note_input() { return note_input_; }
     vorn::util::BorrowCell<NoteQueue>& note_output() { return note_output_; }
+
+    // --- Notes held back for a later block (clap_instance_notes.cpp). Audio thread, or the
+    // thread of the parameter flush; they never allocate within the input queue's room. ---
+
+    // Starts a sub-block's note input: empties the input queue when `fresh` (a pass with an event
+    // list), then appends the notes held back for this block; true when there were any.
+    [[nodiscard]] bool start_note_input(bool fresh);
+    // Holds back, in order, the messages of the input queue that the plug-in is not to see now:
+    // with a `length`, those at or past it, timed from the next sub-block's start; without one (no
+    // block runs now) every one, for the start of the next block that runs.
+    void hold_back_notes(std::optional<std::uint32_t> length);
+    // Forgets the notes held back: those of the later sub-blocks of a call that failed, and at an
+    // activation those of the one before.
+    void drop_carried_notes()
+    {
+        const auto guard = note_input_.borrow_mut();
+        carried_notes_.clear();
+    }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
     // --- Parameters: events, the parameter flush, the params extension
@@ -374,9 +394,10 @@ private:
     void take_modulation(const abi::clap_event_param_mod& modulation, std::uint32_t timing,
                          EventScope& scope);
     // Audio thread; allocates only when more messages wait than the queue has room for.
-    void queue_note(const midi::NoteMessage& message)
+    void queue_note(const midi::NoteMessage& message, EventScope& scope)
     {
         note_input_.borrow_mut()->push_back(message);
+        scope.notes_queued = true;
     }
 
     boost::lockfree::queue<ClapParamEdit, boost::lockfree::capacity<edit_queue_capacity>>
@@ -406,6 +427,9 @@ private:
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
+    // Touched only under a borrow of note_input_, which guards both (one borrow per sub-block).
+    // As much room as the input queue has reserved, so that moving them there never grows it.
+    wrapper::util::CarriedNotes carried_notes_{note_queue_reserve};
     vorn::util::AtomicCell<ProcessResult> last_result_;
     ClapPtr<abi::clap_host> host_;
     abi::clap_plugin plugin_{};

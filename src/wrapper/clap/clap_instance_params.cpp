@@ -78,7 +78,7 @@ void ClapInstanceBase::take_input_event(const abi::clap_event_header& event, std
                 message.sample_offset = timing;
                 message.voice_mod_id = *scope.last_voice_mod_id;
                 message.value = static_cast<float>(value->value) / scope.last_steps;
-                queue_note(message);
+                queue_note(message, scope);
             }
         }
         break;
@@ -109,7 +109,7 @@ void ClapInstanceBase::take_input_event(const abi::clap_event_header& event, std
             if (const std::optional<midi::NoteMessage> message =
                     note_message_from_event(event, timing))
             {
-                queue_note(*message);
+                queue_note(*message, scope);
             }
         }
         break;
@@ -142,7 +142,7 @@ void ClapInstanceBase::take_modulation(const abi::clap_event_param_mod& modulati
     message.raw_note_id = modulation.note_id;
     message.voice_mod_id = *scope.last_voice_mod_id;
     message.value = static_cast<float>(modulation.amount) / scope.last_steps;
-    queue_note(message);
+    queue_note(message, scope);
 }
 
 void ClapInstanceBase::set_param_from_host(std::uint32_t hash, bool modulate, double clap_value,
@@ -265,6 +265,8 @@ void ClapInstanceBase::params_flush(const abi::clap_input_events* in,
                 take_input_event(*event, 0, 0, nullptr, scope);
             }
         }
+        // No block runs here: the notes wait for the start of the next block that runs.
+        hold_back_notes(std::nullopt);
     }
     if (out != nullptr)
     {

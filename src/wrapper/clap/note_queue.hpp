@@ -44,6 +44,24 @@ public:
         count_ = 0;
     }
 
+    // Takes out every message for which `take(message)` answers true (it may keep a copy), and
+    // leaves the others in their order. Never allocates.
+    template <typename Take>
+    void take_out_if(Take take)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count_; ++i)
+        {
+            const midi::NoteMessage message = slots_[(head_ + i) % slots_.size()];
+            if (!take(message))
+            {
+                slots_[(head_ + kept) % slots_.size()] = message;
+                ++kept;
+            }
+        }
+        count_ = kept;
+    }
+
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] std::size_t capacity() const { return slots_.size(); }
 

@@ -72,9 +72,11 @@ bool ProcessWalk::next_sub_block()
         return false;
     }
     end_ = frames_;
+    // Emptied for each pass of a call with events; the notes held back for this sub-block come
+    // before those of its events.
+    scope_.notes_queued = core_.start_note_input(process_.in_events != nullptr);
     if (const abi::clap_input_events* in = process_.in_events)
     {
-        core_.note_input().borrow_mut()->clear();
         if (!events_read_)
         {
             const ClapPtr events(in, "clap_input_events");
@@ -141,6 +143,16 @@ bool ProcessWalk::next_sub_block()
         context_.transport = transport_for_sub_block(nullptr, start_, *scope_.sample_rate);
         plain_transport_built_ = true;
     }
+    // An event listed before the one that ends the sub-block may fall at or past that end: its
+    // notes wait for the next sub-block. Where no block runs they all wait for the next that does.
+    if (!runnable_)
+    {
+        core_.hold_back_notes(std::nullopt);
+    }
+    else if (end_ < frames_ && scope_.notes_queued)
+    {
+        core_.hold_back_notes(end_ - start_);
+    }
     if (!runnable_)
     {
         status_ = abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
@@ -162,6 +174,8 @@ bool ProcessWalk::record_result(const ProcessResult& result)
     case ProcessResult::Kind::Failed:
         mapped_.reset();
         mapper_.reset();
+        // The rest of the block is not processed: neither its events nor the notes held back.
+        core_.drop_carried_notes();
         status_ = abi::CLAP_PROCESS_ERROR;
         return false;
     case ProcessResult::Kind::Continue:

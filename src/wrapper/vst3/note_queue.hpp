@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vorn::wrapper::vst3
@@ -24,6 +25,11 @@ public:
     }
     // Appends; grows past the reserved room (allocating) only when that is full.
     void push(const midi::NoteMessage& message) { messages_.push_back(message); }
+    // Appends in order; grows as push does.
+    void append(std::span<const midi::NoteMessage> messages)
+    {
+        messages_.insert(messages_.end(), messages.begin(), messages.end());
+    }
     // Appends while there is reserved room; false (message dropped) when full. Never allocates.
     bool try_push(const midi::NoteMessage& message) noexcept
     {

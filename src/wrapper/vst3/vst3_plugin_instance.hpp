@@ -8,6 +8,7 @@
 #include "plugin_interface.hpp"
 #include "state/plugin_state_capture.hpp"
 #include "wrapper/util/buffer_mapper.hpp"
+#include "wrapper/util/carried_notes.hpp"
 #include "wrapper/util/flush_to_zero_guard.hpp"
 #include "wrapper/vst3/event_translation.hpp"
 #include "wrapper/vst3/note_event_list.hpp"
@@ -81,6 +82,10 @@ private:
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(NOTE_QUEUE_CAPACITY)};
     // Filled by the plug-in's send_note; never grows (a full queue drops what is sent).
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(NOTE_QUEUE_CAPACITY)};
+    // Notes of sub-blocks that did not run (no samples, no output buffers), held back for the
+    // start of the next block that runs. Touched only under a borrow of note_input_, which guards
+    // both. As much room as the input queue has reserved, so that moving them there never grows it.
+    util::CarriedNotes carried_notes_{NOTE_QUEUE_CAPACITY};
     vorn::util::BorrowCell<NoteOnMemory> note_on_memory_;
 };
 
@@ -150,6 +155,9 @@ abi::tresult Vst3PluginInstance<P>::set_active(bool state)
                       *buffer_mapper_.borrow_mut() =
                           util::BufferMapper::allocate(layout, current_setup->max_block);
                       store_activated_layout(layout);
+                      // Notes held back belong to the activation before.
+                      const auto guard = note_input_.borrow_mut();
+                      carried_notes_.clear();
                   });
     return configured ? abi::kResultOk : abi::kResultFalse;
 }
@@ -305,6 +313,12 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
     {
         const auto input = note_input_.borrow_mut();
         input->clear();
+        // Notes of sub-blocks that did not run come first, at the start of this one.
+        if (!carried_notes_.empty())
+        {
+            input->append(carried_notes_.messages());
+            carried_notes_.clear();
+        }
         std::uint32_t block_end = num_samples;
         for (; next < points.size(); ++next)
         {
@@ -337,6 +351,7 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
             note.sample_offset -= std::min(note.sample_offset, block_start);
             input->push(note);
         }
+        bool ran = false;
         if (audio_runs)
         {
             if (!mapper)
@@ -376,6 +391,7 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
                     result = plugin.run_block(main, aux, context);
                     call.latency_changed = call.latency_changed || context.latency_changed();
                 }
+                ran = true;
                 if (stored_result != result)
                 {
                     store_last_result(result);
@@ -385,6 +401,15 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
                 {
                     return abi::kResultFalse;
                 }
+            }
+        }
+        if (!ran && input->size() > 0)
+        {
+            // No note is lost where no block runs: they wait for the next block that runs.
+            while (std::optional<midi::NoteMessage> note = input->pop())
+            {
+                note->sample_offset = 0;
+                carried_notes_.keep(*note);
             }
         }
         // Nothing is sent to the host: the notes a plug-in sends are dropped once the host

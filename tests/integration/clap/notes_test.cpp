@@ -304,25 +304,245 @@ TEST_F(NotesTest, MessagesThePluginDidNotPopAreDroppedBeforeTheNextSubBlock)
         "one pop per sub-block");
 }
 
-TEST_F(NotesTest, MessagesFromTheParameterFlushNeverReachRunBlock)
+// A transport event at `time` (it ends a sub-block there in every build).
+abi::clap_event_transport transport_at(std::uint32_t time)
+{
+    abi::clap_event_transport transport =
+        test_host::make_transport(abi::CLAP_TRANSPORT_IS_PLAYING, 0.0, 0.0, 120.0);
+    transport.header.time = time;
+    return transport;
+}
+
+TEST_F(NotesTest, EventsOfOneTimeActThereWhicheverOrderTheHostListsThem)
+{
+    const std::uint32_t gain = hash_of("gain");
+    const std::uint32_t cutoff = hash_of("cutoff");
+    const abi::clap_event_transport transport = transport_at(100);
+    struct Row
+    {
+        const char* name;
+        bool splitting_build;
+        // The events at 100 beside which the notes come.
+        std::function<void(InputEvents&)> beside;
+        std::function<void(InputEvents&)> notes;
+        std::vector<NoteMessage> expected;
+    };
+    const Row rows[] = {
+        {"a note-on beside a transport event",
+         true,
+         [&](InputEvents& e) { e.transport(transport); },
+         [](InputEvents& e) { e.note(abi::CLAP_EVENT_NOTE_ON, 100, 60, 0, 1, 0.5); },
+         {keyed(NoteKind::KeyOn, 0, 60, 0, 0.5f, 1)}},
+        {"a note-off and a choke beside a transport event",
+         true,
+         [&](InputEvents& e) { e.transport(transport); },
+         [](InputEvents& e) {
+             e.note(abi::CLAP_EVENT_NOTE_OFF, 100, 60, 0, 1, 0.0)
+                 .note(abi::CLAP_EVENT_NOTE_CHOKE, 100, 61);
+         },
+         {keyed(NoteKind::KeyOff, 0, 60, 0, 0.0f, 1), keyed(NoteKind::KeyChoke, 0, 61, 0, 0.0f)}},
+        {"MIDI and an expression beside a transport event",
+         true,
+         [&](InputEvents& e) { e.transport(transport); },
+         [](InputEvents& e)
+         {
+             e.midi(100, 0x80, 0x3C, 0x00)
+                 .expression(100, abi::CLAP_NOTE_EXPRESSION_TUNING, 1.5)
+                 .midi(100, 0x90, 0x3E, 0x7F);
+         },
+         {keyed(NoteKind::KeyOff, 0, 60, 0, 0.0f), keyed(NoteKind::KeyTuning, 0, 60, 0, 1.5f),
+          keyed(NoteKind::KeyOn, 0, 62, 0, 1.0f)}},
+        {"one voice's modulation beside a transport event",
+         true,
+         [&](InputEvents& e) { e.transport(transport); },
+         [&](InputEvents& e) { e.param_mod(100, cutoff, 0.25, 5); },
+         {per_voice(NoteKind::VoiceModulation, 0, 7, 0.25f, 5)}},
+        {"a note-on and a note-off beside a parameter value",
+         true,
+         [&](InputEvents& e) { e.param_value(100, gain, 0.75); },
+         [](InputEvents& e)
+         { e.note(abi::CLAP_EVENT_NOTE_ON, 100, 60).note(abi::CLAP_EVENT_NOTE_OFF, 100, 59); },
+         {keyed(NoteKind::KeyOn, 0, 60, 0, 1.0f), keyed(NoteKind::KeyOff, 0, 59, 0, 1.0f)}},
+        {"a voice-modulated value beside a transport event, in a build that does not split",
+         false,
+         [&](InputEvents& e) { e.transport(transport); },
+         [&](InputEvents& e) { e.param_value(100, cutoff, 0.5); },
+         {per_voice(NoteKind::VoiceAutomation, 0, 7, 0.5f)}},
+    };
+    for (const Row& row : rows)
+    {
+        for (const bool notes_first : {true, false})
+        {
+            const std::string name =
+                std::string(row.name) + (notes_first ? ", listed first" : ", listed second");
+            renew_probe();
+            auto instance = row.splitting_build ? create_with_notes() : create(false);
+            ASSERT_TRUE(instance->activate(sample_rate, 1, block));
+            ASSERT_TRUE(instance->start_processing());
+            auto buffers = stereo_buffers(block);
+            // The event at 0 comes first in the list (the first event never ends a sub-block);
+            // a message at 50 stays in the first sub-block; the value at 200 makes the sub-block
+            // from 100 one in the middle where it splits.
+            InputEvents events;
+            events.param_value(0, gain, 0.5);
+            std::vector<Received> expected;
+            if (row.splitting_build)
+            {
+                events.note(abi::CLAP_EVENT_NOTE_ON, 50, 40);
+                expected.push_back({1, keyed(NoteKind::KeyOn, 0, 40, 50, 1.0f)});
+            }
+            else
+            {
+                events.param_value(50, cutoff, 0.25);
+                expected.push_back({1, per_voice(NoteKind::VoiceAutomation, 50, 7, 0.25f)});
+            }
+            (notes_first ? row.notes : row.beside)(events);
+            (notes_first ? row.beside : row.notes)(events);
+            events.param_value(200, gain, 0.25);
+            EXPECT_EQ(instance->process(*buffers, &events, nullptr).status,
+                      abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET)
+                << name;
+            // [0, 100) then [100, ...): the messages at 100 in the second, at its start.
+            ASSERT_GE(probe().run_block_calls.load(), 2u) << name;
+            EXPECT_EQ(probe().blocks[0].samples, 100u) << name;
+            for (const NoteMessage& message : row.expected)
+            {
+                expected.push_back({2, message});
+            }
+            expect_received(expected, name);
+        }
+    }
+}
+
+TEST_F(NotesTest, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
+{
+    const std::uint32_t cutoff = hash_of("cutoff");
+    const std::uint32_t gain = hash_of("gain");
+    // The messages of `notes` as the next block gets them.
+    const std::vector<NoteMessage> held = {keyed(NoteKind::KeyOff, 0, 60, 0, 0.0f, 1),
+                                           keyed(NoteKind::KeyOn, 0, 62, 0, 1.0f),
+                                           per_voice(NoteKind::VoiceModulation, 0, 7, 0.25f, 5),
+                                           per_voice(NoteKind::VoiceAutomation, 0, 7, 0.5f)};
+    const auto notes = [&](InputEvents& e, std::uint32_t time)
+    {
+        e.note(abi::CLAP_EVENT_NOTE_OFF, time, 60, 0, 1, 0.0)
+            .midi(time + 1, 0x90, 0x3E, 0x7F)
+            .param_mod(time + 2, cutoff, 0.25, 5)
+            .param_value(time + 3, cutoff, 0.5);
+    };
+    // Ways a host gives notes without a block to run; each answers false when it failed.
+    using Way = std::function<bool(PluginInstance&)>;
+    const Way no_frames = [&](PluginInstance& instance)
+    {
+        AudioBuffers buffers({2, 2}, {2, 2, 2}, 0);
+        InputEvents events;
+        notes(events, 0);
+        return instance.process(buffers, &events, nullptr).status != abi::CLAP_PROCESS_ERROR;
+    };
+    const Way no_main_output = [&](PluginInstance& instance)
+    {
+        auto buffers = stereo_buffers(block);
+        buffers->remove_output_channels(0);
+        // Split in three by the values at 0, 50 and 150: every sub-block's notes wait.
+        InputEvents events;
+        events.param_value(0, gain, 0.5);
+        notes(events, 40);
+        events.param_value(50, gain, 0.6).param_value(150, gain, 0.7);
+        return instance.process(*buffers, &events, nullptr).status != abi::CLAP_PROCESS_ERROR;
+    };
+    const Way flush = [&](PluginInstance& instance)
+    {
+        InputEvents events;
+        notes(events, 0);
+        events.param_value(0, gain, 0.75);
+        extension<abi::clap_plugin_params>(instance, abi::CLAP_EXT_PARAMS)
+            .flush(instance.plugin(), events.list(), nullptr);
+        // The values take effect at once.
+        return clap_value(instance, "gain") == 0.75;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<Way> ways;
+        // Whether the next call has an event list (with a note-on at 5).
+        bool next_has_events;
+        // Whether the instance is activated anew before the next call.
+        bool reactivated;
+        std::vector<Received> expected;
+    };
+    const Received next_note = {1, keyed(NoteKind::KeyOn, 0, 70, 5, 1.0f)};
+    const auto first_block = [&](std::size_t times, bool with_next)
+    {
+        std::vector<Received> expected;
+        for (std::size_t i = 0; i < times; ++i)
+        {
+            for (const NoteMessage& message : held)
+            {
+                expected.push_back({1, message});
+            }
+        }
+        if (with_next)
+        {
+            expected.push_back(next_note);
+        }
+        return expected;
+    };
+    const Row rows[] = {
+        {"a call of no frames", {no_frames}, true, false, first_block(1, true)},
+        {"a call without main output buffers", {no_main_output}, true, false, first_block(1, true)},
+        {"the parameter flush", {flush}, true, false, first_block(1, true)},
+        {"the flush, then a call of no frames",
+         {flush, no_frames},
+         true,
+         false,
+         first_block(2, true)},
+        {"a next call without an event list", {no_frames}, false, false, first_block(1, false)},
+        {"a new activation forgets them", {no_frames, flush}, true, true, {next_note}},
+    };
+    for (const Row& row : rows)
+    {
+        renew_probe();
+        auto instance = activated_with_notes();
+        for (const Way& way : row.ways)
+        {
+            EXPECT_TRUE(way(*instance)) << row.name;
+        }
+        EXPECT_EQ(probe().run_block_calls.load(), 0u) << row.name;
+        if (row.reactivated)
+        {
+            instance->stop_processing();
+            instance->deactivate();
+            ASSERT_TRUE(instance->activate(sample_rate, 1, block));
+            ASSERT_TRUE(instance->start_processing());
+        }
+        auto buffers = stereo_buffers(block);
+        InputEvents events;
+        events.note(abi::CLAP_EVENT_NOTE_ON, 5, 70);
+        EXPECT_EQ(
+            instance->process(*buffers, row.next_has_events ? &events : nullptr, nullptr).status,
+            abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET)
+            << row.name;
+        expect_received(row.expected, row.name);
+    }
+}
+
+TEST_F(NotesTest, AFailedBlockDropsTheNotesHeldForItsLaterSubBlocks)
 {
     auto instance = activated_with_notes();
-    const auto& params = extension<abi::clap_plugin_params>(*instance, abi::CLAP_EXT_PARAMS);
-    InputEvents flushed;
-    flushed.note(abi::CLAP_EVENT_NOTE_ON, 0, 60)
-        .midi(0, 0x90, 0x40, 0x64)
-        .param_value(0, hash_of("cutoff"), 0.5)
-        .param_value(0, hash_of("gain"), 0.75);
-    params.flush(instance->plugin(), flushed.list(), nullptr);
-    // The values took effect at once.
-    EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.75);
-
+    probe().fail_on_call = 1;
     auto buffers = stereo_buffers(block);
-    InputEvents events;
-    events.note(abi::CLAP_EVENT_NOTE_ON, 5, 70);
-    EXPECT_EQ(instance->process(*buffers, &events, nullptr).status,
+    InputEvents failing;
+    failing.param_value(0, hash_of("gain"), 0.5)
+        .note(abi::CLAP_EVENT_NOTE_OFF, 100, 60)
+        .transport(transport_at(100))
+        .note(abi::CLAP_EVENT_NOTE_OFF, 100, 61);
+    EXPECT_EQ(instance->process(*buffers, &failing, nullptr).status, abi::CLAP_PROCESS_ERROR);
+    // Neither note-off at 100 acts, whichever side of the transport event it was listed on.
+    InputEvents next;
+    next.note(abi::CLAP_EVENT_NOTE_ON, 5, 70);
+    EXPECT_EQ(instance->process(*buffers, &next, nullptr).status,
               abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
-    expect_received({{1, keyed(NoteKind::KeyOn, 0, 70, 5, 1.0f)}}, "after a flush");
+    expect_received({{2, keyed(NoteKind::KeyOn, 0, 70, 5, 1.0f)}}, "after a failed block");
 }
 
 TEST_F(NotesTest, VoiceEndsBecomeNoteEndEventsAfterTheirSubBlock)
@@ -463,8 +683,13 @@ TEST_F(NotesTest, NotePathsNeitherAllocateNorLockBeyondThePluginMutex)
         .midi(31, 0xB0, 0x07, 0x64)
         .sysex(40, {0x80, 0x3C, 0x00})
         .param_mod(50, hash_of("cutoff"), 0.1, 1)
+        .note(abi::CLAP_EVENT_NOTE_ON, 128, 61)
         .param_value(128, hash_of("gain"), 0.25)
         .note(abi::CLAP_EVENT_NOTE_OFF, 140, 60, 0, 1, 0.0);
+    // Calls in which no block runs: their notes are held back for the next block.
+    AudioBuffers no_frames({2, 2}, {2, 2, 2}, 0);
+    auto without_main_output = stereo_buffers(block);
+    without_main_output->remove_output_channels(0);
     OutputEvents out;
     // Main-thread work posted from here must be queued: this is not the host's main thread.
     host.set_main_thread(std::thread::id());
@@ -478,6 +703,13 @@ TEST_F(NotesTest, NotePathsNeitherAllocateNorLockBeyondThePluginMutex)
         out.clear();
         probe().send_on_call = probe().run_block_calls.load() + 2;
         const std::uint32_t before = probe().run_block_calls.load();
+        for (AudioBuffers* audio : {&no_frames, without_main_output.get()})
+        {
+            const auto held = instance->process(*audio, &events, &out);
+            EXPECT_EQ(held.status, abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+            allocations += held.counts.allocations;
+            locks += held.counts.mutex_locks;
+        }
         const auto outcome = instance->process(*buffers, &events, &out);
         EXPECT_EQ(outcome.status, abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
         EXPECT_EQ(out.size(), 4u);

@@ -411,6 +411,195 @@ TEST_F(Vst3Notes, SystemExclusiveDataWithoutBytesIsAFatalError)
     EXPECT_EQ(probe.received_count.load(), 1U);
 }
 
+TEST_F(Vst3Notes, ANoteAtTheOffsetOfAParameterPointActsThere)
+{
+    struct Received
+    {
+        std::uint32_t call;
+        NoteMessage message;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<abi::int32> points;
+        std::vector<abi::Event> events;
+        std::vector<Received> expected;
+    };
+    const Case cases[] = {
+        {"a note-on",
+         {100},
+         {note_on(100, 0, 60, 1.0f, 1)},
+         {{2, keyed(NoteKind::KeyOn, 0, 60, 0, 1.0f, 1)}}},
+        {"a note-off listed before an earlier note-on, at a point in the middle",
+         {100, 200},
+         {note_off(100, 0, 61, 0.5f, 2), note_on(50, 0, 60, 1.0f, 1)},
+         {{1, keyed(NoteKind::KeyOn, 0, 60, 50, 1.0f, 1)},
+          {2, keyed(NoteKind::KeyOff, 0, 61, 0, 0.5f, 2)}}},
+        {"notes at the offsets of two points",
+         {64, 128},
+         {note_off(128, 0, 61, 0.0f, 2), note_on(64, 0, 61, 1.0f, 2)},
+         {{2, keyed(NoteKind::KeyOn, 0, 61, 0, 1.0f, 2)},
+          {3, keyed(NoteKind::KeyOff, 0, 61, 0, 0.0f, 2)}}},
+    };
+    for (const auto& row : cases)
+    {
+        auto& probe = fresh_probe();
+        auto instance = create_with_notes();
+        activate(*instance);
+        ParameterChanges changes;
+        for (const abi::int32 offset : row.points)
+        {
+            changes.add(hash_of("gain"), offset, 0.25);
+        }
+        EventList events;
+        events.events = row.events;
+        StereoBlock block(256);
+        auto& data = block.data(256, &changes);
+        data.inputEvents = events.list();
+        ASSERT_EQ(process(*instance, data), abi::kResultOk) << row.name;
+        EXPECT_EQ(probe.run_block_calls.load(), row.points.size() + 1) << row.name;
+        const auto records = popped(probe);
+        ASSERT_EQ(records.size(), row.expected.size()) << row.name;
+        for (std::size_t i = 0; i < records.size(); ++i)
+        {
+            EXPECT_EQ(records[i].call, row.expected[i].call) << row.name << " " << i;
+            EXPECT_EQ(records[i].message, row.expected[i].message) << row.name << " " << i;
+        }
+    }
+}
+
+TEST_F(Vst3Notes, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
+{
+    // Sent where no block runs, and what the next block gets of them at its start, in order.
+    const std::vector<abi::Event> sent = {note_off(10, 0, 60, 0.0f, 1), note_on(20, 0, 62, 1.0f, 5),
+                                          expression(30, abi::kTuningTypeID, 5, 0.5)};
+    const std::vector<NoteMessage> held = {keyed(NoteKind::KeyOff, 0, 60, 0, 0.0f, 1),
+                                           keyed(NoteKind::KeyOn, 0, 62, 0, 1.0f, 5),
+                                           keyed(NoteKind::KeyTuning, 0, 62, 0, 0.0f, 5)};
+    const NoteMessage next_note = keyed(NoteKind::KeyOn, 0, 70, 5, 1.0f, 9);
+    enum class Way
+    {
+        NoSamples,
+        NoOutputBuses,
+        MainOutputWithoutChannels,
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Way> ways;
+        // Whether the component is activated anew before the next call.
+        bool reactivated;
+        std::vector<NoteMessage> expected;
+    };
+    const auto held_times = [&](std::size_t times)
+    {
+        std::vector<NoteMessage> expected;
+        for (std::size_t i = 0; i < times; ++i)
+        {
+            expected.insert(expected.end(), held.begin(), held.end());
+        }
+        expected.push_back(next_note);
+        return expected;
+    };
+    const Case cases[] = {
+        {"a call of no samples", {Way::NoSamples}, false, held_times(1)},
+        {"a call without output buses", {Way::NoOutputBuses}, false, held_times(1)},
+        {"a main output bus without channels",
+         {Way::MainOutputWithoutChannels},
+         false,
+         held_times(1)},
+        {"two such calls", {Way::NoSamples, Way::NoOutputBuses}, false, held_times(2)},
+        {"a new activation forgets them", {Way::NoSamples}, true, {next_note}},
+    };
+    for (const auto& row : cases)
+    {
+        auto& probe = fresh_probe();
+        auto instance = create_with_notes();
+        activate(*instance);
+        for (const Way way : row.ways)
+        {
+            // A point in the middle makes two sub-blocks, neither of which runs.
+            ParameterChanges changes;
+            changes.add(hash_of("gain"), 100, 0.25);
+            EventList events;
+            events.events = sent;
+            StereoBlock block(256);
+            auto& data = block.data(way == Way::NoSamples ? 0 : 256, &changes);
+            data.inputEvents = events.list();
+            if (way == Way::NoOutputBuses)
+            {
+                data.numOutputs = 0;
+                data.outputs = nullptr;
+            }
+            if (way == Way::MainOutputWithoutChannels)
+            {
+                block.outputs.buses()[0].channelBuffers32 = nullptr;
+            }
+            ASSERT_EQ(process(*instance, data), abi::kResultOk) << row.name;
+        }
+        EXPECT_EQ(probe.run_block_calls.load(), 0U) << row.name;
+        if (row.reactivated)
+        {
+            ASSERT_EQ(instance->component->vtbl->setActive(instance->component, 0), abi::kResultOk);
+            ASSERT_EQ(instance->component->vtbl->setActive(instance->component, 1), abi::kResultOk);
+        }
+        EventList events;
+        events.events = {note_on(5, 0, 70, 1.0f, 9)};
+        StereoBlock block(256);
+        auto& data = block.data(256);
+        data.inputEvents = events.list();
+        ASSERT_EQ(process(*instance, data), abi::kResultOk) << row.name;
+        EXPECT_EQ(probe.run_block_calls.load(), 1U) << row.name;
+        EXPECT_EQ(popped_messages(probe), row.expected) << row.name;
+    }
+    drain_main_thread();
+}
+
+TEST_F(Vst3Notes, HoldingNotesBackAllocatesNothing)
+{
+    auto instance = create_with_notes();
+    activate(*instance);
+    EventList events;
+    events.events = {note_on(100, 0, 60, 1.0f, 1), note_off(100, 0, 61, 0.0f, 2),
+                     expression(120, abi::kVolumeTypeID, 1, 0.5), note_off(0, 0, 60, 0.0f, 1)};
+    ParameterChanges changes;
+    changes.add(hash_of("gain"), 100, 0.25);
+    StereoBlock block(256);
+    const auto run = [&](abi::int32 samples, bool outputs)
+    {
+        auto& data = block.data(samples, &changes);
+        data.inputEvents = events.list();
+        if (!outputs)
+        {
+            data.numOutputs = 0;
+            data.outputs = nullptr;
+        }
+        return process(*instance, data);
+    };
+    const auto before = test_host::audio_thread_counts();
+    std::thread audio(
+        [&]
+        {
+            const test_host::AudioThreadScope audio_thread;
+            for (int i = 0; i < 20; ++i)
+            {
+                ASSERT_EQ(run(0, true), abi::kResultOk);
+                ASSERT_EQ(run(256, false), abi::kResultOk);
+                ASSERT_EQ(run(256, true), abi::kResultOk);
+            }
+        });
+    audio.join();
+    const auto after = test_host::audio_thread_counts();
+    EXPECT_EQ(after.allocations, before.allocations);
+    // Every block that ran: the notes of the two calls before it, then its own.
+    EXPECT_EQ(probe.run_block_calls.load(), 2U * 20U);
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(probe.blocks[2 * i].notes + probe.blocks[2 * i + 1].notes, 3U * 4U) << i;
+    }
+    drain_main_thread();
+}
+
 TEST_F(Vst3Notes, NotePathsAllocateNothingAndSendNothingToTheHost)
 {
     static constexpr std::uint8_t note_on_bytes[] = {0x90, 0x3C, 0x64};

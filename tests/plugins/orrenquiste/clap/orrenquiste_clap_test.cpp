@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace orrenquiste
@@ -116,6 +118,18 @@ public:
             EXPECT_EQ(buffers.output(0, 1)[i], -buffers.output(0, 0)[i]) << "sample " << i;
         }
         return buffers.output(0, 0);
+    }
+
+    // A call in which no block runs: one of no frames, or one without main output buffers.
+    void process_without_block(const test_host::InputEvents& events, bool no_frames)
+    {
+        test_host::AudioBuffers buffers({2}, {2}, no_frames ? 0 : block);
+        if (!no_frames)
+        {
+            buffers.remove_output_channels(0);
+        }
+        EXPECT_EQ(fixture_.instance().process(buffers, &events, nullptr).status,
+                  abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
     }
 
     [[nodiscard]] const std::vector<float>& input() const { return input_; }
@@ -246,6 +260,133 @@ TEST(OrrenquisteClap, ANoteRecordsFromItsOwnSampleOfTheBlock)
         {
             ASSERT_EQ(output[row.time + 3 * period + p], input[row.time + p])
                 << row.name << " loop position " << p;
+        }
+    }
+}
+
+TEST(OrrenquisteClap, EventsOfOneTimeActThereWhicheverOrderTheHostListsThem)
+{
+    // Early enough for the third period of a voice started there to end inside the block.
+    constexpr std::uint32_t at = 64;
+    // A 2 ms seam at 48 kHz crossfades the loop's first 96 samples; the rest of the period
+    // stays as recorded.
+    constexpr std::size_t seam = 96;
+    abi::clap_event_transport transport =
+        test_host::make_transport(abi::CLAP_TRANSPORT_IS_PLAYING, 0.0, 0.0, 120.0);
+    transport.header.time = at;
+    using Fill = std::function<void(test_host::InputEvents&)>;
+    // The voice starts at `at`: the input until its first period has played, from then on the
+    // period recorded there.
+    const auto starts = [](const std::vector<float>& output, const std::vector<float>& input)
+    {
+        for (std::size_t i = 0; i < at + period; ++i)
+        {
+            ASSERT_EQ(output[i], input[i]) << "sample " << i;
+        }
+        for (std::size_t p = seam; p < period; ++p)
+        {
+            ASSERT_EQ(output[at + 3 * period + p], input[at + p]) << "loop position " << p;
+        }
+    };
+    // The voice held since the block before stops at `at`: the dry input from there on.
+    const auto stops = [](const std::vector<float>& output, const std::vector<float>& input)
+    {
+        std::size_t looped = 0;
+        for (std::size_t i = 0; i < at; ++i)
+        {
+            looped += std::abs(output[i] - input[i]) > 0.01f ? 1 : 0;
+        }
+        EXPECT_GT(looped, at / 2);
+        for (std::size_t i = at; i < block; ++i)
+        {
+            ASSERT_EQ(output[i], input[i]) << "sample " << i;
+        }
+    };
+    struct Row
+    {
+        const char* name;
+        // Whether a note-on at 0 plays in the block before.
+        bool held_before;
+        Fill beside;
+        Fill notes;
+        std::function<void(const std::vector<float>&, const std::vector<float>&)> expect;
+    };
+    const Row rows[] = {
+        {"a note-on beside a transport event", false,
+         [&](test_host::InputEvents& e) { e.transport(transport); },
+         [](test_host::InputEvents& e) { e.note(abi::CLAP_EVENT_NOTE_ON, at, key_a4, 0, 1, 1.0); },
+         starts},
+        {"a note-off beside a transport event", true,
+         [&](test_host::InputEvents& e) { e.transport(transport); },
+         [](test_host::InputEvents& e) { e.note(abi::CLAP_EVENT_NOTE_OFF, at, key_a4, 0, 1, 0.0); },
+         stops},
+        {"a MIDI note-off beside a transport event", true,
+         [&](test_host::InputEvents& e) { e.transport(transport); },
+         [](test_host::InputEvents& e) { e.midi(at, 0x80, key_a4, 0); }, stops},
+        {"a note-off beside a parameter value", true,
+         [](test_host::InputEvents& e)
+         { e.param_value(at, ClapPluginFixture::id_hash("release_ms"), 0.0); },
+         [](test_host::InputEvents& e) { e.note(abi::CLAP_EVENT_NOTE_OFF, at, key_a4, 0, 1, 0.0); },
+         stops},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const bool notes_first : {true, false})
+        {
+            SCOPED_TRACE(std::string(row.name) +
+                         (notes_first ? ", listed first" : ", listed second"));
+            OrrenquisteProcessing processing;
+            test_host::InputEvents before;
+            instant_envelope(before);
+            if (row.held_before)
+            {
+                before.note(abi::CLAP_EVENT_NOTE_ON, 0, key_a4, 0, 1, 1.0);
+            }
+            static_cast<void>(processing.process(before));
+            test_host::InputEvents events;
+            (notes_first ? row.notes : row.beside)(events);
+            (notes_first ? row.beside : row.notes)(events);
+            outputs.push_back(processing.process(events));
+            row.expect(outputs.back(), processing.input());
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << row.name;
+    }
+}
+
+TEST(OrrenquisteClap, ANoteOffWhereNoBlockRunsStopsTheVoice)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(OrrenquisteProcessing&, const test_host::InputEvents&)> send;
+    };
+    const Row rows[] = {
+        {"a call of no frames", [](OrrenquisteProcessing& p, const test_host::InputEvents& e)
+         { p.process_without_block(e, true); }},
+        {"a call without main output buffers",
+         [](OrrenquisteProcessing& p, const test_host::InputEvents& e)
+         { p.process_without_block(e, false); }},
+        {"the parameter flush", [](OrrenquisteProcessing& p, const test_host::InputEvents& e)
+         { p.fixture().params().flush(p.fixture().instance().plugin(), e.list(), nullptr); }},
+    };
+    for (const Row& row : rows)
+    {
+        OrrenquisteProcessing processing;
+        test_host::InputEvents on;
+        instant_envelope(on);
+        on.note(abi::CLAP_EVENT_NOTE_ON, 0, key_a4, 0, 1, 1.0);
+        const std::vector<float> held = processing.process(on);
+        ASSERT_NE(held, processing.input()) << row.name;
+
+        test_host::InputEvents off;
+        off.note(abi::CLAP_EVENT_NOTE_OFF, 0, key_a4, 0, 1, 0.0);
+        row.send(processing, off);
+        // Released at the next block's first sample: the dry input, also blocks later.
+        const test_host::InputEvents none;
+        for (int call = 0; call < 3; ++call)
+        {
+            EXPECT_EQ(processing.process(none), processing.input()) << row.name << " call " << call;
         }
     }
 }

@@ -29,6 +29,7 @@ namespace abi = vorn::wrapper::vst3::abi;
 using test_host::vst3::AudioBuses;
 using test_host::vst3::EventList;
 using test_host::vst3::MemoryStream;
+using test_host::vst3::ParameterChanges;
 using test_host::vst3::Vst3Module;
 
 constexpr double SAMPLE_RATE = 48000.0;
@@ -155,7 +156,8 @@ protected:
 
     // One block of the input sine (or silence) with `events`; the left output afterwards. Within
     // the events' reserved room nothing here allocates.
-    const std::vector<float>& run(const std::vector<abi::Event>& events, bool sine = true)
+    const std::vector<float>& run(const std::vector<abi::Event>& events, bool sine = true,
+                                  ParameterChanges* changes = nullptr)
     {
         for (int c = 0; c < 2; ++c)
         {
@@ -175,9 +177,26 @@ protected:
         data.outputs = outputs_.buses();
         data.inputEvents = input_events_.list();
         data.outputEvents = output_events_.list();
+        data.inputParameterChanges = changes != nullptr ? changes->changes() : nullptr;
         EXPECT_EQ(processor_->vtbl->process(processor_, &data), abi::kResultOk);
         position_ += BLOCK;
         return outputs_.channel(0, 0);
+    }
+
+    // A call in which no block runs: one of no samples, or one without output buses.
+    void run_without_block(const std::vector<abi::Event>& events, bool no_samples)
+    {
+        input_events_.events = events;
+        abi::ProcessData data{};
+        data.processMode = abi::kRealtime;
+        data.symbolicSampleSize = abi::kSample32;
+        data.numSamples = no_samples ? 0 : BLOCK;
+        data.numInputs = inputs_.count();
+        data.inputs = inputs_.buses();
+        data.numOutputs = no_samples ? outputs_.count() : 0;
+        data.outputs = no_samples ? outputs_.buses() : nullptr;
+        data.inputEvents = input_events_.list();
+        EXPECT_EQ(processor_->vtbl->process(processor_, &data), abi::kResultOk);
     }
 
     abi::IComponent* component_ = nullptr;
@@ -214,6 +233,52 @@ TEST_F(OrrenquisteVst3Processing, ANoteLoopsOnePeriodOfTheInput)
     {
         const float expected = n < 100 ? input_sine((2 * BLOCK + n) % LOOP) : 0.0f;
         ASSERT_NEAR(third[n], expected, 1e-6f) << n;
+    }
+}
+
+TEST_F(OrrenquisteVst3Processing, ANoteOffWhereNoBlockRunsStopsTheLoop)
+{
+    struct Case
+    {
+        const char* name;
+        bool no_samples;
+    };
+    for (const Case row :
+         {Case{"a call of no samples", true}, Case{"a call without output buses", false}})
+    {
+        bare_loop_settings();
+        activate();
+        static_cast<void>(run({note_on(0, 69, NOTE_ID)}));
+        run_without_block({note_off(0, 69, NOTE_ID)}, row.no_samples);
+        // Silent from the next block's first sample on, also blocks later.
+        for (int call = 0; call < 3; ++call)
+        {
+            const std::vector<float>& out = run({}, false);
+            for (int n = 0; n < BLOCK; ++n)
+            {
+                ASSERT_EQ(out[n], 0.0f) << row.name << " call " << call << " sample " << n;
+            }
+        }
+        ASSERT_EQ(processor_->vtbl->setProcessing(processor_, 0), abi::kResultOk);
+        ASSERT_EQ(component_->vtbl->setActive(component_, 0), abi::kResultOk);
+    }
+}
+
+TEST_F(OrrenquisteVst3Processing, ANoteOffAtTheOffsetOfAParameterPointEndsTheLoopThere)
+{
+    bare_loop_settings();
+    activate();
+    static_cast<void>(run({note_on(0, 69, NOTE_ID)}));
+    // Points at the note-off's offset, one of which changes nothing; Orrenquiste applies them at
+    // the block's start.
+    ParameterChanges changes;
+    changes.add(ids_.at(u"Release"), 100, 0.0);
+    changes.add(ids_.at(u"Octave Shift"), 100, get(u"Octave Shift"));
+    const std::vector<float> out = run({note_off(100, 69, NOTE_ID)}, false, &changes);
+    for (int n = 0; n < BLOCK; ++n)
+    {
+        const float expected = n < 100 ? input_sine((BLOCK + n) % LOOP) : 0.0f;
+        ASSERT_NEAR(out[n], expected, 1e-6f) << n;
     }
 }
 

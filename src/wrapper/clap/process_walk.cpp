@@ -65,6 +65,63 @@ void ProcessWalk::handle(const abi::clap_event_header* event)
     }
 }
 
+void ProcessWalk::walk_events(const abi::clap_input_events* in, std::uint32_t count)
+{
+    const auto get = get_event_;
+    handle(get(in, event_position_));
+    // Events later than the sub-block's start wait as a run of one time until an event of
+    // another time comes: when a splitting event of that same time ends the sub-block, the run
+    // belongs to the next one, so that events of one time act there whichever order the host
+    // lists them in. Such runs are short, and their events are asked of the host again.
+    std::uint32_t run_begin = 0;
+    std::uint32_t run_end = 0;
+    std::uint32_t run_time = 0;
+    const auto handle_run = [&]
+    {
+        for (std::uint32_t k = run_begin; k < run_end; ++k)
+        {
+            handle(get(in, k));
+        }
+        run_begin = run_end;
+    };
+    std::uint32_t i = event_position_ + 1;
+    for (; i < count; ++i)
+    {
+        const abi::clap_event_header* event = get(in, i);
+        if (event == nullptr)
+        {
+            continue;
+        }
+        if (splits(*event))
+        {
+            end_ = event->time;
+            if (run_begin < run_end && run_time == event->time)
+            {
+                event_position_ = run_begin;
+                return;
+            }
+            handle_run();
+            event_position_ = i;
+            return;
+        }
+        if (event->time <= start_)
+        {
+            handle_run();
+            handle(event);
+            continue;
+        }
+        if (run_begin == run_end || event->time != run_time)
+        {
+            handle_run();
+            run_begin = i;
+            run_time = event->time;
+        }
+        run_end = i + 1;
+    }
+    handle_run();
+    event_position_ = count;
+}
+
 bool ProcessWalk::next_sub_block()
 {
     if (done_)
@@ -90,24 +147,7 @@ bool ProcessWalk::next_sub_block()
         const std::uint32_t count = event_count_;
         if (count > 0 && event_position_ < count)
         {
-            const auto get = get_event_;
-            handle(get(in, event_position_));
-            std::uint32_t i = event_position_ + 1;
-            for (; i < count; ++i)
-            {
-                const abi::clap_event_header* event = get(in, i);
-                if (event != nullptr && splits(*event))
-                {
-                    end_ = event->time;
-                    event_position_ = i;
-                    break;
-                }
-                handle(event);
-            }
-            if (i == count)
-            {
-                event_position_ = count;
-            }
+            walk_events(in, count);
         }
     }
 

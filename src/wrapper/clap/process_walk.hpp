@@ -65,6 +65,9 @@ private:
     };
 
     void handle(const abi::clap_event_header* event);
+    // Handles the pass's events from the event position up to the one that ends the sub-block,
+    // and sets the sub-block's end and the next pass's position.
+    void walk_events(const abi::clap_input_events* in, std::uint32_t count);
     [[nodiscard]] bool splits(const abi::clap_event_header& event) const;
 
     ClapInstanceBase& core_;

@@ -4,6 +4,7 @@
 #include "clap_fixture.hpp"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,49 @@ TEST_F(ProcessingTest, WithoutSplittingValuesApplyFromTheBlocksStartAndOnlyTrans
     EXPECT_EQ(seen[1].start, 200u);
     EXPECT_TRUE(probe().blocks[1].is_playing);
     EXPECT_FALSE(probe().blocks[0].is_playing);
+}
+
+TEST_F(ProcessingTest, ValuesAtATransportEventsTimeActThereInEitherOrder)
+{
+    // A build that does not split applies a value from the start of the sub-block that handles
+    // it: listed before the transport event of its own time, it still belongs to the sub-block
+    // that this event starts, not to the one before.
+    const std::uint32_t gain = hash_of("gain");
+    abi::clap_event_transport transport =
+        test_host::make_transport(abi::CLAP_TRANSPORT_IS_PLAYING, 0.0, 0.0, 120.0);
+    transport.header.time = 200;
+    struct Row
+    {
+        const char* name;
+        std::function<void(InputEvents&)> fill;
+    };
+    const Row rows[] = {
+        {"the value listed first",
+         [&](InputEvents& e) { e.param_value(200, gain, 0.75).transport(transport); }},
+        {"the value listed second",
+         [&](InputEvents& e) { e.transport(transport).param_value(200, gain, 0.75); }},
+        {"values listed on both sides", [&](InputEvents& e)
+         { e.param_value(200, gain, 0.5).transport(transport).param_value(200, gain, 0.75); }},
+    };
+    for (const Row& row : rows)
+    {
+        renew_probe();
+        auto instance = activated(false);
+        auto buffers = stereo_buffers(block);
+        InputEvents events;
+        events.param_value(0, gain, 0.25).param_value(100, gain, 0.25);
+        row.fill(events);
+        EXPECT_EQ(instance->process(*buffers, &events, nullptr).status,
+                  abi::CLAP_PROCESS_CONTINUE_IF_NOT_QUIET)
+            << row.name;
+        const std::vector<SubBlock> seen = sub_blocks(*buffers);
+        ASSERT_EQ(seen.size(), 2u) << row.name;
+        EXPECT_EQ(seen[0].length, 200u) << row.name;
+        EXPECT_FLOAT_EQ(seen[0].gain, 0.25f) << row.name;
+        EXPECT_EQ(seen[1].start, 200u) << row.name;
+        EXPECT_FLOAT_EQ(seen[1].gain, 0.75f) << row.name;
+        EXPECT_TRUE(probe().blocks[1].is_playing) << row.name;
+    }
 }
 
 TEST_F(ProcessingTest, TransportIsAdvancedToEachSubBlock)

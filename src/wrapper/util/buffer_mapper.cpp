@@ -108,20 +108,11 @@ void BufferMapper::take_clap_buses(const clap::abi::clap_audio_buffer* inputs,
 void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
                                    const vst3::abi::AudioBusBuffers* inputs,
                                    std::int32_t num_outputs,
-                                   const vst3::abi::AudioBusBuffers* outputs)
-{
-    remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
-                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, nullptr);
-}
-
-void BufferMapper::take_vst3_buses(std::int32_t num_inputs,
-                                   const vst3::abi::AudioBusBuffers* inputs,
-                                   std::int32_t num_outputs,
                                    const vst3::abi::AudioBusBuffers* outputs,
-                                   const BusActivation& activation)
+                                   const BusActivation* activation)
 {
     remember_host_buses(HostBuses{inputs, host_count(num_inputs), &vst3_bus_at},
-                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, &activation);
+                        HostBuses{outputs, host_count(num_outputs), &vst3_bus_at}, activation);
 }
 
 MappedBlock BufferMapper::map_block(std::uint32_t offset, std::uint32_t count,

@@ -83,12 +83,11 @@ public:
     // process walks take them once per call and then map each sub-block.
     void take_clap_buses(const clap::abi::clap_audio_buffer* inputs, std::uint32_t input_count,
                          const clap::abi::clap_audio_buffer* outputs, std::uint32_t output_count);
-    void take_vst3_buses(std::int32_t num_inputs, const vst3::abi::AudioBusBuffers* inputs,
-                         std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs);
-    // The same, with the auxiliary buses the host switched off left out whatever it gives there.
+    // With an `activation`, the auxiliary buses the host switched off are left out whatever it
+    // gives there; without one every bus counts as on.
     void take_vst3_buses(std::int32_t num_inputs, const vst3::abi::AudioBusBuffers* inputs,
                          std::int32_t num_outputs, const vst3::abi::AudioBusBuffers* outputs,
-                         const BusActivation& activation);
+                         const BusActivation* activation = nullptr);
     // Maps samples [offset, offset + count) of the buses taken last.
     MappedBlock map_sub_block(std::uint32_t offset, std::uint32_t count);
     // Copies the main input of the buses taken last into the main output for samples

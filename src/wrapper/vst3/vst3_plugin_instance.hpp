@@ -363,7 +363,7 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
             {
                 // The host's buses stay the same for the whole call.
                 (*mapper)->take_vst3_buses(data->numInputs, data->inputs, data->numOutputs,
-                                           data->outputs, bus_activation());
+                                           data->outputs, &bus_activation());
                 buses_taken = true;
             }
             else

@@ -99,7 +99,7 @@ MappedBlock map(BufferMapper& mapper, Standard standard, std::uint32_t offset, s
         {
             mapper.take_vst3_buses(static_cast<std::int32_t>(vst3_in.size()), vst3_in.data(),
                                    static_cast<std::int32_t>(vst3_out.size()), vst3_out.data(),
-                                   *activation);
+                                   activation);
             return mapper.map_sub_block(offset, count);
         }
         return mapper.map_vst3(offset, count, static_cast<std::int32_t>(vst3_in.size()),

@@ -9,8 +9,6 @@ namespace vorn::params
 namespace
 {
 
-constexpr float on_threshold = 0.5f;
-
 bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower)
 {
     return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
@@ -38,7 +36,7 @@ bool BoolParameter::set_plain(bool plain)
 
 bool BoolParameter::set_unit(float unit)
 {
-    const bool plain = unit > on_threshold;
+    const bool plain = is_on(unit);
     return apply(plain, plain ? 1.0f : 0.0f);
 }
 
@@ -57,7 +55,7 @@ bool BoolParameter::apply(bool raw_plain, float raw_unit)
     if (offset != 0.0f)
     {
         new_unit = std::clamp(raw_unit + offset, 0.0f, 1.0f);
-        new_value = new_unit > on_threshold;
+        new_value = is_on(new_unit);
     }
     const bool old_value = value_.exchange(new_value);
     // The raw fields are kept even when modulation hides the change.
@@ -77,7 +75,7 @@ bool BoolParameter::apply(bool raw_plain, float raw_unit)
 
 std::string BoolParameter::unit_to_text(float unit) const
 {
-    const bool on = unit > on_threshold;
+    const bool on = is_on(unit);
     if (value_to_text_)
     {
         return (*value_to_text_)(on);

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] float raw_unit_value() const { return raw_unit_value_.load(); }
     [[nodiscard]] float mod_offset() const { return mod_offset_.load(); }
     [[nodiscard]] float default_unit_value() const { return default_value_ ? 1.0f : 0.0f; }
+    // Whether the parameter is on at `unit`.
+    [[nodiscard]] static bool is_on(float unit) { return unit > 0.5f; }
 
     // Return whether the modulated value changed; only then does on_change run (on this thread).
     bool set_plain(bool plain);

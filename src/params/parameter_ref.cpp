@@ -156,6 +156,27 @@ std::optional<std::size_t> ParameterRef::discrete_steps() const
                    [int_steps](const EnumParameter& p) { return int_steps(p.inner()); }});
 }
 
+std::optional<std::size_t> ParameterRef::step_at(float unit) const
+{
+    // Counted from the plain value the parameter takes, in integers: unit × steps in floating
+    // point lands just below the step for many step counts.
+    const auto int_step = [unit](const IntParameter& p) -> std::optional<std::size_t>
+    {
+        const IntValueRange& range = p.range();
+        const std::int64_t plain = range.map_from_unit(unit);
+        // An odd number of flips runs the unit range from the maximum down.
+        const bool reversed = range.flip_count() % 2 != 0;
+        return static_cast<std::size_t>(reversed ? range.max() - plain : plain - range.min());
+    };
+    return visit(kind_, pointer_,
+                 Overloaded{[](const FloatParameter&) -> std::optional<std::size_t>
+                            { return std::nullopt; },
+                            int_step,
+                            [unit](const BoolParameter&) -> std::optional<std::size_t>
+                            { return BoolParameter::is_on(unit) ? 1 : 0; },
+                            [int_step](const EnumParameter& p) { return int_step(p.inner()); }});
+}
+
 float ParameterRef::unit_step_down(bool finer, float unit) const
 {
     return visit(kind_, pointer_,

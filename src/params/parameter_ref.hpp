@@ -61,6 +61,9 @@ public:
     [[nodiscard]] float unit_to_plain(float unit) const;
     // Absent for continuous parameters.
     [[nodiscard]] std::optional<std::size_t> discrete_steps() const;
+    // The step (0 to discrete_steps(), counted along the unit range) that the parameter takes at
+    // `unit`: a whole number, exact for every step count. Absent for continuous parameters.
+    [[nodiscard]] std::optional<std::size_t> step_at(float unit) const;
     [[nodiscard]] float unit_step_down(bool finer, float unit) const;
     [[nodiscard]] float unit_step_up(bool finer, float unit) const;
     [[nodiscard]] std::string unit_to_text(bool include_unit, float unit) const;

@@ -135,4 +135,45 @@ TEST(ParameterRef, IntegerPlainConversionSaturates)
                     0.0f);
 }
 
+TEST(ParameterRef, StepAtIsTheWholeStepThePlainValueTakes)
+{
+    // Every step of every count up to 62, from the unit value of that step, with the range
+    // running either way and offset from zero.
+    for (std::int32_t count = 1; count <= 62; ++count)
+    {
+        IntParameter up("Up", 0, IntValueRange::proportional(-5, count - 5));
+        IntParameter down("Down", 0,
+                          IntValueRange::flipped(IntValueRange::proportional(-5, count - 5)));
+        for (std::int32_t step = 0; step <= count; ++step)
+        {
+            const float up_unit = up.plain_to_unit(step - 5);
+            const float down_unit = down.plain_to_unit(count - 5 - step);
+            EXPECT_EQ(ParameterRef(up).step_at(up_unit), step) << count << " steps";
+            EXPECT_EQ(ParameterRef(down).step_at(down_unit), step) << count << " steps, flipped";
+        }
+    }
+
+    Parameters p;
+    struct Row
+    {
+        const char* name;
+        ParameterRef ref;
+        float unit;
+        std::optional<std::size_t> step;
+    };
+    const Row rows[] = {
+        {"float", p.gain, 0.7f, std::nullopt},
+        {"int between steps rounds", p.count, 0.37f, 1},
+        {"int past the top", p.count, 1.5f, 4},
+        {"int NaN", p.count, std::numeric_limits<float>::quiet_NaN(), 0},
+        {"bool at half is off", p.on, 0.5f, 0},
+        {"bool above half is on", p.on, 0.51f, 1},
+        {"enum", p.mode, 0.5f, 1},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(row.ref.step_at(row.unit), row.step) << row.name;
+    }
+}
+
 } // namespace

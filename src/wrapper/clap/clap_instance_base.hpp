@@ -295,8 +295,10 @@ public:
     bool param_value(abi::clap_id id, double* value) const;
     bool param_value_to_text(abi::clap_id id, double value, char* buffer, std::uint32_t size) const;
     bool param_text_to_value(abi::clap_id id, const char* text, double* value) const;
-    // The CLAP value of a normalised value of the parameter `hash`.
-    [[nodiscard]] double clap_value_of(std::uint32_t hash, float unit) const;
+    // The CLAP value of a normalised value of `parameter`: for a stepped parameter the whole
+    // number of the step it takes there (hosts truncate stepped values, so 6.9999999 would show
+    // and store step 6 while step 7 plays), the normalised value otherwise.
+    [[nodiscard]] static double clap_value_of(params::ParameterRef parameter, float unit);
 
     // --- Ports: audio ports and configurations, note ports, remote controls
     // (clap_instance_ports.cpp; main thread) ---

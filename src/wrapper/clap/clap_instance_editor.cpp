@@ -38,7 +38,7 @@ void ClapInstanceBase::set_param_normalized_from_editor(params::ParameterRef par
 {
     if (const auto hash = tables_.find_hash(parameter))
     {
-        queue_param_edit({ClapParamEdit::Kind::SetValue, *hash, clap_value_of(*hash, unit)});
+        queue_param_edit({ClapParamEdit::Kind::SetValue, *hash, clap_value_of(parameter, unit)});
     }
 }
 

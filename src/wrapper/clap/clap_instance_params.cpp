@@ -45,11 +45,10 @@ double ClapInstanceBase::steps_of(params::ParameterRef parameter) const
     return steps ? static_cast<double>(*steps) : 1.0;
 }
 
-double ClapInstanceBase::clap_value_of(std::uint32_t hash, float unit) const
+double ClapInstanceBase::clap_value_of(params::ParameterRef parameter, float unit)
 {
-    const params::ParameterRef* ref = tables_.find_ref(hash);
-    const double steps = ref != nullptr ? steps_of(*ref) : 1.0;
-    return static_cast<double>(unit * static_cast<float>(steps));
+    const std::optional<std::size_t> step = parameter.step_at(unit);
+    return step ? static_cast<double>(*step) : static_cast<double>(unit);
 }
 
 void ClapInstanceBase::take_input_event(const abi::clap_event_header& event, std::uint32_t start,
@@ -324,7 +323,7 @@ bool ClapInstanceBase::param_info(std::uint32_t index, abi::clap_param_info* inf
     info->flags = clap_flags;
     info->min_value = 0.0;
     info->max_value = steps ? static_cast<double>(*steps) : 1.0;
-    info->default_value = static_cast<double>(ref->default_unit_value()) * info->max_value;
+    info->default_value = clap_value_of(*ref, ref->default_unit_value());
     return true;
 }
 
@@ -335,7 +334,7 @@ bool ClapInstanceBase::param_value(abi::clap_id id, double* value) const
     {
         return false;
     }
-    *value = static_cast<double>(ref->unit_value()) * steps_of(*ref);
+    *value = clap_value_of(*ref, ref->unit_value());
     return true;
 }
 
@@ -369,7 +368,7 @@ bool ClapInstanceBase::param_text_to_value(abi::clap_id id, const char* text, do
     {
         return false;
     }
-    *value = static_cast<double>(*unit) * steps_of(*ref);
+    *value = clap_value_of(*ref, *unit);
     return true;
 }
 

@@ -211,10 +211,26 @@ private:
 
 } // namespace
 
+namespace
+{
+
+// "Steps": 0 to `top`, 3 by default (or `top` when below).
+vorn::params::IntParameter steps_parameter(std::int32_t top)
+{
+    const vorn::params::IntParameter steps("Steps", std::min(3, top),
+                                           vorn::params::IntValueRange::proportional(0, top));
+    return VORN_TEST_PLUGIN_NOTES != 0 ? steps.with_voice_mod_id(9) : steps;
+}
+
+} // namespace
+
 class TestParams final : public vorn::ParameterSet
 {
 public:
-    explicit TestParams(Probe& probe) : probe_(probe) {}
+    explicit TestParams(Probe& probe)
+        : steps(steps_parameter(probe.steps_top.load())), probe_(probe)
+    {
+    }
 
     std::vector<vorn::ParameterEntry> list_params() override
     {
@@ -268,13 +284,7 @@ public:
     vorn::params::EnumParameter mode =
         vorn::params::EnumParameter("Mode", 0, {"Clean", "Warm", "Hot"}, {{"clean", "warm", "hot"}})
             .with_flags(ParameterFlags::ACTS_AS_BYPASS);
-    vorn::params::IntParameter steps =
-        VORN_TEST_PLUGIN_NOTES != 0
-            ? vorn::params::IntParameter("Steps", 3,
-                                         vorn::params::IntValueRange::proportional(0, 10))
-                  .with_voice_mod_id(9)
-            : vorn::params::IntParameter("Steps", 3,
-                                         vorn::params::IntValueRange::proportional(0, 10));
+    vorn::params::IntParameter steps;
     vorn::params::BoolParameter enabled{"Enabled", true};
     vorn::params::FloatParameter cutoff =
         vorn::params::FloatParameter("Cutoff", 1000.0f,

@@ -100,6 +100,9 @@ struct Probe
     std::atomic<bool> send_on_every_call{false};
     std::atomic<std::uint32_t> editor_width{640};
     std::atomic<std::uint32_t> editor_height{480};
+    // The top of the "steps" parameter's range 0 to top, its step count, in instances built
+    // from now on.
+    std::atomic<std::int32_t> steps_top{10};
     // open_editor gives no editor, as when no X server answers.
     std::atomic<bool> fail_editor_open{false};
     // What the open editor's set_visible answers.

@@ -3,7 +3,9 @@
 
 #include "clap_fixture.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace clap_tests
@@ -269,6 +271,56 @@ TEST_F(ExtensionsTest, ValuesAndTextsConvertOnTheClapScale)
     EXPECT_FALSE(params.value_to_text(plugin, hash_of("gain"), 0.5, nullptr, 16));
 }
 
+TEST_F(ExtensionsTest, SteppedValuesReadBackAsTheWholeStepThatPlays)
+{
+    // Hosts truncate a stepped value to its step: each value the host reads must be the whole
+    // step the plug-in plays, also where step / count in single precision times the count lands
+    // just below the step (6, 10 to 12, 14, 18 to 20, 62 among these).
+    const std::int32_t step_counts[] = {1, 2, 3, 6, 9, 10, 11, 12, 14, 18, 19, 20, 62};
+    for (const std::int32_t count : step_counts)
+    {
+        renew_probe();
+        probe().steps_top.store(count);
+        auto instance = create();
+        const abi::clap_plugin* plugin = instance->plugin();
+        const auto& params = extension<abi::clap_plugin_params>(*instance, abi::CLAP_EXT_PARAMS);
+        const std::uint32_t hash = hash_of("steps");
+        const auto* steps = probe().params[static_cast<int>(ParamIndex::Steps)].as_int();
+        ASSERT_NE(steps, nullptr);
+
+        abi::clap_param_info info{};
+        ASSERT_TRUE(params.get_info(plugin, static_cast<std::uint32_t>(ParamIndex::Steps), &info));
+        EXPECT_EQ(info.max_value, count);
+        EXPECT_EQ(info.default_value, std::min(3, count)) << count << " steps";
+        EXPECT_EQ(clap_value(*instance, "steps"), std::min(3, count)) << count << " steps";
+
+        // Through the flush, through a processed block, and from a text the host parsed.
+        ASSERT_TRUE(instance->activate(48000.0, 1, 64));
+        ASSERT_TRUE(instance->start_processing());
+        auto buffers = stereo_buffers(64);
+        for (std::int32_t step = 0; step <= count; ++step)
+        {
+            const std::int32_t other = step == 0 ? count : 0;
+            InputEvents flushed;
+            flushed.param_value(0, hash, step);
+            params.flush(plugin, flushed.list(), nullptr);
+            EXPECT_EQ(clap_value(*instance, "steps"), step) << count << " steps, flush";
+            EXPECT_EQ(steps->value(), step) << count << " steps, flush";
+
+            InputEvents processed;
+            processed.param_value(0, hash, other).param_value(10, hash, step);
+            instance->process(*buffers, &processed, nullptr);
+            EXPECT_EQ(clap_value(*instance, "steps"), step) << count << " steps, process";
+            EXPECT_EQ(steps->value(), step) << count << " steps, process";
+
+            double parsed = -1.0;
+            const std::string text = std::to_string(step);
+            ASSERT_TRUE(params.text_to_value(plugin, hash, text.c_str(), &parsed));
+            EXPECT_EQ(parsed, step) << count << " steps, text " << text;
+        }
+    }
+}
+
 TEST_F(ExtensionsTest, FlushAppliesValuesAndIgnoresTransport)
 {
     auto instance = create();
@@ -285,7 +337,7 @@ TEST_F(ExtensionsTest, FlushAppliesValuesAndIgnoresTransport)
     params.flush(plugin, events.list(), out.list());
     EXPECT_DOUBLE_EQ(clap_value(*instance, "gain"), 0.125);
     // A modulation amount of 2 steps moves 3 of 10 steps to 5.
-    EXPECT_NEAR(clap_value(*instance, "steps"), 5.0, 1e-5);
+    EXPECT_EQ(clap_value(*instance, "steps"), 5.0);
     EXPECT_EQ(out.size(), 0u);
     params.flush(plugin, nullptr, nullptr);
     params.flush(nullptr, events.list(), out.list());

@@ -269,6 +269,9 @@ public:
         const auto guard = note_input_.borrow_mut();
         carried_notes_.clear();
     }
+    // Any thread, without a borrow: a reset of the plug-in's voices forgets the notes held back
+    // before it, so none starts a voice after the reset.
+    void forget_carried_notes() noexcept { carried_notes_.forget(); }
     [[nodiscard]] const wrapper::util::ParameterTables& tables() const { return tables_; }
 
     // --- Parameters: events, the parameter flush, the params extension
@@ -429,8 +432,9 @@ private:
     vorn::util::AtomicCell<PortLayout> current_layout_;
     vorn::util::BorrowCell<NoteQueue> note_input_{NoteQueue(note_queue_reserve)};
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(note_queue_reserve)};
-    // Touched only under a borrow of note_input_, which guards both (one borrow per sub-block).
-    // As much room as the input queue has reserved, so that moving them there never grows it.
+    // Touched only under a borrow of note_input_, which guards both (one borrow per sub-block), but
+    // for a reset's forget. As much room as the input queue has reserved, so that moving them
+    // there never grows it.
     wrapper::util::CarriedNotes carried_notes_{note_queue_reserve};
     vorn::util::AtomicCell<ProcessResult> last_result_;
     ClapPtr<abi::clap_host> host_;

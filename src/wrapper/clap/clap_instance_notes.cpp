@@ -15,11 +15,12 @@ bool ClapInstanceBase::start_note_input(bool fresh)
     {
         input->clear();
     }
-    if (carried_notes_.empty())
+    const std::span<const midi::NoteMessage> carried = carried_notes_.held();
+    if (carried.empty())
     {
         return false;
     }
-    for (const midi::NoteMessage& message : carried_notes_.messages())
+    for (const midi::NoteMessage& message : carried)
     {
         input->push_back(message);
     }

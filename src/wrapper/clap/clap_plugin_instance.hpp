@@ -146,9 +146,17 @@ private:
 
     void reset_plugin_state()
     {
-        const wrapper::util::FlushToZeroGuard flush_to_zero;
         const std::lock_guard lock(plugin_mutex());
+        reset_under_lock();
+    }
+
+    // The plug-in's signal state and with it the notes held back for it: a reset forgets every
+    // note that came before it. Under the plug-in lock.
+    void reset_under_lock()
+    {
+        const wrapper::util::FlushToZeroGuard flush_to_zero;
         plugin_.reset_state();
+        forget_carried_notes();
     }
 
     static abi::clap_process_status process(const abi::clap_plugin* plugin,
@@ -247,10 +255,7 @@ private:
             configured = plugin_.configure(layout, setup, latency);
             if (configured)
             {
-                {
-                    const wrapper::util::FlushToZeroGuard flush_to_zero;
-                    plugin_.reset_state();
-                }
+                reset_under_lock();
                 on_success();
             }
         }

@@ -20,8 +20,25 @@ CarriedNotes::CarriedNotes(std::size_t capacity) : capacity_(capacity)
     messages_.reserve(capacity);
 }
 
+void CarriedNotes::settle() noexcept
+{
+    // Acquire pairs with forget's release; the relaxed look first keeps the common case a load.
+    if (forget_.load(std::memory_order_relaxed) &&
+        forget_.exchange(false, std::memory_order_acquire))
+    {
+        messages_.clear();
+    }
+}
+
+std::span<const midi::NoteMessage> CarriedNotes::held() noexcept
+{
+    settle();
+    return messages_;
+}
+
 void CarriedNotes::keep(const midi::NoteMessage& message) noexcept
 {
+    settle();
     if (messages_.size() < capacity_)
     {
         messages_.push_back(message);

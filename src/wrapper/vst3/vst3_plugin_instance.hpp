@@ -70,6 +70,14 @@ private:
     // Runs configure under the plug-in lock and takes over a reported latency.
     template <typename OnSuccess>
     bool configure(const PortLayout& layout, const ProcessingSetup& setup, OnSuccess on_success);
+    // The plug-in's signal state and with it the notes held back for it: a reset forgets every
+    // note that came before it. Under the plug-in lock.
+    void reset_under_lock()
+    {
+        const util::FlushToZeroGuard flush_to_zero;
+        plugin.reset_state();
+        carried_notes_.forget();
+    }
 
     vorn::util::BorrowCell<util::BufferMapper> buffer_mapper_{util::BufferMapper::allocate({}, 0)};
     vorn::util::BorrowCell<ParamChangeList> param_changes_;
@@ -84,7 +92,8 @@ private:
     vorn::util::BorrowCell<NoteQueue> note_output_{NoteQueue(NOTE_QUEUE_CAPACITY)};
     // Notes of sub-blocks that did not run (no samples, no output buffers), held back for the
     // start of the next block that runs. Touched only under a borrow of note_input_, which guards
-    // both. As much room as the input queue has reserved, so that moving them there never grows it.
+    // both, but for a reset's forget. As much room as the input queue has reserved, so that moving
+    // them there never grows it.
     util::CarriedNotes carried_notes_{NOTE_QUEUE_CAPACITY};
     vorn::util::BorrowCell<NoteOnMemory> note_on_memory_;
 };
@@ -172,8 +181,7 @@ abi::tresult Vst3PluginInstance<P>::set_processing(bool state)
         const std::unique_lock lock(plugin_mutex, std::try_to_lock);
         if (lock.owns_lock())
         {
-            const util::FlushToZeroGuard flush_to_zero;
-            plugin.reset_state();
+            reset_under_lock();
         }
     }
     return abi::kResultOk;
@@ -189,12 +197,7 @@ bool Vst3PluginInstance<P>::apply_state(Vst3InstanceBase& base, const state::Plu
     bool configured = true;
     if (current_setup)
     {
-        configured = self.configure(layout, *current_setup,
-                                    [&]
-                                    {
-                                        const util::FlushToZeroGuard flush_to_zero;
-                                        self.plugin.reset_state();
-                                    });
+        configured = self.configure(layout, *current_setup, [&] { self.reset_under_lock(); });
     }
     self.notify_state_loaded();
     return configured;
@@ -314,9 +317,9 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
         const auto input = note_input_.borrow_mut();
         input->clear();
         // Notes of sub-blocks that did not run come first, at the start of this one.
-        if (!carried_notes_.empty())
+        if (const auto carried = carried_notes_.held(); !carried.empty())
         {
-            input->append(carried_notes_.messages());
+            input->append(carried);
             carried_notes_.clear();
         }
         std::uint32_t block_end = num_samples;

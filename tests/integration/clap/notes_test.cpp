@@ -466,10 +466,29 @@ TEST_F(NotesTest, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
         std::vector<Way> ways;
         // Whether the next call has an event list (with a note-on at 5).
         bool next_has_events;
-        // Whether the instance is activated anew before the next call.
-        bool reactivated;
+        // What the host does before the next call, if anything: each way it resets the plug-in.
+        std::function<void(PluginInstance&)> reset;
         std::vector<Received> expected;
     };
+    const auto reactivate = [&](PluginInstance& instance)
+    {
+        instance.stop_processing();
+        instance.deactivate();
+        ASSERT_TRUE(instance.activate(sample_rate, 1, block));
+        ASSERT_TRUE(instance.start_processing());
+    };
+    const auto reset = [&](PluginInstance& instance)
+    {
+        static_cast<void>(
+            test_host::count_on_audio_thread([&] { instance.plugin()->reset(instance.plugin()); }));
+    };
+    const auto restart_processing = [&](PluginInstance& instance)
+    {
+        instance.stop_processing();
+        ASSERT_TRUE(instance.start_processing());
+    };
+    const auto load_state = [&](PluginInstance& instance)
+    { ASSERT_TRUE(load(instance, save(instance))); };
     const Received next_note = {1, keyed(NoteKind::KeyOn, 0, 70, 5, 1.0f)};
     const auto first_block = [&](std::size_t times, bool with_next)
     {
@@ -488,16 +507,27 @@ TEST_F(NotesTest, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
         return expected;
     };
     const Row rows[] = {
-        {"a call of no frames", {no_frames}, true, false, first_block(1, true)},
-        {"a call without main output buffers", {no_main_output}, true, false, first_block(1, true)},
-        {"the parameter flush", {flush}, true, false, first_block(1, true)},
+        {"a call of no frames", {no_frames}, true, nullptr, first_block(1, true)},
+        {"a call without main output buffers",
+         {no_main_output},
+         true,
+         nullptr,
+         first_block(1, true)},
+        {"the parameter flush", {flush}, true, nullptr, first_block(1, true)},
         {"the flush, then a call of no frames",
          {flush, no_frames},
          true,
-         false,
+         nullptr,
          first_block(2, true)},
-        {"a next call without an event list", {no_frames}, false, false, first_block(1, false)},
-        {"a new activation forgets them", {no_frames, flush}, true, true, {next_note}},
+        {"a next call without an event list", {no_frames}, false, nullptr, first_block(1, false)},
+        {"a new activation forgets them", {no_frames, flush}, true, reactivate, {next_note}},
+        {"a reset forgets them", {no_frames, flush}, true, reset, {next_note}},
+        {"a new start of processing forgets them",
+         {no_frames, flush},
+         true,
+         restart_processing,
+         {next_note}},
+        {"a state load forgets them", {no_frames, flush}, true, load_state, {next_note}},
     };
     for (const Row& row : rows)
     {
@@ -508,12 +538,9 @@ TEST_F(NotesTest, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
             EXPECT_TRUE(way(*instance)) << row.name;
         }
         EXPECT_EQ(probe().run_block_calls.load(), 0u) << row.name;
-        if (row.reactivated)
+        if (row.reset)
         {
-            instance->stop_processing();
-            instance->deactivate();
-            ASSERT_TRUE(instance->activate(sample_rate, 1, block));
-            ASSERT_TRUE(instance->start_processing());
+            row.reset(*instance);
         }
         auto buffers = stereo_buffers(block);
         InputEvents events;

@@ -483,12 +483,20 @@ TEST_F(Vst3Notes, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
         NoOutputBuses,
         MainOutputWithoutChannels,
     };
+    // What the host does before the next call: nothing, or one of the ways it resets the
+    // plug-in.
+    enum class Reset
+    {
+        None,
+        Activation,
+        StartOfProcessing,
+        StateLoad,
+    };
     struct Case
     {
         const char* name;
         std::vector<Way> ways;
-        // Whether the component is activated anew before the next call.
-        bool reactivated;
+        Reset reset;
         std::vector<NoteMessage> expected;
     };
     const auto held_times = [&](std::size_t times)
@@ -502,14 +510,19 @@ TEST_F(Vst3Notes, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
         return expected;
     };
     const Case cases[] = {
-        {"a call of no samples", {Way::NoSamples}, false, held_times(1)},
-        {"a call without output buses", {Way::NoOutputBuses}, false, held_times(1)},
+        {"a call of no samples", {Way::NoSamples}, Reset::None, held_times(1)},
+        {"a call without output buses", {Way::NoOutputBuses}, Reset::None, held_times(1)},
         {"a main output bus without channels",
          {Way::MainOutputWithoutChannels},
-         false,
+         Reset::None,
          held_times(1)},
-        {"two such calls", {Way::NoSamples, Way::NoOutputBuses}, false, held_times(2)},
-        {"a new activation forgets them", {Way::NoSamples}, true, {next_note}},
+        {"two such calls", {Way::NoSamples, Way::NoOutputBuses}, Reset::None, held_times(2)},
+        {"a new activation forgets them", {Way::NoSamples}, Reset::Activation, {next_note}},
+        {"a new start of processing forgets them",
+         {Way::NoSamples},
+         Reset::StartOfProcessing,
+         {next_note}},
+        {"a state load forgets them", {Way::NoSamples}, Reset::StateLoad, {next_note}},
     };
     for (const auto& row : cases)
     {
@@ -538,10 +551,28 @@ TEST_F(Vst3Notes, NotesWhereNoBlockRunsReachTheNextBlockAtItsStart)
             ASSERT_EQ(process(*instance, data), abi::kResultOk) << row.name;
         }
         EXPECT_EQ(probe.run_block_calls.load(), 0U) << row.name;
-        if (row.reactivated)
+        abi::IComponent* component = instance->component;
+        abi::IAudioProcessor* processor = instance->processor;
+        switch (row.reset)
         {
-            ASSERT_EQ(instance->component->vtbl->setActive(instance->component, 0), abi::kResultOk);
-            ASSERT_EQ(instance->component->vtbl->setActive(instance->component, 1), abi::kResultOk);
+        case Reset::None:
+            break;
+        case Reset::Activation:
+            ASSERT_EQ(component->vtbl->setActive(component, 0), abi::kResultOk);
+            ASSERT_EQ(component->vtbl->setActive(component, 1), abi::kResultOk);
+            break;
+        case Reset::StartOfProcessing:
+            ASSERT_EQ(processor->vtbl->setProcessing(processor, 0), abi::kResultOk);
+            ASSERT_EQ(processor->vtbl->setProcessing(processor, 1), abi::kResultOk);
+            break;
+        case Reset::StateLoad:
+        {
+            MemoryStream saved;
+            ASSERT_EQ(component->vtbl->getState(component, saved.stream()), abi::kResultOk);
+            MemoryStream loaded(saved.text());
+            ASSERT_EQ(component->vtbl->setState(component, loaded.stream()), abi::kResultOk);
+            break;
+        }
         }
         EventList events;
         events.events = {note_on(5, 0, 70, 1.0f, 9)};

@@ -21,10 +21,10 @@ NoteMessage message(NoteKind kind, std::uint8_t key)
 }
 
 // The kinds and keys held, as text: "on60 off61".
-std::string held(const CarriedNotes& notes)
+std::string held(CarriedNotes& notes)
 {
     std::string text;
-    for (const NoteMessage& note : notes.messages())
+    for (const NoteMessage& note : notes.held())
     {
         text += text.empty() ? "" : " ";
         switch (note.kind)
@@ -86,8 +86,25 @@ TEST(CarriedNotes, KeepsOrderAndWhenFullGivesRoomToReleasesOnly)
             notes.keep(note);
         }
         EXPECT_EQ(held(notes), row.expected) << row.name;
-        EXPECT_LE(notes.messages().size(), row.capacity) << row.name;
+        EXPECT_LE(notes.held().size(), row.capacity) << row.name;
     }
+}
+
+TEST(CarriedNotes, ForgetDropsWhatWasHeldBeforeIt)
+{
+    const NoteMessage on60 = message(NoteKind::KeyOn, 60);
+    const NoteMessage on61 = message(NoteKind::KeyOn, 61);
+    CarriedNotes notes(4);
+    notes.keep(on60);
+    notes.forget();
+    EXPECT_EQ(held(notes), "");
+    // Once only: what comes after the forget is held.
+    notes.keep(on60);
+    EXPECT_EQ(held(notes), "on60");
+    // A forget before the next keep drops only the earlier messages.
+    notes.forget();
+    notes.keep(on61);
+    EXPECT_EQ(held(notes), "on61");
 }
 
 } // namespace

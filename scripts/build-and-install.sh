@@ -11,14 +11,24 @@ cmake --preset release -DVORN_TESTS=OFF
 cmake --build --preset release
 
 bundles=build/release/bundles
+# Hosts load only what the library needs: the installed copies go without the debug info the
+# build keeps for tests and debugging (a tenth of the size or less).
+install_stripped() {
+    strip --strip-unneeded -o "$2" "$1"
+    chmod 755 "$2"
+}
 mkdir -p "$HOME/.clap" "$HOME/.vst3"
 shopt -s nullglob
 for bundle in "$bundles"/*.clap; do
-    install -m 755 "$bundle" "$HOME/.clap/"
+    install_stripped "$bundle" "$HOME/.clap/$(basename "$bundle")"
     echo "installed $HOME/.clap/$(basename "$bundle")"
 done
 for bundle in "$bundles"/*.vst3; do
-    rm -rf "$HOME/.vst3/$(basename "$bundle")"
-    cp -r "$bundle" "$HOME/.vst3/"
-    echo "installed $HOME/.vst3/$(basename "$bundle")"
+    target="$HOME/.vst3/$(basename "$bundle")"
+    rm -rf "$target"
+    cp -r "$bundle" "$target"
+    for library in "$target"/Contents/*/*.so; do
+        install_stripped "$bundle/${library#"$target"/}" "$library"
+    done
+    echo "installed $target"
 done

@@ -74,8 +74,8 @@ private:
 // silence, on the main input and the sidechains alike: the frames only ever hold finite values
 // whose transforms stay finite, so one NaN or infinite sample neither spreads over the output of
 // every frame that holds it nor leaves whatever the callback keeps from frame to frame (envelopes
-// following the spectra) not finite. The main buffer handed in still holds the sample until the
-// helper overwrites it with the output.
+// following the spectra) not finite. A caller that plays the input as it came (a dry path) takes
+// it from the main buffer before the helper writes the output there.
 //
 // SidechainCount fixes the number of sidechain inputs whose frames the callback also sees.
 // Storage is allocated once by the constructor for the largest block size; every other operation

@@ -1,7 +1,9 @@
 // One NaN or infinite sample in otherwise ordinary audio, on a main input or a sidechain, fed to
 // every plug-in through the CLAP and the VST3 test host while it keeps processing: no restart,
-// no reset. Whatever the bad sample does to the output around it, a second later the output is
-// that of a run without it: filters, envelopes and histories keep nothing of it.
+// no reset. Whatever the bad sample does to the output around it, a second after the last bad
+// sample the output is that of a run without it: filters, envelopes and histories keep nothing
+// of it. Some cases put it right after activation, while the plug-ins settle, or put one in
+// every block for half a second.
 
 #include "hostile_audio_host.hpp"
 #include "hostile_noise.hpp"
@@ -26,11 +28,13 @@ namespace
 
 constexpr std::uint32_t block_frames = HostileAudioHost::BLOCK_FRAMES;
 constexpr auto sample_rate = static_cast<std::size_t>(HostileAudioHost::SAMPLE_RATE);
-// The bad sample comes after the plug-ins have settled (Quorvantilla's envelope times ramp in
-// over 0.15 s, parameter ramps last at most 100 ms).
+// Unless a case says otherwise, the bad sample comes after the plug-ins have settled
+// (Quorvantilla's envelope times ramp in over 0.15 s, parameter ramps last at most 100 ms).
 constexpr std::size_t bad_sample_at = 20 * block_frames + 100;
-// The output is compared from one second after the bad sample has passed the plug-in's latency,
-// over a tenth of a second.
+// One bad sample in every block for half a second.
+constexpr std::size_t half_a_second_of_blocks = (sample_rate / 2 + block_frames - 1) / block_frames;
+// The output is compared from one second after the last bad sample has passed the plug-in's
+// latency, over a tenth of a second.
 constexpr std::size_t recovery_time = sample_rate;
 // Kestrabound takes a non-finite sample for a broken chain and sounds its alarm: half a second of
 // tone, then a crossfade back to the input that ends two seconds after the trigger.
@@ -65,6 +69,14 @@ struct RecoveryCase
     std::size_t recovery = recovery_time;
     // A MIDI key held from the first block on (none: -1).
     std::int16_t held_key = -1;
+    // The first bad sample, and how many blocks hold one, each at the same place in its block.
+    std::size_t bad_at = bad_sample_at;
+    std::size_t bad_blocks = 1;
+
+    [[nodiscard]] std::size_t last_bad_sample() const
+    {
+        return bad_at + (bad_blocks - 1) * block_frames;
+    }
 };
 
 // Quorvantilla's threshold modes as normalised values of its three-variant "thresh_mode".
@@ -74,6 +86,28 @@ constexpr double sidechain_compression = 1.0;
 // Ratios of about 4 in both directions, so that every bin's gain follows its envelope.
 const std::vector<Setting> quorvantilla_compressing = {{"downwards_ratio", 0.3},
                                                        {"upwards_ratio", 0.3}};
+
+// Normalised values of Quorvantilla's ratios (1 to 500) and times (0 to 10 s), both with a skew
+// of 0.25.
+double quorvantilla_ratio(double ratio)
+{
+    return std::pow((ratio - 1.0) / 499.0, 0.25);
+}
+double quorvantilla_time(double seconds)
+{
+    return std::pow(seconds / 10.0, 0.25);
+}
+
+// A window of 1024 samples (2^10 of 2^6 to 2^15), compressing 4:1 downwards and 2:1 upwards, 80 %
+// wet, with an attack of a second. Right after activation the envelopes are still rising towards
+// the level as the window fills: one that stopped there would catch up only at the attack's pace.
+const std::vector<Setting> quorvantilla_slow_attack = {{"stft_window", 4.0 / 9.0},
+                                                       {"downwards_ratio", quorvantilla_ratio(4.0)},
+                                                       {"upwards_ratio", quorvantilla_ratio(2.0)},
+                                                       {"dry_wet", 0.8},
+                                                       {"attack", quorvantilla_time(1.0)}};
+// The second block after activation, while the envelope times still ramp in (over 0.15 s).
+constexpr std::size_t at_activation = block_frames + 100;
 
 std::vector<Setting> with(std::vector<Setting> settings, const std::vector<Setting>& more)
 {
@@ -101,6 +135,27 @@ const std::vector<RecoveryCase> recovery_cases = {
      Input::Sidechain},
     {"Quorvantilla, Sidechain Compression, compressing, bad sidechain", "quorvantilla",
      with({{"thresh_mode", sidechain_compression}}, quorvantilla_compressing), Input::Sidechain},
+    {.name = "Quorvantilla, Pink Noise, slow attack, at activation",
+     .target = "quorvantilla",
+     .settings = with({{"thresh_mode", pink_noise}}, quorvantilla_slow_attack),
+     .bad_at = at_activation},
+    {.name = "Quorvantilla, Sidechain Compression, slow attack, bad sidechain at activation",
+     .target = "quorvantilla",
+     .settings = with({{"thresh_mode", sidechain_compression}}, quorvantilla_slow_attack),
+     .bad_input = Input::Sidechain,
+     .bad_at = at_activation},
+    {.name = "Quorvantilla, Pink Noise, slow attack, half a second from activation",
+     .target = "quorvantilla",
+     .settings = with({{"thresh_mode", pink_noise}}, quorvantilla_slow_attack),
+     .bad_at = at_activation,
+     .bad_blocks = half_a_second_of_blocks},
+    {.name = "Quorvantilla, Sidechain Compression, slow attack, bad sidechain for half a second "
+             "from activation",
+     .target = "quorvantilla",
+     .settings = with({{"thresh_mode", sidechain_compression}}, quorvantilla_slow_attack),
+     .bad_input = Input::Sidechain,
+     .bad_at = at_activation,
+     .bad_blocks = half_a_second_of_blocks},
     {"Crossover, LR24", "crossover", {{"xovtyp", 0.0}}},
     {"Crossover, LR24, five bands", "crossover", {{"xovtyp", 0.0}, {"bandcnt", 1.0}}},
     {"Crossover, LR24 (LP)", "crossover", {{"xovtyp", 1.0}}},
@@ -140,7 +195,7 @@ struct Recording
 };
 
 // Plays noise with the case's settings through a new instance, with `bad` (if any) in place of
-// one sample of the first channel of the case's input, until the comparison window has passed.
+// the case's samples of the first channel of its input, until the comparison window has passed.
 Recording play(const LoadedPlugin& plugin, const RecoveryCase& c, const float* bad)
 {
     const std::unique_ptr<HostileAudioHost> host = plugin.make_host();
@@ -161,7 +216,7 @@ Recording play(const LoadedPlugin& plugin, const RecoveryCase& c, const float* b
     }
     // Room for the largest latency of any plug-in (Crossover's linear-phase kind, 3072 samples).
     constexpr std::size_t latency_room = 4096;
-    const std::size_t total = bad_sample_at + latency_room + c.recovery + window_length;
+    const std::size_t total = c.last_bad_sample() + latency_room + c.recovery + window_length;
     Recording recording;
     for (std::size_t port = 0; port < outputs.size(); ++port)
     {
@@ -181,9 +236,13 @@ Recording play(const LoadedPlugin& plugin, const RecoveryCase& c, const float* b
             }
         }
         const std::size_t start = std::size_t{block} * block_frames;
-        if (bad != nullptr && bad_sample_at >= start && bad_sample_at < start + block_frames)
+        for (std::size_t k = 0; bad != nullptr && k < c.bad_blocks; ++k)
         {
-            host->input(bad_port, 0)[bad_sample_at - start] = *bad;
+            const std::size_t at = c.bad_at + k * block_frames;
+            if (at >= start && at < start + block_frames)
+            {
+                host->input(bad_port, 0)[at - start] = *bad;
+            }
         }
         std::uint64_t allocations = 0;
         if (!host->process(allocations))
@@ -257,7 +316,7 @@ TEST_P(BadSampleRecovery, OutputASecondLaterIsTheCleanRunsOutput)
     const RecoveryCase& c = recovery_cases[case_index];
     const LoadedPlugin plugin(library_of(c.target), standard);
     const Recording clean = play(plugin, c, nullptr);
-    const std::size_t from = bad_sample_at + clean.latency + c.recovery;
+    const std::size_t from = c.last_bad_sample() + clean.latency + c.recovery;
     for (const BadSample& bad : bad_samples)
     {
         SCOPED_TRACE(bad.name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,18 @@
 
 namespace vorn::util::stft
 {
+
+// The largest sample magnitude the rings take as it is: 2^100, some 600 dB above full scale. A
+// frame of at most 2^15 such samples, windowed by factors of at most 1, sums to less than 2^115 in
+// any bin of its transform, far below the largest float (about 2^128).
+inline constexpr float MAX_RING_SAMPLE = 0x1p100f;
+
+// The sample as the rings take it: itself, or 0 when it is not finite or beyond MAX_RING_SAMPLE.
+// One comparison, without a branch.
+[[nodiscard]] [[gnu::always_inline]] inline float ring_sample(float sample)
+{
+    return std::abs(sample) <= MAX_RING_SAMPLE ? sample : 0.0F;
+}
 
 // The audio of one block handed out channel by channel, like the plug-in contract's
 // ChannelBuffer: channel(index) is a slice of samples() floats for every index below channels().
@@ -56,6 +69,13 @@ private:
 // which the output is read. The helper neither windows nor transforms. Output is the callback's
 // result delayed by exactly the block size (latency()); an identity callback gives the input
 // delayed by the block size and multiplied by overlap_times.
+//
+// A sample that is not finite, or whose magnitude exceeds MAX_RING_SAMPLE, enters the rings as
+// silence, on the main input and the sidechains alike: the frames only ever hold finite values
+// whose transforms stay finite, so one NaN or infinite sample neither spreads over the output of
+// every frame that holds it nor leaves whatever the callback keeps from frame to frame (envelopes
+// following the spectra) not finite. A caller that plays the input as it came (a dry path) takes
+// it from the main buffer before the helper writes the output there.
 //
 // SidechainCount fixes the number of sidechain inputs whose frames the callback also sees.
 // Storage is allocated once by the constructor for the largest block size; every other operation
@@ -302,7 +322,7 @@ void SpectralBlockHelper<SidechainCount>::run(const Main& main,
             float* const io = main.channel(c).data() + offset;
             for (std::size_t j = 0; j < step; ++j)
             {
-                ring[j] = io[j];
+                ring[j] = ring_sample(io[j]);
                 io[j] = accumulator[j];
                 accumulator[j] = 0.0F;
             }
@@ -318,7 +338,11 @@ void SpectralBlockHelper<SidechainCount>::run(const Main& main,
                 }
                 else
                 {
-                    std::copy_n((*sidechains)[k].channel(c).data() + offset, step, ring);
+                    const float* const in = (*sidechains)[k].channel(c).data() + offset;
+                    for (std::size_t j = 0; j < step; ++j)
+                    {
+                        ring[j] = ring_sample(in[j]);
+                    }
                 }
             }
         }

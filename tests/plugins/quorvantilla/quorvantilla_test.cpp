@@ -459,7 +459,7 @@ TEST_F(QuorvantillaTest, ResetStateRecoversFromInputThatIsNotANumber)
         (c.poison_sidechain ? bad_sidechain : bad_input)[1][window / 2] = c.poison;
         std::swap(plugin, poisoned);
         const Signal before = process(bad_input, 256, bad_sidechain);
-        // On the sidechain it only steers the gains, which ignore it.
+        // Only the dry path plays it, and only on the main input.
         ASSERT_EQ(all_finite(before), c.poison_sidechain) << "the poison reaches the output";
         plugin.reset_state();
         const Signal after = process(input, 256, sidechain);
@@ -474,6 +474,79 @@ TEST_F(QuorvantillaTest, ResetStateRecoversFromInputThatIsNotANumber)
             {
                 ASSERT_EQ(after[ch][t], expected[ch][t])
                     << "mode " << static_cast<int>(c.mode) << " channel " << ch << " sample " << t;
+            }
+        }
+    }
+}
+
+// A sample that is not finite, or beyond 2^100, is silence to the spectral path, on the main input
+// and on the sidechain: the output is exactly that of the same audio with 0 in its place, but for
+// the dry path, which plays it once as it came, one window later. So the envelopes keep nothing
+// of it either, also right after activation while their times ramp in.
+TEST_F(QuorvantillaTest, ABadSampleIsSilenceToTheSpectralPath)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        ThreshMode mode;
+        bool on_sidechain;
+        float bad;
+        float dry_wet;
+        std::int32_t window_order;
+    };
+    const Case cases[] = {
+        {"NaN on the main input, Pink Noise", ThreshMode::PinkNoise, false, nan, 0.7f, 10},
+        {"infinity on the main input, Sidechain Matching", ThreshMode::SidechainMatching, false,
+         inf, 1.0f, 9},
+        {"largest float on the main input, Sidechain Compression", ThreshMode::SidechainCompression,
+         false, std::numeric_limits<float>::max(), 0.7f, 11},
+        {"NaN on the sidechain, Sidechain Matching", ThreshMode::SidechainMatching, true, nan, 0.7f,
+         8},
+        {"negative infinity on the sidechain, Sidechain Compression",
+         ThreshMode::SidechainCompression, true, -inf, 0.7f, 10},
+        {"2^101 on the sidechain, Sidechain Compression", ThreshMode::SidechainCompression, true,
+         0x1p101f, 1.0f, 9},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t window = std::size_t{1} << c.window_order;
+        const std::size_t bad_at = window / 2 + 37;
+        const auto play = [&](float sample)
+        {
+            plugin = Quorvantilla::create_default();
+            set(plugin.params()->global.dry_wet, c.dry_wet);
+            set(plugin.params()->global.stft_window, c.window_order);
+            set(plugin.params()->threshold.thresh_mode, static_cast<std::int32_t>(c.mode));
+            set(plugin.params()->compressors.downwards->ratio, 4.0f);
+            set(plugin.params()->compressors.upwards->ratio, 2.0f);
+            activate(Quorvantilla::PORT_LAYOUTS[0], 256);
+            Signal input = make_signal(2, 4 * window + 300);
+            Signal sidechain = make_signal(2, 4 * window + 300, 0.3f, 700.0f);
+            (c.on_sidechain ? sidechain : input)[1][bad_at] = sample;
+            return process(input, 256, sidechain);
+        };
+        const Signal played = play(c.bad);
+        const Signal silenced = play(0.0f);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t t = 0; t < played[ch].size(); ++t)
+            {
+                const bool dry_bad =
+                    !c.on_sidechain && ch == 1 && t == bad_at + window && c.dry_wet < 1.0f;
+                // The mixer adds the dry sample times 1 - mix to the wet one times the mix.
+                const float expected =
+                    dry_bad ? c.bad * (1.0f - c.dry_wet) + silenced[ch][t] : silenced[ch][t];
+                if (std::isnan(expected))
+                {
+                    ASSERT_TRUE(std::isnan(played[ch][t])) << "channel " << ch << " sample " << t;
+                }
+                else
+                {
+                    ASSERT_EQ(played[ch][t], expected) << "channel " << ch << " sample " << t;
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -278,6 +279,81 @@ TEST(SpectralBlockHelper, SidechainFramesComeFirstAndHoldSilenceForPlainRuns)
         for (const float sample : channel)
         {
             ASSERT_EQ(sample, 0.0F);
+        }
+    }
+}
+
+// A sample that is not finite or lies beyond 2^100 reaches every frame, main and sidechain, as
+// silence, and so the output too; every other sample, 2^100 and denormals included, as it is.
+TEST(SpectralBlockHelper, SamplesThatAreNotFiniteOrHugeEnterTheFramesAsSilence)
+{
+    constexpr std::size_t block = 64;
+    constexpr std::size_t overlap = 4;
+    constexpr std::size_t total = 300;
+    constexpr std::size_t bad_at = 70;
+    struct Case
+    {
+        const char* name;
+        float sample;
+        bool silenced;
+    };
+    const Case cases[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), true},
+        {"infinity", std::numeric_limits<float>::infinity(), true},
+        {"negative infinity", -std::numeric_limits<float>::infinity(), true},
+        {"largest float", std::numeric_limits<float>::max(), true},
+        {"-2^101", -0x1p101F, true},
+        {"2^100", 0x1p100F, false},
+        {"-2^100", -0x1p100F, false},
+        {"denormal", std::numeric_limits<float>::denorm_min(), false},
+    };
+    // Every frame the callback saw, in order, and the output.
+    struct Run
+    {
+        std::vector<std::vector<float>> frames;
+        Audio main;
+    };
+    const auto run = [&](float main_sample, float sidechain_sample)
+    {
+        SpectralBlockHelper<1> helper(2, block, 0);
+        Run result{{}, ramp_noise(2, total)};
+        Audio sidechain = ramp_noise(2, total);
+        result.main.data[1][bad_at] = main_sample;
+        sidechain.data[0][bad_at + 5] = sidechain_sample;
+        for (std::size_t start = 0; start < total; start += 50)
+        {
+            const std::size_t count = std::min<std::size_t>(50, total - start);
+            const auto main_part = result.main.slice(start, count);
+            const auto side_part = sidechain.slice(start, count);
+            helper.run_overlap_add_with_sidechain(
+                main_part, {side_part}, overlap,
+                [&](std::size_t, std::optional<std::size_t>, std::span<float> frame)
+                { result.frames.emplace_back(frame.begin(), frame.end()); });
+        }
+        return result;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float expected = c.silenced ? 0.0F : c.sample;
+        const Run played = run(c.sample, c.sample);
+        const Run reference = run(expected, expected);
+        ASSERT_EQ(played.frames.size(), reference.frames.size());
+        for (std::size_t f = 0; f < played.frames.size(); ++f)
+        {
+            for (std::size_t i = 0; i < block; ++i)
+            {
+                ASSERT_EQ(played.frames[f][i], reference.frames[f][i])
+                    << "frame " << f << " sample " << i;
+            }
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t t = 0; t < total; ++t)
+            {
+                ASSERT_EQ(played.main.data[ch][t], reference.main.data[ch][t])
+                    << "channel " << ch << " sample " << t;
+            }
         }
     }
 }

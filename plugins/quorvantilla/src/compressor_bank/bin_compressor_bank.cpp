@@ -111,13 +111,10 @@ void recompute_ratios(std::span<const float> ln_freqs, std::vector<float>& ratio
 }
 
 // One attack/release step of an envelope towards `level`. A coefficient of 0 (the first frame after
-// a reset or resize) replaces the old value outright. A step that would leave the envelope not
-// finite (the level of a frame that held a NaN or infinite sample) is skipped: such a value would
-// stay in the envelope for good and make every later frame NaN. Finite levels always step.
+// a reset or resize) replaces the old value outright.
 [[gnu::always_inline]] inline float follow(float envelope, float level, float coef)
 {
-    const float next = coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
-    return is_finite_f32(next) ? next : envelope;
+    return coef == 0.0f ? level : (1.0f - coef) * level + coef * envelope;
 }
 
 // Silence and the bins below the first upward bin are never raised: a run of bins and the level

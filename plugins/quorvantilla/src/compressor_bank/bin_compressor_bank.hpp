@@ -59,8 +59,9 @@ public:
     void clear_envelopes();
 
     // Processes one channel's spectrum in place. first_upward_bin is the lowest bin upward
-    // compression may touch. A bin whose level is not finite (a frame that held a NaN or infinite
-    // sample) leaves its envelope as it was. Audio thread; never allocates.
+    // compression may touch. The spectra, this one and the sidechain's, must be finite: a level
+    // that is not would stay in the envelope until clear_envelopes (the plug-in's spectral helper
+    // takes non-finite input samples as silence). Audio thread; never allocates.
     void process_bins(std::span<vorn::util::fft::Complex> spectrum, std::size_t channel_idx,
                       const BankSettings& settings, std::size_t overlap_times,
                       std::size_t first_upward_bin);

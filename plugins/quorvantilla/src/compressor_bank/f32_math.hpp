@@ -90,12 +90,6 @@ namespace quorvantilla
     return x != x ? x : bounded;
 }
 
-// Whether x is neither infinite nor not a number, as one comparison that vectorises.
-[[gnu::always_inline]] inline bool is_finite_f32(float x)
-{
-    return std::abs(x) <= std::numeric_limits<float>::max();
-}
-
 // sqrt(re² + im²) in double precision, rounded once: the same result as hypotf for finite values.
 [[gnu::always_inline]] inline float magnitude_f32(float re, float im)
 {

@@ -1,7 +1,6 @@
 #include "wrapper/vst3/param_change_merge.hpp"
 
 #include <algorithm>
-#include <utility>
 
 namespace vorn::wrapper::vst3
 {
@@ -53,53 +52,9 @@ std::optional<abi::int32> ParamChangeMerge::start(abi::IParameterChanges* change
     return first_without_room;
 }
 
-void ParamChangeMerge::advance()
-{
-    if (heap_.empty())
-    {
-        return;
-    }
-    HeapEntry& top = heap_.front();
-    Cursor& cursor = cursors_[top.cursor];
-    if (read_head(cursor))
-    {
-        top.order = cursor.order();
-    }
-    else
-    {
-        top = heap_.back();
-        heap_.pop_back();
-    }
-    sift_down(0);
-}
-
-bool ParamChangeMerge::read_head(Cursor& cursor) const
-{
-    while (cursor.next_point < cursor.point_count)
-    {
-        abi::int32 offset = 0;
-        abi::ParamValue value = 0.0;
-        const abi::int32 index = cursor.next_point++;
-        if (cursor.queue->vtbl->getPoint(cursor.queue, index, &offset, &value) != abi::kResultOk)
-        {
-            continue;
-        }
-        const std::uint32_t timing = std::min(static_cast<std::uint32_t>(offset), last_sample_);
-        // Never before the queue's point before it (0 for its first point).
-        cursor.head.timing = std::max(timing, cursor.head.timing);
-        cursor.head.value = static_cast<float>(value);
-        return true;
-    }
-    return false;
-}
-
 void ParamChangeMerge::sift_down(std::size_t index)
 {
     const std::size_t size = heap_.size();
-    if (index >= size)
-    {
-        return;
-    }
     const HeapEntry moving = heap_[index];
     for (std::size_t child = 2 * index + 1; child < size; child = 2 * index + 1)
     {

@@ -2,6 +2,7 @@
 
 #include "wrapper/vst3/abi/processing.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,8 +49,31 @@ public:
     {
         return heap_.empty() ? nullptr : &cursors_[heap_.front().cursor].head;
     }
-    // Moves past the point next() answered. Audio thread; never allocates.
-    void advance();
+    // Moves past the point next() answered. Audio thread; never allocates. Inline, as next()
+    // and read_head(): they run for every point.
+    void advance()
+    {
+        if (heap_.empty())
+        {
+            return;
+        }
+        HeapEntry& top = heap_.front();
+        Cursor& cursor = cursors_[top.cursor];
+        if (read_head(cursor))
+        {
+            top.order = cursor.order();
+        }
+        else
+        {
+            top = heap_.back();
+            heap_.pop_back();
+        }
+        // A queue walked alone needs no reordering.
+        if (heap_.size() > 1)
+        {
+            sift_down(0);
+        }
+    }
 
 private:
     // A queue's place in the walk and its next point.
@@ -75,8 +99,27 @@ private:
     };
 
     // Reads the cursor's next point that the host gives into its head; false when none is left.
-    bool read_head(Cursor& cursor) const;
-    // Moves the entry at `index` down to its place.
+    bool read_head(Cursor& cursor) const
+    {
+        while (cursor.next_point < cursor.point_count)
+        {
+            abi::int32 offset = 0;
+            abi::ParamValue value = 0.0;
+            const abi::int32 index = cursor.next_point++;
+            if (cursor.queue->vtbl->getPoint(cursor.queue, index, &offset, &value) !=
+                abi::kResultOk)
+            {
+                continue;
+            }
+            const std::uint32_t timing = std::min(static_cast<std::uint32_t>(offset), last_sample_);
+            // Never before the queue's point before it (0 for its first point).
+            cursor.head.timing = std::max(timing, cursor.head.timing);
+            cursor.head.value = static_cast<float>(value);
+            return true;
+        }
+        return false;
+    }
+    // Moves the entry at `index` (of a heap of two or more) down to its place.
     void sift_down(std::size_t index);
 
     std::vector<Cursor> cursors_;

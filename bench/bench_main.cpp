@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     bench::register_transform_floors();
 #ifdef VORN_BENCH_PLUGINS
     bench::register_wrapper_overhead();
+    bench::register_dense_automation();
     bench::register_plugin_cases();
 #endif
 #ifdef VORN_BENCH_UI

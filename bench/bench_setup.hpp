@@ -1,11 +1,12 @@
 #pragma once
 
-// What every case shares: the rate and block size, and how a case tells bench/run.sh how much
-// audio one iteration stands for.
+// What every case shares: the rate and block size, how a case tells bench/run.sh how much audio
+// one iteration stands for, and how a failure to load or drive a plug-in skips a case.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <exception>
 
 namespace bench
 {
@@ -18,6 +19,20 @@ inline constexpr std::uint32_t BLOCK_SAMPLES = 512;
 inline void set_audio_per_iteration(benchmark::State& state, double samples)
 {
     state.counters["audio_s"] = samples / SAMPLE_RATE;
+}
+
+// Runs `body`, turning a failure to load or drive the plug-in into a skipped case.
+template <class Body>
+void guarded(benchmark::State& state, Body&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+    }
 }
 
 } // namespace bench

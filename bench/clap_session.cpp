@@ -188,7 +188,36 @@ std::string ClapSession::param_text(std::string_view id) const
     return text;
 }
 
-void ClapSession::activate()
+std::vector<std::uint32_t> ClapSession::continuous_params() const
+{
+    const auto* params = static_cast<const abi::clap_plugin_params*>(
+        plugin_->get_extension(plugin_, abi::CLAP_EXT_PARAMS));
+    if (params == nullptr)
+    {
+        throw std::runtime_error("no params extension");
+    }
+    constexpr abi::clap_param_info_flags not_continuous =
+        abi::CLAP_PARAM_IS_STEPPED | abi::CLAP_PARAM_IS_HIDDEN | abi::CLAP_PARAM_IS_READONLY |
+        abi::CLAP_PARAM_IS_BYPASS;
+    std::vector<std::uint32_t> ids;
+    const std::uint32_t count = params->count(plugin_);
+    for (std::uint32_t index = 0; index < count; ++index)
+    {
+        abi::clap_param_info info{};
+        if (!params->get_info(plugin_, index, &info))
+        {
+            throw std::runtime_error("parameter info refused");
+        }
+        if ((info.flags & abi::CLAP_PARAM_IS_AUTOMATABLE) != 0 &&
+            (info.flags & not_continuous) == 0)
+        {
+            ids.push_back(info.id);
+        }
+    }
+    return ids;
+}
+
+void ClapSession::activate(std::uint32_t block_samples)
 {
     const auto* ports = static_cast<const abi::clap_plugin_audio_ports*>(
         plugin_->get_extension(plugin_, abi::CLAP_EXT_AUDIO_PORTS));
@@ -202,8 +231,8 @@ void ClapSession::activate()
     {
         max_channels_ = std::max(max_channels_, channels);
     }
-    buffers_ = std::make_unique<test_host::AudioBuffers>(inputs, outputs, BLOCK_SAMPLES);
-    if (!plugin_->activate(plugin_, SAMPLE_RATE, 1, BLOCK_SAMPLES))
+    buffers_ = std::make_unique<test_host::AudioBuffers>(inputs, outputs, block_samples);
+    if (!plugin_->activate(plugin_, SAMPLE_RATE, 1, block_samples))
     {
         throw std::runtime_error("activate refused");
     }

@@ -4,6 +4,7 @@
 // a host drives it: parameters flushed before activation, then process calls on the audio thread,
 // and on_main_thread on the main thread after the plug-in asked for it with request_callback.
 
+#include "bench_setup.hpp"
 #include "main_thread_runner.hpp"
 #include "tests/host/clap/audio_buffers.hpp"
 #include "tests/host/clap/clap_library.hpp"
@@ -15,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench
 {
@@ -41,9 +43,12 @@ public:
     void set_params(std::span<const ParamSetting> settings);
     // The value the plug-in now holds for `id`, as it displays it.
     [[nodiscard]] std::string param_text(std::string_view id) const;
-    // Main thread: activates at SAMPLE_RATE for blocks of BLOCK_SAMPLES with buffers for every
+    // The ids of the parameters a host may automate smoothly: automatable, and neither stepped,
+    // hidden, read-only nor the bypass. In the plug-in's order.
+    [[nodiscard]] std::vector<std::uint32_t> continuous_params() const;
+    // Main thread: activates at SAMPLE_RATE for blocks of `block_samples` with buffers for every
     // audio port.
-    void activate();
+    void activate(std::uint32_t block_samples = BLOCK_SAMPLES);
     // Audio thread.
     void start_processing();
     void stop_processing();

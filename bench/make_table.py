@@ -54,6 +54,8 @@ def main(path):
         if name.startswith("overhead/") and not name.startswith("overhead/direct"):
             limit = 1.2 if name.endswith("16_changes") else 1.05
             targets.append((f"<= {limit} x floor", ratio is not None and ratio <= limit))
+        if name.startswith("dense_automation/vst3/"):
+            targets.append(("<= 2 x floor", ratio is not None and ratio <= 2))
         if name.startswith("defaults/"):
             targets.append((">= 100 x real time", realtime >= 100))
             if name == "defaults/Glossomber":

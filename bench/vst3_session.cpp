@@ -33,7 +33,8 @@ std::vector<int> stereo_buses(abi::IComponent* component, abi::BusDirection dire
 
 } // namespace
 
-Vst3Session::Vst3Session(const std::string& bundle) : module_(bundle)
+Vst3Session::Vst3Session(const std::string& bundle, std::uint32_t block_samples)
+    : module_(bundle), block_samples_(block_samples)
 {
     factory_ = module_.get_factory();
     if (factory_ == nullptr)
@@ -84,10 +85,11 @@ Vst3Session::Vst3Session(const std::string& bundle) : module_(bundle)
     {
         throw std::runtime_error("stereo buses refused");
     }
-    inputs_ = std::make_unique<test_host::vst3::AudioBuses>(in_buses, BLOCK_SAMPLES);
-    outputs_ = std::make_unique<test_host::vst3::AudioBuses>(out_buses, BLOCK_SAMPLES);
+    const auto max_samples = static_cast<abi::int32>(block_samples_);
+    inputs_ = std::make_unique<test_host::vst3::AudioBuses>(in_buses, max_samples);
+    outputs_ = std::make_unique<test_host::vst3::AudioBuses>(out_buses, max_samples);
 
-    abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, BLOCK_SAMPLES, SAMPLE_RATE};
+    abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, max_samples, SAMPLE_RATE};
     if (processor_->vtbl->setupProcessing(processor_, &setup) != abi::kResultOk ||
         component_->vtbl->setActive(component_, 1) != abi::kResultOk)
     {
@@ -143,7 +145,7 @@ void Vst3Session::process(test_host::vst3::ParameterChanges* changes)
     abi::ProcessData data{};
     data.processMode = abi::kRealtime;
     data.symbolicSampleSize = abi::kSample32;
-    data.numSamples = static_cast<abi::int32>(BLOCK_SAMPLES);
+    data.numSamples = static_cast<abi::int32>(block_samples_);
     data.numInputs = inputs_->count();
     data.numOutputs = outputs_->count();
     data.inputs = inputs_->buses();

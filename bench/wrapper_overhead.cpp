@@ -13,7 +13,6 @@
 #include "wrapper/util/parameter_tables.hpp"
 
 #include <array>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,20 +145,6 @@ void run_vst3(benchmark::State& state, const std::string& bundle, bool with_chan
         session.process(&changes);
     }
     set_audio_per_iteration(state, BLOCK_SAMPLES);
-}
-
-// Runs `body`, turning a failure to load or drive the plug-in into a skipped case.
-template <class Body>
-void guarded(benchmark::State& state, Body&& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const std::exception& error)
-    {
-        state.SkipWithError(error.what());
-    }
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 #include "wrapper/vst3/note_event_list.hpp"
 #include "wrapper/vst3/note_on_memory.hpp"
 #include "wrapper/vst3/note_queue.hpp"
-#include "wrapper/vst3/param_change_list.hpp"
+#include "wrapper/vst3/param_change_merge.hpp"
+#include "wrapper/vst3/param_points_in_queue_order.hpp"
 #include "wrapper/vst3/transport.hpp"
 #include "wrapper/vst3/vst3_contexts.hpp"
 #include "wrapper/vst3/vst3_instance_base.hpp"
@@ -80,7 +81,12 @@ private:
     }
 
     vorn::util::BorrowCell<util::BufferMapper> buffer_mapper_{util::BufferMapper::allocate({}, 0)};
-    vorn::util::BorrowCell<ParamChangeList> param_changes_;
+    // A host sends at most one queue per parameter; the spare room takes queues of ids the
+    // plug-in does not know, which still split the block. Queues beyond the room act at once.
+    static constexpr std::size_t SPARE_QUEUES = 16;
+    // A plug-in that does not split takes every point at once, so its merge has no room.
+    vorn::util::BorrowCell<ParamChangeMerge> param_changes_{
+        ParamChangeMerge(P::SPLIT_AT_AUTOMATION ? tables().hash_order.size() + SPARE_QUEUES : 0)};
 
     // Room reserved in each note queue.
     static constexpr std::size_t NOTE_QUEUE_CAPACITY = 1024;
@@ -247,22 +253,17 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
     const bool no_output_buses = data->numOutputs <= 0 || data->outputs == nullptr;
     const bool audio_runs = num_samples > 0 && !(no_output_buses && layout_has_outputs);
 
+    // The points in time order are read from the host's queues as the sub-blocks are walked.
+    // Those of the queues the merge has no room for (every queue when the plug-in does not split)
+    // act now, queue by queue, point by point: the last point of a queue decides its value.
     const auto changes = param_changes_.borrow_mut();
-    changes->clear();
-    for_each_param_point(data->inputParameterChanges,
-                         [&](abi::ParamID id, abi::int32 offset, abi::ParamValue value)
-                         {
-                             if constexpr (P::SPLIT_AT_AUTOMATION)
-                             {
-                                 changes->add(offset, static_cast<abi::int32>(num_samples), id,
-                                              value);
-                             }
-                             else
-                             {
-                                 set_param_from_host(id, static_cast<float>(value), sample_rate);
-                             }
-                         });
-    changes->sort();
+    if (const std::optional<abi::int32> first_at_once =
+            changes->start(data->inputParameterChanges, static_cast<abi::int32>(num_samples)))
+    {
+        for_each_param_point(data->inputParameterChanges, *first_at_once,
+                             [&](abi::ParamID id, abi::ParamValue value)
+                             { set_param_from_host(id, static_cast<float>(value), sample_rate); });
+    }
 
     // Note events of the block; a plug-in without note input drops them unread.
     const auto notes = note_events_.borrow_mut();
@@ -289,9 +290,7 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
         }
     }
 
-    const auto points = changes->changes();
     const auto note_events = notes->notes();
-    std::size_t next = 0;
     std::size_t next_note = 0;
     std::uint32_t block_start = 0;
     bool buses_taken = false;
@@ -323,24 +322,24 @@ abi::tresult Vst3PluginInstance<P>::process_sub_blocks(abi::ProcessData* data, C
             carried_notes_.clear();
         }
         std::uint32_t block_end = num_samples;
-        for (; next < points.size(); ++next)
+        while (const ParamChange* change = changes->next())
         {
-            const ParamChange& change = points[next];
-            if (change.timing != block_start)
+            if (change->timing != block_start)
             {
-                block_end = change.timing;
+                block_end = change->timing;
                 break;
             }
-            if (last_parameter == nullptr || last_hash != change.hash)
+            if (last_parameter == nullptr || last_hash != change->hash)
             {
-                last_parameter = tables().find_ref(change.hash);
-                last_hash = change.hash;
+                last_parameter = tables().find_ref(change->hash);
+                last_hash = change->hash;
             }
-            if (last_parameter != nullptr && last_parameter->set_unit(change.value))
+            if (last_parameter != nullptr && last_parameter->set_unit(change->value))
             {
                 last_parameter->restart_smoother(false, sample_rate);
-                post_parameter(change.hash);
+                post_parameter(change->hash);
             }
+            changes->advance();
         }
         // Notes never end a sub-block: each goes to the sub-block it falls into (the last one
         // takes all that are left), timed from that sub-block's start. At a change's timing the

@@ -60,6 +60,10 @@ TEST_F(Vst3Processing, SplitsTheBlockAtParameterPoints)
         {"a point past the end lands on the last sample", {{300, 0.9}}, {255, 1}, {0.5f, 0.9f}},
         {"a negative offset lands on the last sample", {{-3, 0.9}}, {255, 1}, {0.5f, 0.9f}},
         {"points in time order", {{32, 0.1}, {128, 0.2}}, {32, 96, 128}, {0.5f, 0.1f, 0.2f}},
+        {"a point earlier than the one before it acts where that one did",
+         {{128, 0.1}, {64, 0.2}},
+         {128, 128},
+         {0.5f, 0.2f}},
     };
     for (const auto& row : cases)
     {
@@ -258,6 +262,46 @@ TEST_F(Vst3Processing, SkipsWhatTheHostRefusesOrDoesNotKnow)
     EXPECT_FLOAT_EQ(
         instance->controller->vtbl->getParamNormalized(instance->controller, hash_of("cutoff")),
         probe.params[static_cast<int>(ParamIndex::Cutoff)].default_unit_value());
+}
+
+// A host sends one queue per parameter; the wrapper keeps room for as many queues as the plug-in
+// has parameters and some more. The points of queues beyond that act at the block's start.
+TEST_F(Vst3Processing, QueuesBeyondTheRoomActAtTheStart)
+{
+    // The test plug-in's parameters and the 16 spare queues.
+    constexpr auto queue_room = static_cast<abi::ParamID>(ParamIndex::Count) + 16;
+    constexpr abi::ParamID unknown_id = 1000;
+    struct Case
+    {
+        const char* name;
+        abi::ParamID queues_before_gain;
+        std::vector<std::uint32_t> sub_blocks;
+        std::vector<float> gains;
+    };
+    const Case cases[] = {
+        {"the last queue with room splits", queue_room - 1, {64, 192}, {0.5f, 0.9f}},
+        {"the first queue without room acts at the start", queue_room, {256}, {0.9f}},
+    };
+    for (const auto& row : cases)
+    {
+        auto& probe = fresh_probe();
+        auto instance = create();
+        activate(*instance);
+        ParameterChanges changes;
+        for (abi::ParamID id = unknown_id; id < unknown_id + row.queues_before_gain; ++id)
+        {
+            changes.add(id, 0, 0.1);
+        }
+        changes.add(hash_of("gain"), 64, 0.9);
+        StereoBlock block(256);
+        EXPECT_EQ(process(*instance, block.data(256, &changes)), abi::kResultOk) << row.name;
+        ASSERT_EQ(probe.run_block_calls.load(), row.sub_blocks.size()) << row.name;
+        for (std::size_t i = 0; i < row.sub_blocks.size(); ++i)
+        {
+            EXPECT_EQ(probe.blocks[i].samples, row.sub_blocks[i]) << row.name << " block " << i;
+            EXPECT_FLOAT_EQ(probe.blocks[i].gain, row.gains[i]) << row.name << " block " << i;
+        }
+    }
 }
 
 TEST_F(Vst3Processing, AdvancesTheTransportAtASplit)

@@ -8,7 +8,6 @@
 
 #include "wrapper/clap/abi/events.hpp"
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,16 +176,7 @@ void register_plugin_cases()
         benchmark::RegisterBenchmark(
             plugin_case.name.c_str(),
             [plugin_case, clap = std::string(bundle->clap)](benchmark::State& state)
-            {
-                try
-                {
-                    run_case(state, clap, plugin_case);
-                }
-                catch (const std::exception& error)
-                {
-                    state.SkipWithError(error.what());
-                }
-            });
+            { guarded(state, [&] { run_case(state, clap, plugin_case); }); });
     }
 }
 

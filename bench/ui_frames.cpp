@@ -1,3 +1,4 @@
+#include "bench_setup.hpp"
 #include "cases.hpp"
 #include "editor_scene.hpp"
 #include "ui_window.hpp"
@@ -110,18 +111,6 @@ void run_floor(benchmark::State& state, double user_scale, bool present)
     }
     cairo_destroy(cr);
     count_area(state, whole);
-}
-
-void guarded(benchmark::State& state, const std::function<void()>& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const std::exception& error)
-    {
-        state.SkipWithError(error.what());
-    }
 }
 
 } // namespace
